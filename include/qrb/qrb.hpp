@@ -1,0 +1,7 @@
+#pragma once
+// The QRB library: describe, decode and encode compressed bitonal images.
+
+#include "qrb/bitmap.hpp"
+#include "qrb/decode.hpp"
+#include "qrb/info.hpp"
+#include "qrb/version.hpp"

@@ -1,0 +1,12 @@
+#pragma once
+// Recognition: is an open file a QRB image, and what does its header say?
+
+#include "format/header.hpp"
+#include "host/host.hpp"
+
+namespace qrb {
+
+// Rewinds `file`, reads its 24 header bytes and applies the checks. Allocates nothing.
+bool recogniseFile(Host& host, HostHandle file, FileHeader& header);
+
+} // namespace qrb

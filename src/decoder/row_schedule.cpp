@@ -1,0 +1,126 @@
+#include "decoder/row_schedule.hpp"
+
+#include "image/row_primitives.hpp"
+#include "image/row_synthesis.hpp"
+
+#include <cstring>
+#include <utility>
+
+namespace qrb {
+
+namespace {
+
+inline constexpr std::uint32_t kRowAlways = 1 | 2;
+inline constexpr std::uint32_t kRowFirst = 4;
+inline constexpr std::uint32_t kRowLast = 8;
+
+// Rows reach the host in increasing index, each once, while fewer than the destination's
+// height have been delivered. The last-row flag follows the file's recorded height.
+void deliverRow(DecoderState& state, Host& host, const std::uint8_t* row)
+{
+    if (state.rowsDelivered >= host.imageHeight()) {
+        return;
+    }
+    const std::int32_t index = state.rowsDelivered;
+    std::uint32_t flags = kRowAlways;
+    if (index == 0) {
+        flags |= kRowFirst;
+    }
+    if (static_cast<std::uint32_t>(index) == host.recordedHeight() - 1) {
+        flags |= kRowLast;
+    }
+    host.deliverRow(row, flags, index);
+    ++state.rowsDelivered;
+}
+
+void releaseRows(DecoderState& state, Host& host, const RowBuffers& buffers)
+{
+    host.release(buffers.first, __LINE__, kSourceFile);
+    host.release(buffers.second, __LINE__, kSourceFile);
+    host.release(buffers.third, __LINE__, kSourceFile);
+    host.closeReader(state.bits.reader);
+}
+
+struct PairSchedule {
+    std::int32_t oddHeight = 0;
+    std::int32_t pairCount = 0;
+
+    explicit PairSchedule(std::int32_t height) : oddHeight(height % 2), pairCount(height / 2 + height % 2) {}
+
+    // The last pair of an odd height holds one coded row and no flag bit.
+    bool isSingle(std::int32_t height, std::int32_t pairIndex) const
+    {
+        return oddHeight == 1 && pairIndex == height / 2;
+    }
+};
+
+} // namespace
+
+RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, ModeWord modeWord,
+                       bool narrowRuns, const RowBuffers& buffers)
+{
+    std::uint8_t* current = buffers.first;
+    std::uint8_t* reference = buffers.second;
+    std::uint8_t* synth = buffers.third;
+    const LineRules rules{modeWord.carriesVl(), narrowRuns};
+    CarryState carry;
+    RowsOutcome outcome;
+
+    std::int32_t height = host.imageHeight();
+    PairSchedule schedule(height);
+    std::int32_t pairIndex = 0;
+    bool secondRowPending = false;
+
+    for (bool more = schedule.pairCount > 0; more;) {
+        const bool single = schedule.isSingle(height, pairIndex);
+        const bool synthesised = modeWord.hasSynthesisFlags() && !single && readBit(state.bits) == 1;
+
+        for (;;) {
+            if (state.bits.atEnd) {
+                more = false;
+                break;
+            }
+            std::memset(current, 0, geometry.bytesPerLine);
+            if (rebuildRow(reference, current, state, carry, geometry, rules) == RowOutcome::InvalidMode) {
+                releaseRows(state, host, buffers);
+                outcome.result = LoadResult::InvalidMode;
+                outcome.rowsDecoded = state.rowsDelivered;
+                return outcome;
+            }
+            if (secondRowPending || single) {
+                secondRowPending = false;
+                deliverRow(state, host, current);
+                break;
+            }
+            if (!synthesised) {
+                // The first row of a plain pair; its second row is coded against it.
+                deliverRow(state, host, current);
+                std::swap(current, reference);
+                secondRowPending = true;
+                continue;
+            }
+            synthesizeRow(reference, current, synth, geometry.width, geometry.bytesPerLine);
+            deliverRow(state, host, synth);
+            deliverRow(state, host, current);
+            break;
+        }
+        if (!more || single) {
+            break;
+        }
+        std::swap(current, reference);
+        ++pairIndex;
+        height = host.imageHeight();
+        schedule = PairSchedule(height);
+        more = pairIndex < schedule.pairCount;
+    }
+
+    outcome.rowsDecoded = state.rowsDelivered;
+    // After an early end: one more row, whatever `current` holds now.
+    if (state.rowsDelivered < host.imageHeight()) {
+        deliverRow(state, host, current);
+    }
+    releaseRows(state, host, buffers);
+    return outcome;
+}
+
+} // namespace qrb

@@ -1,0 +1,136 @@
+#include "entropy/adaptive_model.hpp"
+
+#include <cstring>
+#include <utility>
+
+namespace qrb {
+
+template <int S>
+void initModel(AdaptiveModel<S>& model)
+{
+    using Model = AdaptiveModel<S>;
+    for (auto& slot : model.leafIndex) {
+        slot = -1;
+    }
+    model.nodes[0] = {2, -1, 0, 1};
+    model.nodes[1] = {1, 0, 1, Model::kEndSymbol};
+    model.nodes[2] = {1, 0, 1, Model::kEscapeSymbol};
+    model.leafIndex[Model::kEndSymbol] = 1;
+    model.leafIndex[Model::kEscapeSymbol] = 2;
+    model.nodeCount = 3;
+}
+
+// Splits the last slot in use, whichever leaf sits there: the old leaf and the new value
+// become the children of an internal node that keeps the old leaf's weight; the new value
+// is the second child.
+template <int S>
+void insertSymbol(AdaptiveModel<S>& model, int value)
+{
+    const int b = model.nodeCount;
+    model.nodeCount = b + 2;
+    model.nodes[b] = model.nodes[b - 1];
+    model.nodes[b].parent = b - 1;
+    model.leafIndex[model.nodes[b].link] = b;
+    model.nodes[b - 1].isLeaf = 0;
+    model.nodes[b - 1].link = b;
+    model.nodes[b + 1] = {0, b - 1, 1, value};
+    model.leafIndex[value] = b + 1;
+}
+
+namespace {
+
+template <int S>
+void pointChildrenAt(AdaptiveModel<S>& model, int from, int to)
+{
+    const ModelNode& node = model.nodes[from];
+    if (node.isLeaf != 0) {
+        model.leafIndex[node.link] = to;
+    } else {
+        model.nodes[node.link].parent = to;
+        model.nodes[node.link + 1].parent = to;
+    }
+}
+
+// The two subtrees trade places; each slot keeps its own parent.
+template <int S>
+void exchangeNodes(AdaptiveModel<S>& model, int i, int j)
+{
+    pointChildrenAt(model, i, j);
+    pointChildrenAt(model, j, i);
+    ModelNode& a = model.nodes[i];
+    ModelNode& b = model.nodes[j];
+    std::swap(a.weight, b.weight);
+    std::swap(a.isLeaf, b.isLeaf);
+    std::swap(a.link, b.link);
+}
+
+// Halves every leaf (rounding up) and rebuilds the internal nodes bottom-up.
+template <int S>
+void rescaleModel(AdaptiveModel<S>& model)
+{
+    ModelNode* nodes = model.nodes;
+    const int n = model.nodeCount;
+
+    // Gather the leaves at the end, in their previous relative order.
+    int j = n - 1;
+    for (int s = n - 1; s >= 0; --s) {
+        if (nodes[s].isLeaf != 0) {
+            nodes[j] = nodes[s];
+            nodes[j].weight = (nodes[j].weight + 1) / 2;
+            --j;
+        }
+    }
+
+    // Pair children two slots at a time from the end; each new node lands after every
+    // heavier node and ahead of every node of equal weight.
+    for (int s = n - 2; j >= 0; s -= 2, --j) {
+        const std::uint32_t w = nodes[s].weight + nodes[s + 1].weight;
+        int k = j + 1;
+        while (nodes[k].weight > w) {
+            ++k;
+        }
+        --k;
+        std::memmove(&nodes[j], &nodes[j + 1], static_cast<std::size_t>(k - j) * sizeof(ModelNode));
+        nodes[k].weight = w;
+        nodes[k].isLeaf = 0;
+        nodes[k].link = s;
+    }
+
+    for (int s = n - 1; s >= 0; --s) {
+        pointChildrenAt(model, s, s);
+    }
+    nodes[0].parent = -1;
+}
+
+} // namespace
+
+template <int S>
+void adaptModel(AdaptiveModel<S>& model, int symbol)
+{
+    if (model.nodes[0].weight == kRescaleWeight) {
+        rescaleModel(model);
+    }
+    int i = model.leafIndex[symbol];
+    while (i != -1) {
+        const std::uint32_t w = ++model.nodes[i].weight;
+        // Before its count grows, the node moves to the lowest slot of its old weight.
+        int m = i;
+        while (m > 0 && model.nodes[m - 1].weight < w) {
+            --m;
+        }
+        if (m != i) {
+            exchangeNodes(model, i, m);
+            i = m;
+        }
+        i = model.nodes[i].parent;
+    }
+}
+
+template void initModel(SmallModel&);
+template void initModel(PairModel&);
+template void insertSymbol(SmallModel&, int);
+template void insertSymbol(PairModel&, int);
+template void adaptModel(SmallModel&, int);
+template void adaptModel(PairModel&, int);
+
+} // namespace qrb

@@ -1,0 +1,76 @@
+#pragma once
+// Adaptive Huffman model: a tree over S symbols that starts with only the end and escape
+// leaves and learns the file's statistics as it is decoded. Encoder and decoder change it
+// identically after every symbol, so every rule here is part of the file format.
+
+#include <cstdint>
+
+namespace qrb {
+
+struct ModelNode {
+    std::uint32_t weight;  // a leaf's count, or the sum of the two children's weights
+    std::int32_t parent;   // slot of the parent; -1 for the root
+    std::int32_t isLeaf;
+    std::int32_t link;     // a leaf's symbol, or the slot of the first child (second: link + 1)
+};
+
+template <int S>
+struct AdaptiveModel {
+    static constexpr int kSymbols = S;
+    static constexpr int kEndSymbol = S - 2;
+    static constexpr int kEscapeSymbol = S - 1;
+    static constexpr int kSlots = 2 * S - 1;
+
+    std::int32_t leafIndex[S];  // slot of each symbol's leaf, -1 while absent
+    std::int32_t nodeCount;     // slots in use
+    ModelNode nodes[kSlots];
+};
+
+// Values 0-63, end symbol 64, escape 65.
+using SmallModel = AdaptiveModel<66>;
+// Mode pairs 16 * first + second (0-187), end symbol 188, escape 189.
+using PairModel = AdaptiveModel<190>;
+
+static_assert(sizeof(SmallModel) == 2364);
+static_assert(sizeof(PairModel) == 6828);
+
+// The root's weight at which the next count first halves every leaf.
+inline constexpr std::uint32_t kRescaleWeight = 0x9000;
+
+template <int S>
+void initModel(AdaptiveModel<S>& model);
+
+template <int S>
+void insertSymbol(AdaptiveModel<S>& model, int value);
+
+// Counts `symbol`, moving nodes to keep the tree in weight order; rescales first at
+// kRescaleWeight.
+template <int S>
+void adaptModel(AdaptiveModel<S>& model, int symbol);
+
+template <int S>
+bool holdsSymbol(const AdaptiveModel<S>& model, int symbol)
+{
+    return model.leafIndex[symbol] != -1;
+}
+
+// Walks from the root to a leaf, a 0 bit to the first child and a 1 to the second, and
+// returns the leaf's symbol. `nextBit` supplies the bits.
+template <int S, typename NextBit>
+int walkToLeaf(const AdaptiveModel<S>& model, NextBit&& nextBit)
+{
+    int slot = 0;
+    while (model.nodes[slot].isLeaf == 0) {
+        slot = model.nodes[slot].link + nextBit();
+    }
+    return model.nodes[slot].link;
+}
+
+extern template void initModel(SmallModel&);
+extern template void initModel(PairModel&);
+extern template void insertSymbol(SmallModel&, int);
+extern template void insertSymbol(PairModel&, int);
+extern template void adaptModel(SmallModel&, int);
+extern template void adaptModel(PairModel&, int);
+
+} // namespace qrb

@@ -1,0 +1,109 @@
+#include "image/line_rebuild.hpp"
+
+#include "entropy/run_length.hpp"
+#include "image/row_primitives.hpp"
+
+namespace qrb {
+
+namespace {
+
+// The positions of one rebuild. Positions are unsigned 32-bit and wrap as such.
+struct Cursor {
+    std::uint32_t a0 = 0;
+    int colour = 1;  // the pixel value of the span the next mode codes
+    std::uint32_t b1 = 0;
+};
+
+} // namespace
+
+RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, DecoderState& state,
+                      CarryState& carry, RowGeometry geometry, LineRules rules)
+{
+    const std::uint32_t width = geometry.width;
+    const std::uint32_t length = geometry.bytesPerLine + 1;
+    Cursor at;
+    // The reference row counts as preceded by a pixel of colour 1.
+    at.b1 = pixelAt(reference, 0) == 0 ? 0 : nextChange(reference, 0, width);
+
+    auto draw = [&](std::uint32_t from, std::uint32_t count) { fillSpan(current, length, from, count); };
+    auto carryOver = [&](std::int32_t mode) {
+        carry.mode = mode;
+        carry.pending = true;
+        return width;
+    };
+
+    for (;;) {
+        if (!fetchMode(state, carry)) {
+            return RowOutcome::InvalidMode;
+        }
+        const std::int32_t mode = state.modes.currentMode;
+        if (state.bits.atEnd) {
+            return RowOutcome::Done;
+        }
+        if (mode < VR4 || mode > Pass) {
+            return RowOutcome::InvalidMode;
+        }
+
+        if (mode <= VL4) {
+            const auto offset = static_cast<std::uint32_t>(4 - mode);  // wraps for the VL modes
+            std::uint32_t a1 = 0;
+            if (mode < V0) {
+                a1 = at.b1 == width ? carryOver(mode) : at.b1 + offset;
+            } else if (mode == V0) {
+                a1 = at.b1;
+            } else if (at.b1 == width && rules.carryVlAtLineEnd) {
+                a1 = carryOver(mode);
+            } else {
+                // Not left of a0. An offset beyond b1 wraps above every position.
+                a1 = at.b1 + offset;
+                if (a1 < at.a0) {
+                    a1 = at.a0;
+                }
+            }
+            if (at.colour == 1) {
+                draw(at.a0, a1 - at.a0);
+            }
+            at.colour ^= 1;
+            at.a0 = a1;
+        } else if (mode == Pass) {
+            const std::uint32_t a1 = at.b1 == width ? carryOver(Pass) : nextChange(reference, at.b1, width);
+            if (at.colour == 1) {
+                draw(at.a0, a1 - at.a0);
+            }
+            at.a0 = a1;
+        } else {
+            // Both runs are read before either is drawn.
+            const std::int32_t first = readRun(state, at.colour, rules.narrowRuns);
+            if (first < 0) {
+                return RowOutcome::InvalidMode;
+            }
+            const std::int32_t second = readRun(state, at.colour ^ 1, rules.narrowRuns);
+            if (second < 0) {
+                return RowOutcome::InvalidMode;
+            }
+            if (at.colour == 1) {
+                draw(at.a0, static_cast<std::uint32_t>(first));
+            }
+            at.a0 += static_cast<std::uint32_t>(first);
+            // A second run of 0 stands for the rest of the line.
+            const std::uint32_t span = second != 0 ? static_cast<std::uint32_t>(second) : width - at.a0;
+            if (at.colour == 0) {
+                draw(at.a0, span);
+            }
+            at.a0 += span;
+        }
+
+        if (at.a0 > width) {
+            at.a0 = width;
+        }
+        at.b1 = nextChange(reference, at.a0, width);
+        if (pixelAt(reference, at.b1) == at.colour) {
+            at.b1 = nextChange(reference, at.b1, width);
+        }
+        if (at.a0 >= width) {
+            return RowOutcome::Done;
+        }
+    }
+}
+
+} // namespace qrb
