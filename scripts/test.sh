@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs the whole test suite from a clean checkout: installs what is missing, builds the
+# native tree, the Win32 filter, the sanitizer tree and the fuzz targets, then runs the
+# unit, conformance, tool and Wine tests, the tests again under the sanitizers, and each
+# fuzz target for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+bash scripts/install-deps.sh
+
+echo "== native build"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs"
+
+if [ -f filter/win32/CMakeLists.txt ]; then
+  echo "== Win32 filter build"
+  cmake --preset win32 >/dev/null
+  cmake --build --preset win32 -j "$jobs"
+fi
+
+echo "== tests"
+ctest --preset default -j "$jobs"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs" -LE wine
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  echo "== fuzz targets"
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$jobs"
+  bash fuzz/run.sh build-fuzz "${QRB_FUZZ_SECONDS:-60}"
+fi
+echo "all test stages passed"
