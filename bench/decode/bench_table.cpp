@@ -1,0 +1,127 @@
+#include "bench_table.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+namespace qrb::bench {
+
+const char* codecName(Codec codec)
+{
+    switch (codec) {
+    case kQrb:
+        return "QRB";
+    case kG4:
+        return "G4";
+    case kJbig:
+        return "JBIG";
+    case kCodecCount:
+        break;
+    }
+    return "?";
+}
+
+TableReporter::TableReporter(std::vector<PageResult>& pages) : pages_(pages)
+{
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        for (std::size_t c = 0; c < kCodecCount; ++c) {
+            const auto codec = static_cast<Codec>(c);
+            cells_[benchmarkName(codec, pages_[i].name)] = {i, codec};
+        }
+    }
+}
+
+std::string TableReporter::benchmarkName(Codec codec, const std::string& page)
+{
+    return std::string("decode/") + codecName(codec) + "/" + page;
+}
+
+void TableReporter::ReportRuns(const std::vector<Run>& runs)
+{
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        const auto cell = cells_.find(run.run_name.function_name);
+        if (cell == cells_.end() || run.error_occurred) {
+            continue;
+        }
+        PageResult& page = pages_[cell->second.first];
+        const Codec codec = cell->second.second;
+        const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        if (run.run_type == Run::RT_Aggregate) {
+            if (run.aggregate_name == "median") {
+                page.seconds[codec] = seconds;
+                page.fromMedian[codec] = true;
+            }
+        } else if (!page.fromMedian[codec] && (page.seconds[codec] == 0 || seconds < page.seconds[codec])) {
+            page.seconds[codec] = seconds;  // single runs: the fastest
+        }
+    }
+}
+
+namespace {
+
+void printLine(std::FILE* out, const char* name, double megapixels, const std::array<double, kCodecCount>& ms,
+               const std::array<std::size_t, kCodecCount>& bytes)
+{
+    std::fprintf(out, "%-14s %7.2f", name, megapixels);
+    for (std::size_t c = 0; c < kCodecCount; ++c) {
+        std::fprintf(out, " %9zu", bytes[c]);
+    }
+    for (std::size_t c = 0; c < kCodecCount; ++c) {
+        if (ms[c] > 0) {
+            std::fprintf(out, " %9.3f %8.1f", ms[c], megapixels / (ms[c] / 1000));
+        } else {
+            std::fprintf(out, " %9s %8s", "-", "-");
+        }
+    }
+    if (ms[kQrb] > 0 && ms[kG4] > 0 && ms[kJbig] > 0) {
+        std::fprintf(out, " %7.3f %8.4f", ms[kQrb] / ms[kG4], ms[kQrb] / ms[kJbig]);
+    }
+    std::fprintf(out, "\n");
+}
+
+} // namespace
+
+void TableReporter::Finalize()
+{
+    ConsoleReporter::Finalize();
+    std::FILE* out = stdout;
+    std::fflush(out);
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
+    std::fprintf(out, "\nDecode from memory, one thread; %u cores; %s\n\n", std::thread::hardware_concurrency(),
+                 date);
+    std::fprintf(out, "%-14s %7s %9s %9s %9s %9s %8s %9s %8s %9s %8s %7s %8s\n", "page", "Mpx", "QRB B", "G4 B",
+                 "JBIG B", "QRB ms", "Mpx/s", "G4 ms", "Mpx/s", "JBIG ms", "Mpx/s", "QRB/G4", "QRB/JBIG");
+    std::array<double, kCodecCount> totalMs{};
+    std::array<std::size_t, kCodecCount> totalBytes{};
+    double totalMegapixels = 0;
+    std::size_t complete = 0;
+    for (const PageResult& page : pages_) {
+        std::array<double, kCodecCount> ms{};
+        bool all = true;
+        for (std::size_t c = 0; c < kCodecCount; ++c) {
+            ms[c] = page.seconds[c] * 1000;
+            all = all && ms[c] > 0;
+        }
+        const double megapixels = static_cast<double>(page.pixels) / 1e6;
+        printLine(out, page.name.c_str(), megapixels, ms, page.bytes);
+        if (all) {
+            ++complete;
+            totalMegapixels += megapixels;
+            for (std::size_t c = 0; c < kCodecCount; ++c) {
+                totalMs[c] += ms[c];
+                totalBytes[c] += page.bytes[c];
+            }
+        }
+    }
+    char label[32];
+    std::snprintf(label, sizeof label, "total (%zu)", complete);
+    printLine(out, label, totalMegapixels, totalMs, totalBytes);
+    std::fprintf(out, "\nQRB/G4 and QRB/JBIG: QRB's decode time over the other's (below 1: QRB is faster).\n");
+    std::fflush(out);
+}
+
+} // namespace qrb::bench
