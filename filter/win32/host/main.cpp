@@ -1,8 +1,8 @@
 // qrbhost LIST...: the Win32 test host. Loads qrbfilter.dll by name (its kernel is our
 // stand-in Vskrnu.dll), calls _VESK_Load@0 once, then traces every case of every list in
 // this one process, and at the end unloads and reloads the filter to check its life
-// cycle. Output: the hook line; per case a "case NAME" line and its trace; the life-cycle
-// lines; "end".
+// cycle. Output: the hook line; per case a "case NAME" line and its trace; a "lifecycle"
+// line and one line per life-cycle step; "end".
 
 #include "host/case_list.hpp"
 #include "host/case_run.hpp"
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
         }
     }
 
-    print(qrb::win32::lifecycleLines(filter));
+    print("lifecycle\n" + qrb::win32::lifecycleLines(filter));
     print("end\n");
     std::fflush(stdout);
     return failures == 0 ? 0 : 1;
