@@ -36,6 +36,7 @@ struct EncodeResult {
     std::string message;              // what went wrong, for a person
     std::vector<std::uint8_t> file;   // the complete QRB file when status is Ok
     std::uint64_t differingPixels = 0;  // with synthesiseAll: pixels the decoder will get wrong
+    std::uint32_t synthesisedPairs = 0; // row pairs sent as their second row only
 };
 
 EncodeResult encode(const Bitmap& image, const EncodeOptions& options = {});

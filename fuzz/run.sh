@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a build for a bounded time over its seed corpus and prints
+# what each did. New inputs go to a temporary folder, never into the repository; a
+# crash, a broken invariant, a leak, a timeout or running out of memory fails the run,
+# and the input that caused it is kept and named.
+#
+#   bash fuzz/run.sh BUILD_DIR SECONDS
+#
+# QRB_FUZZ_FORK=N runs N worker processes per target (libFuzzer's -fork); the default is
+# one in-process run. QRB_FUZZ_KEEP=DIR keeps the new inputs and findings in DIR.
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 BUILD_DIR SECONDS" >&2
+  exit 2
+fi
+build=$1
+seconds=$2
+here=$(cd "$(dirname "$0")" && pwd)
+fork=${QRB_FUZZ_FORK:-1}
+
+if [ -n "${QRB_FUZZ_KEEP:-}" ]; then
+  work=$QRB_FUZZ_KEEP
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+
+targets=()
+for exe in "$build"/fuzz/*fuzz*; do
+  if [ -f "$exe" ] && [ -x "$exe" ]; then
+    targets+=("$exe")
+  fi
+done
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "no fuzz targets in $build/fuzz" >&2
+  exit 1
+fi
+
+failed=0
+for exe in "${targets[@]}"; do
+  name=$(basename "$exe")
+  corpus=$here/corpus/$name
+  if [ ! -d "$corpus" ]; then
+    echo "$name: no seed corpus at $corpus" >&2
+    failed=1
+    continue
+  fi
+  out=$work/$name
+  mkdir -p "$out/new" "$out/findings"
+  args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
+        -artifact_prefix="$out/findings/")
+  case $name in
+    recognise_fuzz) args+=(-max_len=256) ;;
+  esac
+  if [ -f "$here/$name.dict" ]; then
+    args+=(-dict="$here/$name.dict")
+  fi
+  if [ "$fork" -gt 1 ]; then
+    args+=(-fork="$fork")
+  fi
+
+  status=0
+  "$exe" "${args[@]}" "$out/new" "$corpus" >"$out/log" 2>&1 || status=$?
+
+  # In-process runs print the executions in their final statistics; forked runs report
+  # a running total on their progress lines.
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -n 1)
+  if [ -z "$execs" ]; then
+    execs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$out/log" | tail -n 1)
+  fi
+  coverage=$(grep -o 'cov: [0-9]*' "$out/log" | tail -n 1 | cut -d' ' -f2)
+  findings=$(find "$out/findings" -type f | wc -l)
+  new=$(find "$out/new" -type f | wc -l)
+  echo "$name: ${execs:-0} executions in $seconds s, coverage ${coverage:-?} edges, $new new inputs, $findings findings"
+
+  if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+    failed=1
+    echo "$name: FAILED (exit status $status); the end of its log:" >&2
+    grep -v '^#[0-9]' "$out/log" | tail -n 40 >&2
+    for finding in "$out/findings"/*; do
+      [ -f "$finding" ] || continue
+      echo "$name: finding $(basename "$finding"), base64: $(base64 -w0 "$finding" | head -c 2000)" >&2
+    done
+  fi
+done
+exit $failed

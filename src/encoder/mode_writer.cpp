@@ -1,0 +1,159 @@
+#include "encoder/mode_writer.hpp"
+
+#include "encoder/symbol_coder.hpp"
+#include "entropy/mode_stream.hpp"
+
+namespace qrb {
+
+namespace {
+
+constexpr int pairOf(int first, int second) { return 16 * first + second; }
+constexpr int kRepeatEnd = SmallModel::kEndSymbol;  // the count 64
+
+int repeatSymbol(int count) { return count == 64 ? kRepeatEnd : count; }
+
+} // namespace
+
+ModeWriter::ModeWriter(EncoderModels& models, BitWriter& out, bool narrowRuns)
+    : models_(models), out_(out), narrowRuns_(narrowRuns)
+{
+    deferred_.reserve(16);
+}
+
+void ModeWriter::putMode(int mode)
+{
+    if (!awaitingSecond_) {
+        awaitingSecond_ = true;
+        pendingFirst_ = mode;
+        return;
+    }
+    writePair(pendingFirst_, mode);
+    awaitingSecond_ = false;
+    for (const Deferred& item : deferred_) {
+        writeDeferred(item);
+    }
+    deferred_.clear();
+}
+
+void ModeWriter::putRepeatCount(int count)
+{
+    const Deferred item{Deferred::Count, 0, count, {}, {}};
+    if (awaitingSecond_) {
+        deferred_.push_back(item);
+    } else {
+        writeDeferred(item);
+    }
+}
+
+void ModeWriter::putRuns(int colour, const RunChunks& first, const RunChunks& second)
+{
+    const Deferred item{Deferred::Runs, colour, 0, first, second};
+    if (awaitingSecond_) {
+        deferred_.push_back(item);
+    } else {
+        writeDeferred(item);
+    }
+}
+
+void ModeWriter::putFlag(int bit)
+{
+    const Deferred item{Deferred::Flag, 0, bit, {}, {}};
+    if (awaitingSecond_) {
+        deferred_.push_back(item);
+    } else {
+        writeDeferred(item);
+    }
+}
+
+void ModeWriter::finish()
+{
+    if (!awaitingSecond_) {
+        return;
+    }
+    // The decoder never hands this mode out; any valid mode will do.
+    int best = V0;
+    for (int mode = VR4; mode <= Pass; ++mode) {
+        if (pairCost(pendingFirst_, mode) < pairCost(pendingFirst_, best)) {
+            best = mode;
+        }
+    }
+    putMode(best);
+}
+
+void ModeWriter::writeDeferred(const Deferred& item)
+{
+    switch (item.kind) {
+    case Deferred::Count:
+        writeSymbol(models_.repeatModel, repeatSymbol(item.value), kRepeatEscapeBits, out_);
+        break;
+    case Deferred::Runs:
+        writeRunChunks(models_, item.colour, item.first, narrowRuns_, out_);
+        writeRunChunks(models_, item.colour ^ 1, item.second, narrowRuns_, out_);
+        break;
+    case Deferred::Flag:
+        out_.writeBit(item.value);
+        break;
+    }
+}
+
+void ModeWriter::writePair(int first, int second)
+{
+    if (isSplitContext(context_)) {
+        SmallModel* halves = splitContextModels(models_, context_);
+        writeSymbol(halves[0], first, kModeEscapeBits, out_);
+        writeSymbol(halves[1], second, kModeEscapeBits, out_);
+    } else {
+        PairModel& model = models_.pairModels[context_];
+        const int pair = pairOf(first, second);
+        const int slot = model.leafIndex[pair];
+        if (slot != -1) {
+            writeLeafPath(model, slot, out_);
+        } else {
+            // Both halves are counted in the escape model before the pair joins its model.
+            writeLeafPath(model, model.leafIndex[PairModel::kEscapeSymbol], out_);
+            writeSymbol(models_.pairEscapeModel, first, kModeEscapeBits, out_);
+            writeSymbol(models_.pairEscapeModel, second, kModeEscapeBits, out_);
+            insertSymbol(model, pair);
+        }
+        adaptModel(model, pair);
+    }
+    context_ = second;
+}
+
+int ModeWriter::pairCost(int first, int second) const
+{
+    if (isSplitContext(context_)) {
+        const SmallModel* halves = models_.contextModels[context_ == 0 ? 0 : 1];
+        return symbolCost(halves[0], first, kModeEscapeBits) + symbolCost(halves[1], second, kModeEscapeBits);
+    }
+    const PairModel& model = models_.pairModels[context_];
+    const int pair = pairOf(first, second);
+    if (holdsSymbol(model, pair)) {
+        return depthOf(model, model.leafIndex[pair]);
+    }
+    return depthOf(model, model.leafIndex[PairModel::kEscapeSymbol]) +
+           symbolCost(models_.pairEscapeModel, first, kModeEscapeBits) +
+           symbolCost(models_.pairEscapeModel, second, kModeEscapeBits);
+}
+
+int ModeWriter::modeCost(int mode) const
+{
+    if (awaitingSecond_) {
+        return pairCost(pendingFirst_, mode);
+    }
+    int best = pairCost(mode, V0);
+    for (int second = VR4; second <= Repeat; ++second) {
+        const int cost = pairCost(mode, second);
+        if (cost < best) {
+            best = cost;
+        }
+    }
+    return best;
+}
+
+int ModeWriter::repeatCountCost(int count) const
+{
+    return symbolCost(models_.repeatModel, repeatSymbol(count), kRepeatEscapeBits);
+}
+
+} // namespace qrb

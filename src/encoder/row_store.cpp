@@ -1,0 +1,56 @@
+#include "encoder/row_store.hpp"
+
+#include <bit>
+#include <cstring>
+
+namespace qrb {
+
+RowStore::RowStore(const Bitmap& image)
+    : width_(image.width), height_(image.height), bytesPerLine_((image.width + 7) / 8)
+{
+    bytes_.assign((std::size_t{height_} + 1) * stride(), 0);
+    std::memset(bytes_.data(), 0xFF, stride());
+    for (std::uint32_t y = 0; y < height_; ++y) {
+        std::memcpy(bytes_.data() + (std::size_t{y} + 1) * stride(), image.row(y).data(), bytesPerLine_);
+    }
+}
+
+namespace {
+
+// The bits of the last byte that hold pixels.
+std::uint8_t lastByteMask(std::uint32_t width)
+{
+    const std::uint32_t used = width & 7;
+    return used == 0 ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(0xFF00u >> used);
+}
+
+} // namespace
+
+bool sameWithinWidth(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t width)
+{
+    return pixelsDiffering(a, b, width) == 0;
+}
+
+std::uint64_t pixelsDiffering(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t width)
+{
+    const std::uint32_t bytes = (width + 7) / 8;
+    if (bytes == 0) {
+        return 0;
+    }
+    std::uint64_t count = 0;
+    std::uint32_t i = 0;
+    for (; i + 8 < bytes; i += 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        count += static_cast<std::uint64_t>(std::popcount(x ^ y));
+    }
+    for (; i + 1 < bytes; ++i) {
+        count += static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>(a[i] ^ b[i])));
+    }
+    count += static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>((a[i] ^ b[i]) & lastByteMask(width))));
+    return count;
+}
+
+} // namespace qrb

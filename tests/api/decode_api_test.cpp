@@ -1,0 +1,112 @@
+// The public API: describing files and decoding them, with each outcome told apart.
+
+#include "qrb/decode.hpp"
+#include "qrb/info.hpp"
+#include "entropy/mode_stream.hpp"
+#include "stream_builder.hpp"
+#include "test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qrb {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes page() { return test::readFile(test::testdata("conformance/files/page-rose-dither-mw2.qrb")); }
+
+TEST(Describe, ReportsTheHeaderFields)
+{
+    const auto info = describe(page());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, 560u);
+    EXPECT_EQ(info->height, 368u);
+    EXPECT_EQ(info->modeWord, 2);
+    EXPECT_TRUE(info->synthesisFlags);
+    EXPECT_EQ(info->codedBytes, page().size() - 24);
+    EXPECT_GT(info->bitsPerPixel(), 0.0);
+}
+
+TEST(Describe, RefusesWhatRecognitionRefuses)
+{
+    const Bytes whole = page();
+    Bytes wrongMagic = whole;
+    wrongMagic[0] = 'X';
+    Bytes prefix = test::qrbFile(8, 8, 0, 0, {});
+    const char text[] = "VESKOCRDocume";
+    std::copy(text, text + 13, prefix.begin());
+    for (const Bytes& file : {Bytes(whole.begin(), whole.begin() + 23), wrongMagic, prefix}) {
+        EXPECT_FALSE(describe(file));
+    }
+}
+
+TEST(Decode, TellsCompleteTruncatedAndInvalidApart)
+{
+    Bitmap image;
+    const DecodeResult whole = decode(page(), image);
+    EXPECT_EQ(whole.status, DecodeStatus::Complete);
+    EXPECT_EQ(whole.rowsDecoded, 368u);
+    EXPECT_EQ(image.width, 560u);
+    EXPECT_EQ(image.height, 368u);
+
+    Bytes cut = page();
+    cut.resize(cut.size() / 2);
+    const DecodeResult truncated = decode(cut, image);
+    EXPECT_EQ(truncated.status, DecodeStatus::Truncated);
+    EXPECT_LT(truncated.rowsDecoded, 368u);
+    EXPECT_EQ(truncated.rowsDelivered, truncated.rowsDecoded + 1);
+    EXPECT_EQ(truncated.rowsExpected, 368u);
+
+    test::StreamBuilder stream;
+    stream.pair(V0, 12);
+    EXPECT_EQ(decode(test::qrbFile(8, 3, 0, 0, stream.bytes()), image).status, DecodeStatus::InvalidData);
+
+    EXPECT_EQ(decode(Bytes(10, 'V'), image).status, DecodeStatus::HeaderIncomplete);
+    Bytes wrong = page();
+    wrong[20] = 2;
+    EXPECT_EQ(decode(wrong, image).status, DecodeStatus::NotQrb);
+}
+
+TEST(Decode, UndeliveredRowsAreWhite)
+{
+    Bytes cut = page();
+    cut.resize(cut.size() / 3);
+    const auto info = describe(cut);
+    ASSERT_TRUE(info);
+    const std::uint8_t white = info->oneIsBlack ? 0x00 : 0xFF;
+    Bitmap image;
+    const DecodeResult result = decode(cut, image);
+    ASSERT_EQ(result.status, DecodeStatus::Truncated);
+    for (std::uint32_t y = result.rowsDelivered; y < image.height; ++y) {
+        for (std::uint8_t byte : image.row(y)) {
+            ASSERT_EQ(byte, white) << "row " << y;
+        }
+    }
+}
+
+TEST(Decode, BitsPastTheWidthAreClear)
+{
+    // A first run of 16 fills the 12-pixel row and the four bits past it.
+    test::StreamBuilder stream;
+    stream.pair(Horizontal, V0).run(1, 16).run(0, 1);
+    Bitmap image;
+    EXPECT_TRUE(decode(test::qrbFile(12, 1, 0, 0, stream.bytes()), image).complete());
+    EXPECT_EQ(image.bits, (Bytes{0xFF, 0xF0}));
+}
+
+TEST(DecodeRows, HandsOutEveryRowInOrder)
+{
+    std::vector<std::uint32_t> indices;
+    const DecodeResult result = decodeRows(page(), [&](std::uint32_t index, std::span<const std::uint8_t> row) {
+        indices.push_back(index);
+        EXPECT_EQ(row.size(), 70u);
+    });
+    EXPECT_TRUE(result.complete());
+    ASSERT_EQ(indices.size(), 368u);
+    for (std::uint32_t i = 0; i < indices.size(); ++i) {
+        ASSERT_EQ(indices[i], i);
+    }
+}
+
+} // namespace
+} // namespace qrb

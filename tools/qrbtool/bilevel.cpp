@@ -1,0 +1,63 @@
+#include "bilevel.hpp"
+
+namespace qrbtool {
+
+namespace {
+
+constexpr std::uint64_t kLargestSide = 65535;
+// Grey images are held at a byte per pixel; 256 Mpx is far past any page.
+constexpr std::uint64_t kLargestGreyPixels = std::uint64_t{1} << 28;
+
+} // namespace
+
+Outcome refuseSize(std::uint64_t width, std::uint64_t height, const std::string& name)
+{
+    if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) {
+        return Failure{ExitStatus::Refused, name + ": " + std::to_string(width) + " x " + std::to_string(height) +
+                                                " pixels: a QRB image has sides of 1 to 65,535 pixels"};
+    }
+    if (width * height > kLargestGreyPixels) {
+        return Failure{ExitStatus::Refused, name + ": " + std::to_string(width) + " x " + std::to_string(height) +
+                                                " pixels is too large to read (at most 268 Mpx)"};
+    }
+    return std::nullopt;
+}
+
+std::optional<qrb::Bitmap> pureBlackAndWhite(const GreyImage& grey)
+{
+    for (const std::uint8_t level : grey.levels) {
+        if (level != 0 && level != 255) {
+            return std::nullopt;
+        }
+    }
+    return applyThreshold(grey, 128);
+}
+
+qrb::Bitmap applyThreshold(const GreyImage& grey, unsigned threshold)
+{
+    qrb::Bitmap black(grey.width, grey.height);
+    for (std::uint32_t y = 0; y < grey.height; ++y) {
+        const std::uint8_t* levels = grey.levels.data() + std::size_t{grey.width} * y;
+        auto row = black.row(y);
+        for (std::uint32_t x = 0; x < grey.width; ++x) {
+            if (levels[x] < threshold) {
+                row[x >> 3] = static_cast<std::uint8_t>(row[x >> 3] | (0x80u >> (x & 7)));
+            }
+        }
+    }
+    return black;
+}
+
+Result<qrb::Bitmap> bilevelOf(SourceImage source, std::optional<unsigned> threshold, const std::string& name)
+{
+    if (source.black) {
+        return std::move(*source.black);
+    }
+    if (threshold) {
+        return applyThreshold(source.grey, *threshold);
+    }
+    return Failure{ExitStatus::Refused,
+                   name + ": not a bilevel image (it has grey or colour pixels); --threshold N makes levels below N black"};
+}
+
+} // namespace qrbtool

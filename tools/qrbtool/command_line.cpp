@@ -1,0 +1,110 @@
+#include "command_line.hpp"
+
+#include <charconv>
+
+namespace qrbtool {
+
+namespace {
+
+Failure usage(std::string message) { return {ExitStatus::Usage, std::move(message)}; }
+
+const OptionSpec* findLong(std::span<const OptionSpec> specs, std::string_view name)
+{
+    for (const auto& spec : specs) {
+        if (spec.longName == name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+const OptionSpec* findShort(std::span<const OptionSpec> specs, char name)
+{
+    for (const auto& spec : specs) {
+        if (spec.shortName != 0 && spec.shortName == name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Result<ParsedArguments> splitArguments(std::span<const std::string> args, std::span<const OptionSpec> specs)
+{
+    ParsedArguments parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--") {
+            parsed.operands.insert(parsed.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                   args.end());
+            break;
+        }
+        if (arg == "--help" || arg == "-h") {
+            parsed.help = true;
+            continue;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            parsed.operands.emplace_back(arg);
+            continue;
+        }
+        const OptionSpec* spec = nullptr;
+        std::optional<std::string_view> attached;  // a value inside the same argument
+        std::string shown;                         // the option as the user wrote it
+        if (arg.starts_with("--")) {
+            const std::string_view body = arg.substr(2);
+            const auto equals = body.find('=');
+            shown = "--" + std::string(body.substr(0, equals));
+            spec = findLong(specs, body.substr(0, equals));
+            if (equals != std::string_view::npos) {
+                attached = body.substr(equals + 1);
+            }
+        } else {
+            shown = std::string(arg.substr(0, 2));
+            spec = findShort(specs, arg[1]);
+            if (arg.size() > 2) {
+                attached = arg.substr(2);
+            }
+        }
+        if (spec == nullptr) {
+            return usage("unknown option " + shown);
+        }
+        ParsedOption option{std::string(spec->longName), {}};
+        if (spec->takesValue) {
+            if (attached) {
+                option.value = std::string(*attached);
+            } else if (i + 1 < args.size()) {
+                option.value = args[++i];
+            } else {
+                return usage(shown + " needs a value");
+            }
+        } else if (attached) {
+            return usage(shown + " takes no value");
+        }
+        parsed.options.push_back(std::move(option));
+    }
+    return parsed;
+}
+
+std::optional<std::uint64_t> parseUnsigned(std::string_view text, std::uint64_t low, std::uint64_t high)
+{
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < low ||
+        value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+Failure badValue(std::string_view option, std::string_view text, std::string_view expected)
+{
+    return usage("--" + std::string(option) + ": '" + std::string(text) + "' is not " + std::string(expected));
+}
+
+} // namespace qrbtool

@@ -1,0 +1,32 @@
+#pragma once
+// The command line of qrbtool convert, read and checked.
+
+#include "failure.hpp"
+#include "image_format.hpp"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qrbtool {
+
+struct ConvertJob {
+    std::string input;
+    std::string output;
+};
+
+struct ConvertOptions {
+    std::vector<ConvertJob> jobs;  // one per input, in command-line order
+    ImageFormat format = ImageFormat::Png;
+    std::string outdir;  // empty with -o
+    unsigned threads = 1;
+    bool keepPartial = false;
+    bool help = false;
+};
+
+// A Usage failure for a command line that cannot be carried out: no input, neither or both
+// of -o and --outdir, -o with many inputs, an unknown format, two inputs that would be
+// written to the same output.
+Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args);
+
+} // namespace qrbtool

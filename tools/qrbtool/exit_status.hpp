@@ -1,0 +1,20 @@
+#pragma once
+// The exit statuses of qrbtool, one per kind of outcome. A batch exits with the status of
+// the first file, in command-line order, that failed.
+
+namespace qrbtool {
+
+enum class ExitStatus : int {
+    Ok = 0,             // everything asked for was done
+    Damaged = 1,        // a QRB file is truncated or holds invalid coded data
+    Usage = 2,          // the command line is wrong
+    NotRecognised = 3,  // an input is not a QRB file (encode: not PNG, TIFF or PBM)
+    CannotRead = 4,     // an input is missing or cannot be read
+    CannotWrite = 5,    // an output cannot be written (permissions, missing folder, disk full)
+    Refused = 6,        // the image cannot be converted as asked (not bilevel, too large, empty)
+    Internal = 7,       // out of memory, or a fault of qrbtool itself
+};
+
+inline int exitCode(ExitStatus status) { return static_cast<int>(status); }
+
+} // namespace qrbtool

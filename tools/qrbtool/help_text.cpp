@@ -1,0 +1,143 @@
+#include "help_text.hpp"
+
+namespace qrbtool {
+
+namespace {
+
+constexpr std::string_view kExitStatuses =
+    "Exit status:\n"
+    "  0  done         everything asked for was done\n"
+    "  1  damaged      a file is truncated or holds invalid data\n"
+    "  2  usage        the command line is wrong\n"
+    "  3  not QRB      an input is not a QRB file (encode: not PNG, TIFF or PBM)\n"
+    "  4  cannot read  an input is missing or cannot be read\n"
+    "  5  cannot write an output cannot be written (permission, missing folder, disk full)\n"
+    "  6  refused      the image cannot be converted as asked (not bilevel, empty, too large)\n"
+    "  7  internal     out of memory, or a fault of qrbtool\n"
+    "With many files, the status is that of the first file, in command-line order, that failed.\n";
+
+constexpr std::string_view kOverview =
+    "usage: qrbtool COMMAND [options] FILE...\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE...                        describe QRB files\n"
+    "  convert IN... (-o OUT | --outdir DIR)\n"
+    "                                      convert QRB files to PNG, TIFF or PBM\n"
+    "  encode IN OUT.qrb                   encode a PNG, TIFF or PBM image as QRB\n"
+    "  bench FILE...                       time decoding QRB files in memory\n"
+    "  help [COMMAND]                      show this text or a command's\n"
+    "\n"
+    "'-' as a file reads standard input or writes standard output.\n"
+    "qrbtool COMMAND --help shows a command's options; qrbtool --version the version.\n"
+    "\n";
+
+constexpr std::string_view kInfo =
+    "usage: qrbtool info [--json] FILE...\n"
+    "\n"
+    "Says for each FILE ('-': standard input) whether it is a QRB file and, if it is, its\n"
+    "width and height, orientation code (1 or 4), polarity (which pixel value is black),\n"
+    "ModeWord and whether row pairs carry synthesis flags, run-chunk width (narrow: runs up\n"
+    "to 4,095 in a chunk; wide: up to 32,767), coded size and bits per pixel.\n"
+    "\n"
+    "Options:\n"
+    "  --json      one JSON object per file, one a line\n"
+    "  -h, --help  this text\n"
+    "\n"
+    "Exit status: 0 when every file is a QRB file, 3 when one is not, 4 when one cannot\n"
+    "be read (the first such file decides).\n";
+
+constexpr std::string_view kConvert =
+    "usage: qrbtool convert IN... (-o OUT | --outdir DIR) [options]\n"
+    "\n"
+    "Converts QRB files to PNG, TIFF or PBM. '-' as IN reads standard input, '-o -' writes\n"
+    "standard output.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output OUT    the output file, for a single input\n"
+    "  --outdir DIR        each input goes to DIR under its own base name with the format's\n"
+    "                      extension (.png, .tif, .pbm); DIR is made when missing\n"
+    "  -f, --format FMT    png, tiff or pbm. Without it: from OUT's extension; png with\n"
+    "                      --outdir; pbm with '-o -'\n"
+    "  -j, --jobs N        convert N files at a time (default: the number of cores)\n"
+    "  --keep-partial      for a damaged file, write the rows that were recovered all the\n"
+    "                      same; rows never recovered are white. It still counts as failed.\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "Formats:\n"
+    "  png   1-bit greyscale, black and white as the file's polarity says\n"
+    "  tiff  one bilevel page, CCITT Group 4; the pixel values as coded, with\n"
+    "        PhotometricInterpretation saying which is black (MinIsWhite when 1 is black)\n"
+    "        and Orientation the file's orientation code (1 or 4)\n"
+    "  pbm   binary P4, 1 = black\n"
+    "Rows are written in the order the file codes them.\n"
+    "\n"
+    "A damaged file is never a success: its message gives how many rows were recovered, and\n"
+    "nothing is written for it unless --keep-partial is given. An output is written to a\n"
+    "temporary file beside it and renamed into place when complete, so a failure never\n"
+    "leaves a partial output behind. With many files a bar on standard error shows progress\n"
+    "when it is a terminal, and one bad file does not stop the others; the last line says\n"
+    "how many failed.\n"
+    "\n";
+
+constexpr std::string_view kEncode =
+    "usage: qrbtool encode IN OUT.qrb [options]\n"
+    "\n"
+    "Encodes a PNG, TIFF or PBM image (told by its first bytes; '-': standard input) as a\n"
+    "QRB file ('-': standard output). Only the first page of a TIFF is read.\n"
+    "\n"
+    "Options:\n"
+    "  --mode-word N       the ModeWord, 0 to 65535 (default 2): 0 no synthesis flags;\n"
+    "                      1 also carries VL modes at the line end; any other value puts a\n"
+    "                      synthesis flag at the start of each row pair\n"
+    "  --polarity P        which pixel value is black in the file: black-is-1 (default) or\n"
+    "                      black-is-0 (1 and 0 for short)\n"
+    "  --orientation N     the orientation code, 1 or 4 (default: a TIFF input's Orientation\n"
+    "                      when it is 1 or 4, otherwise 4)\n"
+    "  --wide-runs         wide run chunks (runs up to 32,767) even where narrow ones do\n"
+    "  --lossy             send every row pair as its second row only, the decoder\n"
+    "                      synthesising the first; needs synthesis flags (a ModeWord other\n"
+    "                      than 0 and 1). Says how many pixels come out different.\n"
+    "  --threshold N       make a grey or colour image bilevel: levels below N (0 to 256,\n"
+    "                      0 black, 255 white) become black. Without it such an image is\n"
+    "                      refused.\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "A lossless result is decoded again and compared with the input before it is written.\n"
+    "\n";
+
+constexpr std::string_view kBench =
+    "usage: qrbtool bench [--repeat N] FILE...\n"
+    "\n"
+    "Reads each FILE into memory and decodes it again and again, about a second's worth or\n"
+    "exactly N times, with no file access while timing. Prints for each file the best and\n"
+    "the median time in milliseconds and the megapixels per second at the best time, then\n"
+    "  total: F files, P Mpx, best B ms, median M ms\n"
+    "where B and M are the sums over the files of each file's best and median time. A file\n"
+    "that does not decode completely is reported and left out of the total.\n"
+    "\n"
+    "Options:\n"
+    "  --repeat N  decode each file exactly N times (1 to 1,000,000)\n"
+    "  -h, --help  this text\n"
+    "\n";
+
+} // namespace
+
+std::string helpText(Command command)
+{
+    // The exit statuses follow every text but that of info, which gives its own.
+    switch (command) {
+    case Command::Overview:
+        return std::string(kOverview) + std::string(kExitStatuses);
+    case Command::Info:
+        return std::string(kInfo);
+    case Command::Convert:
+        return std::string(kConvert) + std::string(kExitStatuses);
+    case Command::Encode:
+        return std::string(kEncode) + std::string(kExitStatuses);
+    case Command::Bench:
+        return std::string(kBench) + std::string(kExitStatuses);
+    }
+    return std::string(kOverview);
+}
+
+} // namespace qrbtool

@@ -1,0 +1,29 @@
+#pragma once
+// Building one JSON object on a line, field by field.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qrbtool {
+
+// `text` as a JSON string literal, quotes included. Bytes that are not valid UTF-8 pass
+// through unchanged; control characters are escaped.
+std::string jsonString(std::string_view text);
+
+class JsonObject {
+public:
+    JsonObject& field(std::string_view name, std::string_view value);
+    JsonObject& field(std::string_view name, const char* value) { return field(name, std::string_view(value)); }
+    JsonObject& field(std::string_view name, std::uint64_t value);
+    JsonObject& field(std::string_view name, bool value);
+    JsonObject& number(std::string_view name, double value, int decimals);
+    std::string text() const { return body_ + "}"; }
+
+private:
+    JsonObject& raw(std::string_view name, const std::string& value);
+
+    std::string body_ = "{";
+};
+
+} // namespace qrbtool

@@ -1,0 +1,105 @@
+// qrbtool: describe QRB files, convert them to PNG, TIFF or PBM and time decoding. Every command reports through its exit status (help_text.cpp lists them).
+
+#include "bench_command.hpp"
+#include "convert_command.hpp"
+#include "exit_status.hpp"
+#include "help_text.hpp"
+#include "info_command.hpp"
+
+#include "qrb/version.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <png.h>
+#include <string>
+#include <tiffio.h>
+#include <vector>
+
+namespace {
+
+using namespace qrbtool;
+
+// libtiff's version text reads "LIBTIFF, Version 4.5.0\nCopyright ...".
+std::string tiffVersion()
+{
+    const std::string text = TIFFGetVersion();
+    const auto start = text.find("Version ");
+    const auto from = start == std::string::npos ? 0 : start + 8;
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+void printVersion()
+{
+    std::printf("qrbtool %s (libqrb %s, libpng %s, libtiff %s)\n", qrb::kVersion, qrb::kVersion,
+                png_get_libpng_ver(nullptr), tiffVersion().c_str());
+}
+
+ExitStatus helpFor(const std::string& command)
+{
+    const std::pair<const char*, Command> commands[] = {
+        {"info", Command::Info}, {"convert", Command::Convert}, {"bench", Command::Bench}};
+    for (const auto& [name, id] : commands) {
+        if (command == name) {
+            std::fputs(helpText(id).c_str(), stdout);
+            return ExitStatus::Ok;
+        }
+    }
+    std::fprintf(stderr, "qrbtool: no command '%s'\n%s", command.c_str(), helpText(Command::Overview).c_str());
+    return ExitStatus::Usage;
+}
+
+ExitStatus run(const std::vector<std::string>& args)
+{
+    if (args.empty()) {
+        std::fputs(helpText(Command::Overview).c_str(), stderr);
+        return ExitStatus::Usage;
+    }
+    const std::string& command = args[0];
+    const std::span<const std::string> rest(args.begin() + 1, args.end());
+    if (command == "--help" || command == "-h") {
+        std::fputs(helpText(Command::Overview).c_str(), stdout);
+        return ExitStatus::Ok;
+    }
+    if (command == "help") {
+        if (rest.empty()) {
+            std::fputs(helpText(Command::Overview).c_str(), stdout);
+            return ExitStatus::Ok;
+        }
+        return helpFor(rest[0]);
+    }
+    if (command == "--version" || command == "-V") {
+        printVersion();
+        return ExitStatus::Ok;
+    }
+    if (command == "info") {
+        return runInfo(rest);
+    }
+    if (command == "convert") {
+        return runConvert(rest);
+    }
+    if (command == "bench") {
+        return runBench(rest);
+    }
+    std::fprintf(stderr, "qrbtool: no command '%s' (qrbtool --help lists them)\n", command.c_str());
+    return ExitStatus::Usage;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A closed pipe on standard output is an error to report, not a reason to die silently.
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        return exitCode(run(std::vector<std::string>(argv + 1, argv + argc)));
+    } catch (const std::bad_alloc&) {
+        std::fputs("qrbtool: out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "qrbtool: internal error: %s\n", error.what());
+    } catch (...) {
+        std::fputs("qrbtool: internal error\n", stderr);
+    }
+    return exitCode(ExitStatus::Internal);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The images the format writers take and the format readers give.
+
+#include "qrb/bitmap.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qrbtool {
+
+// A decoded QRB page on its way out: pixel values as coded, with what the header says
+// about them.
+struct CodedPage {
+    const qrb::Bitmap& pixels;
+    bool oneIsBlack = true;
+    std::uint32_t orientation = 4;  // orientation code, 1 or 4
+};
+
+// Eight-bit grey levels, 0 black to 255 white, one byte per pixel, rows `width` apart.
+struct GreyImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> levels;
+};
+
+// An image read from PNG, TIFF or PBM. A bilevel input arrives as `black` (1 = black);
+// any other as `grey`.
+struct SourceImage {
+    std::optional<qrb::Bitmap> black;
+    GreyImage grey;
+    std::optional<std::uint32_t> orientation;  // the TIFF Orientation tag, when present
+};
+
+// A copy of one row with the values inverted or not, and the bits past the width cleared.
+void copyRow(std::span<const std::uint8_t> row, std::uint32_t width, bool invert, std::uint8_t* out);
+
+} // namespace qrbtool

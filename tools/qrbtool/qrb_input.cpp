@@ -1,0 +1,64 @@
+#include "qrb_input.hpp"
+
+#include "input_file.hpp"
+
+namespace qrbtool {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 24;
+
+} // namespace
+
+std::string notQrbText(std::size_t fileBytes)
+{
+    if (fileBytes < kHeaderBytes) {
+        return "not a QRB file (" + std::to_string(fileBytes) + " bytes, shorter than a QRB header)";
+    }
+    return "not a QRB file";
+}
+
+Result<QrbFile> readQrbFile(const std::string& path)
+{
+    auto bytes = readInput(path);
+    if (!bytes.ok()) {
+        return bytes.failure();
+    }
+    const auto info = qrb::describe(bytes.value());
+    if (!info) {
+        return Failure{ExitStatus::NotRecognised, inputName(path) + ": " + notQrbText(bytes.value().size())};
+    }
+    return QrbFile{std::move(bytes.value()), *info};
+}
+
+std::string damageText(const qrb::DecodeResult& result)
+{
+    std::string text = qrb::statusText(result.status);
+    if (result.status == qrb::DecodeStatus::Truncated || result.status == qrb::DecodeStatus::InvalidData) {
+        text += ": " + std::to_string(result.rowsDecoded) + " of " + std::to_string(result.rowsExpected) +
+                " rows recovered";
+        if (result.status == qrb::DecodeStatus::Truncated) {
+            text += ", the last perhaps in part";
+        }
+    }
+    return text;
+}
+
+ExitStatus statusOf(qrb::DecodeStatus status)
+{
+    switch (status) {
+    case qrb::DecodeStatus::Complete:
+        return ExitStatus::Ok;
+    case qrb::DecodeStatus::Truncated:
+    case qrb::DecodeStatus::InvalidData:
+        return ExitStatus::Damaged;
+    case qrb::DecodeStatus::HeaderIncomplete:
+    case qrb::DecodeStatus::NotQrb:
+        return ExitStatus::NotRecognised;
+    case qrb::DecodeStatus::NoMemory:
+        return ExitStatus::Internal;
+    }
+    return ExitStatus::Internal;
+}
+
+} // namespace qrbtool

@@ -1,0 +1,32 @@
+#pragma once
+// A QRB input read, recognised and decoded, with the failures a person must hear about.
+
+#include "failure.hpp"
+
+#include "qrb/decode.hpp"
+#include "qrb/info.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qrbtool {
+
+struct QrbFile {
+    std::vector<std::uint8_t> bytes;
+    qrb::FileInfo info;
+};
+
+// Reads and recognises `path`: CannotRead, or NotRecognised ("not a QRB file").
+Result<QrbFile> readQrbFile(const std::string& path);
+
+// The message for a file that is not QRB: plainly so, and why when the file is too short.
+std::string notQrbText(std::size_t fileBytes);
+
+// For a decode that did not complete: "coded data end early: 97 of 368 rows recovered".
+std::string damageText(const qrb::DecodeResult& result);
+
+// The exit status a decode outcome earns.
+ExitStatus statusOf(qrb::DecodeStatus status);
+
+} // namespace qrbtool

@@ -1,0 +1,154 @@
+#include "tiff_format.hpp"
+
+#include "bilevel.hpp"
+#include "tiff_memory_file.hpp"
+
+#include "qrb/version.hpp"
+
+#include <memory>
+
+namespace qrbtool {
+
+namespace {
+
+struct CloseTiff {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, CloseTiff>;
+
+Failure unreadable(const std::string& name, const TiffMemoryFile& file)
+{
+    return {ExitStatus::NotRecognised, name + ": not a readable TIFF file: " + file.error};
+}
+
+Failure damaged(const std::string& name, const TiffMemoryFile& file)
+{
+    return {ExitStatus::Damaged, name + ": damaged TIFF data: " + file.error};
+}
+
+// A bilevel page read row by row as stored; 1 = black for either photometric.
+Result<SourceImage> readBilevel(TIFF* tiff, TiffMemoryFile& file, const std::string& name, std::uint32_t width,
+                                std::uint32_t height, bool zeroIsBlack)
+{
+    SourceImage source;
+    source.black = qrb::Bitmap(width, height);
+    qrb::Bitmap& black = *source.black;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tiff)) + black.stride);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff, row.data(), y, 0) < 0) {
+            return damaged(name, file);
+        }
+        copyRow(row, width, zeroIsBlack, black.row(y).data());
+    }
+    return source;
+}
+
+// Any other page, through libtiff's RGBA reader, as grey levels composited on white. The
+// rows keep their stored order for orientations 1 and 4, as the bilevel path does.
+Result<SourceImage> readThroughRgba(TIFF* tiff, TiffMemoryFile& file, const std::string& name, std::uint32_t width,
+                                    std::uint32_t height, std::uint16_t orientation)
+{
+    char why[1024] = {};
+    if (TIFFRGBAImageOK(tiff, why) == 0) {
+        return Failure{ExitStatus::NotRecognised, name + ": unsupported TIFF image: " + why};
+    }
+    std::vector<std::uint32_t> raster(std::size_t{width} * height);
+    const int requested = orientation == ORIENTATION_BOTLEFT ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
+    if (TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), requested, 0) == 0) {
+        return damaged(name, file);
+    }
+    SourceImage source;
+    source.grey.width = width;
+    source.grey.height = height;
+    source.grey.levels.resize(raster.size());
+    for (std::size_t i = 0; i < raster.size(); ++i) {
+        const std::uint32_t p = raster[i];
+        // Colours come premultiplied by alpha; what alpha leaves out shows the white below.
+        const std::uint32_t luma = (299 * TIFFGetR(p) + 587 * TIFFGetG(p) + 114 * TIFFGetB(p) + 500) / 1000;
+        source.grey.levels[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, luma + 255 - TIFFGetA(p)));
+    }
+    source.black = pureBlackAndWhite(source.grey);
+    if (source.black) {
+        source.grey = {};
+    }
+    return source;
+}
+
+} // namespace
+
+Result<std::vector<std::uint8_t>> writeTiff(const CodedPage& page)
+{
+    const qrb::Bitmap& pixels = page.pixels;
+    TiffMemoryFile file;
+    TiffHandle tiff(openTiffMemory(file, "w"));
+    if (!tiff) {
+        return Failure{ExitStatus::Internal, "TIFF writer failed: " + file.error};
+    }
+    TIFF* t = tiff.get();
+    const std::string software = std::string("qrbtool ") + qrb::kVersion;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, pixels.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, pixels.height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    // The values stay as coded; the photometric says which of them is black.
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, page.oneIsBlack ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, page.orientation == 1 ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, pixels.height);
+    TIFFSetField(t, TIFFTAG_SOFTWARE, software.c_str());
+    std::vector<std::uint8_t> row(pixels.stride);
+    for (std::uint32_t y = 0; y < pixels.height; ++y) {
+        copyRow(pixels.row(y), pixels.width, false, row.data());
+        if (TIFFWriteScanline(t, row.data(), y, 0) < 0) {
+            return Failure{ExitStatus::Internal, "TIFF writer failed: " + file.error};
+        }
+    }
+    if (TIFFWriteDirectory(t) == 0) {
+        return Failure{ExitStatus::Internal, "TIFF writer failed: " + file.error};
+    }
+    tiff.reset();
+    if (!file.error.empty()) {
+        return Failure{ExitStatus::Internal, "TIFF writer failed: " + file.error};
+    }
+    return std::move(file.output);
+}
+
+Result<SourceImage> readTiff(std::span<const std::uint8_t> bytes, const std::string& name)
+{
+    TiffMemoryFile file;
+    file.input = bytes;
+    TiffHandle tiff(openTiffMemory(file, "r"));
+    if (!tiff) {
+        return unreadable(name, file);
+    }
+    TIFF* t = tiff.get();
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+    if (auto refused = refuseSize(width, height, name)) {
+        return *refused;
+    }
+    std::uint16_t bitsPerSample = 1;
+    std::uint16_t samplesPerPixel = 1;
+    std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+    std::uint16_t orientation = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    const bool hasOrientation = TIFFGetField(t, TIFFTAG_ORIENTATION, &orientation) == 1;
+
+    const bool bilevel = bitsPerSample == 1 && samplesPerPixel == 1 &&
+                         (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+    auto source = bilevel && TIFFIsTiled(t) == 0
+                      ? readBilevel(t, file, name, width, height, photometric == PHOTOMETRIC_MINISBLACK)
+                      : readThroughRgba(t, file, name, width, height, orientation);
+    if (source.ok() && hasOrientation) {
+        source.value().orientation = orientation;
+    }
+    return source;
+}
+
+} // namespace qrbtool
