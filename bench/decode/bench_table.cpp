@@ -49,12 +49,11 @@ void TableReporter::ReportRuns(const std::vector<Run>& runs)
         const Codec codec = cell->second.second;
         const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         if (run.run_type == Run::RT_Aggregate) {
-            if (run.aggregate_name == "median") {
+            if (run.aggregate_name == "min") {
                 page.seconds[codec] = seconds;
-                page.fromMedian[codec] = true;
             }
-        } else if (!page.fromMedian[codec] && (page.seconds[codec] == 0 || seconds < page.seconds[codec])) {
-            page.seconds[codec] = seconds;  // single runs: the fastest
+        } else if (page.seconds[codec] == 0 || seconds < page.seconds[codec]) {
+            page.seconds[codec] = seconds;  // the fastest repetition: noise only ever adds time
         }
     }
 }

@@ -21,12 +21,11 @@ struct PageResult {
     std::uint64_t pixels = 0;
     std::array<std::size_t, kCodecCount> bytes{};     // the coded size; 0 when not measured
     std::array<double, kCodecCount> seconds{};        // per decode; 0 until reported
-    std::array<bool, kCodecCount> fromMedian{};
 };
 
 // The console report of Google Benchmark, followed by the table. A benchmark registered
-// with the name benchmarkName(codec, page) fills that page's cell; with repetitions the
-// median is used.
+// with the name benchmarkName(codec, page) fills that page's cell with the time of its
+// fastest repetition (its "min" statistic).
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     explicit TableReporter(std::vector<PageResult>& pages);

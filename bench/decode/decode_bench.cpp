@@ -3,6 +3,8 @@
 //
 //   qrb_decode_bench [pages-folder] [--benchmark_repetitions=N ...]
 //
+// With repetitions the table takes the fastest: other work on the machine only adds time.
+//
 // The folder defaults to the repository's testdata/pages. Every coded page is decoded once
 // and compared with the original before any timing.
 
@@ -14,6 +16,7 @@
 
 #include "qrb/info.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -73,7 +76,9 @@ void registerDecode(Codec codec, const std::string& name, const CodedPage& page)
             }
             state.counters["Mpx/s"] = benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
         });
-    bench->Unit(benchmark::kMillisecond);
+    bench->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](const std::vector<double>& times) {
+        return *std::min_element(times.begin(), times.end());
+    });
 }
 
 } // namespace
