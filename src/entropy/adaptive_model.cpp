@@ -107,22 +107,29 @@ void rescaleModel(AdaptiveModel<S>& model)
 template <int S>
 void adaptModel(AdaptiveModel<S>& model, int symbol)
 {
-    if (model.nodes[0].weight == kRescaleWeight) {
+    ModelNode* const nodes = model.nodes;
+    if (nodes[0].weight == kRescaleWeight) {
         rescaleModel(model);
     }
     int i = model.leafIndex[symbol];
-    while (i != -1) {
-        const std::uint32_t w = ++model.nodes[i].weight;
-        // Before its count grows, the node moves to the lowest slot of its old weight.
-        int m = i;
-        while (m > 0 && model.nodes[m - 1].weight < w) {
-            --m;
-        }
-        if (m != i) {
+    while (i > 0) {
+        // Before its count grows, the node moves to the lowest slot that holds no more than
+        // its old weight. Both hold that weight when the tree is in weight order, so the
+        // exchange moves the subtrees and the count lands on the lower slot.
+        const std::uint32_t w = nodes[i].weight;
+        if (nodes[i - 1].weight <= w) {
+            int m = i - 1;
+            while (m > 0 && nodes[m - 1].weight <= w) {
+                --m;
+            }
             exchangeNodes(model, i, m);
             i = m;
         }
-        i = model.nodes[i].parent;
+        nodes[i].weight = nodes[i].weight + 1;
+        i = nodes[i].parent;
+    }
+    if (i == 0) {
+        ++nodes[0].weight;  // the root is counted last and never moves
     }
 }
 

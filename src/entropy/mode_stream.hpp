@@ -3,6 +3,8 @@
 // and Repeat expanded into V0 steps. It runs on across rows and row pairs.
 
 #include "decoder/decoder_state.hpp"
+#include "entropy/bit_cursor.hpp"
+#include "entropy/read_symbol.hpp"
 
 #include <cstdint>
 
@@ -44,5 +46,107 @@ bool nextMode(DecoderState& state);
 // a carried mode, else the next mode of the stream; a Repeat is expanded at once, so the
 // mode left in modes.currentMode is never Repeat. False when the stream is refused.
 bool fetchMode(DecoderState& state, CarryState& carry);
+
+// The same two, reading through a cursor that the caller holds over several fetches.
+
+namespace detail {
+
+inline constexpr int pairOf(int first, int second) { return 16 * first + second; }
+
+// The pair that follows context c when c codes whole pairs. An escaped pair arrives as
+// its two halves from pairEscapeModel, both read and counted before the pair is checked.
+inline bool readPair(DecoderState& state, std::int32_t context, int& pair, BitCursor& bits)
+{
+    PairModel& model = *state.pairModels[context];
+    int p = walkModel(model, bits);
+    if (p == PairModel::kEscapeSymbol) [[unlikely]] {
+        const int first = readCountedSymbol(*state.pairEscapeModel, kModeEscapeBits, bits);
+        if (first == kRefusedSymbol) {
+            return false;
+        }
+        const int second = readCountedSymbol(*state.pairEscapeModel, kModeEscapeBits, bits);
+        if (second == kRefusedSymbol) {
+            return false;
+        }
+        p = pairOf(first, second);
+        if (p >= PairModel::kEndSymbol) {
+            // No place in a PairModel. After the end of data the modes stand as read.
+            pair = p;
+            return bits.atEnd();
+        }
+        if (holdsSymbol(model, p)) {
+            if (!bits.atEnd()) {
+                return false;
+            }
+        } else {
+            insertSymbol(model, p);
+        }
+    }
+    adaptModel(model, p);
+    pair = p;
+    return true;
+}
+
+} // namespace detail
+
+inline bool nextMode(DecoderState& state, BitCursor& bits)
+{
+    ModeStream& modes = state.modes;
+    if (modes.secondPending) {
+        modes.secondPending = false;
+        modes.currentMode = modes.contextMode;
+        return true;
+    }
+    modes.secondPending = true;
+    const std::int32_t context = modes.contextMode;
+    if (context < 0 || context > Repeat) {
+        return false;  // line reconstruction rejects such a mode before it can become a context
+    }
+    if (isSplitContext(context)) {
+        const int first = readCountedSymbol(*state.contextModels[context], kModeEscapeBits, bits);
+        if (first == kRefusedSymbol) {
+            return false;
+        }
+        modes.currentMode = first;
+        const int second = readCountedSymbol(*state.contextModels[context + 1], kModeEscapeBits, bits);
+        if (second == kRefusedSymbol) {
+            return false;
+        }
+        modes.contextMode = second;
+        return true;
+    }
+    int pair = 0;
+    if (!detail::readPair(state, context, pair, bits)) {
+        return false;
+    }
+    modes.currentMode = pair / 16;
+    modes.contextMode = pair % 16;
+    return true;
+}
+
+inline bool fetchMode(DecoderState& state, CarryState& carry, BitCursor& bits)
+{
+    ModeStream& modes = state.modes;
+    if (modes.repeatCount != 0) {
+        --modes.repeatCount;  // currentMode is still V0
+        return true;
+    }
+    if (carry.pending) {
+        carry.pending = false;
+        modes.currentMode = carry.mode;
+    } else if (!nextMode(state, bits)) {
+        return false;
+    }
+    if (modes.currentMode == Repeat) {
+        const int count = readCountedSymbol(*state.repeatModel, kRepeatEscapeBits, bits);
+        if (count == kRefusedSymbol) {
+            return false;
+        }
+        // A count of 0 wraps: the next 4,294,967,295 fetches are V0.
+        modes.repeatCount = static_cast<std::uint32_t>(count) - 1;
+        modes.currentMode = V0;
+    }
+    return true;
+}
 
 } // namespace qrb

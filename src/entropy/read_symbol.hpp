@@ -3,6 +3,7 @@
 // in plain bits that joins the model.
 
 #include "entropy/adaptive_model.hpp"
+#include "entropy/bit_cursor.hpp"
 #include "entropy/bit_reader.hpp"
 
 namespace qrb {
@@ -12,24 +13,51 @@ namespace qrb {
 inline constexpr int kRefusedSymbol = -1;
 
 template <int S>
+int walkModel(const AdaptiveModel<S>& model, BitCursor& bits)
+{
+    return walkToLeaf(model, [&bits] { return bits.readBit(); });
+}
+
+template <int S>
 int walkModel(const AdaptiveModel<S>& model, BitReader& bits)
 {
-    return walkToLeaf(model, [&bits] { return readBit(bits); });
+    BitCursor cursor(bits);
+    return walkModel(model, cursor);
 }
 
 // The symbol, not yet counted: the caller counts it with adaptModel. An escaped value is
 // inserted first. Once the data have ended the bits are zeros, so an escape of a value
 // already held is taken as that value instead of being refused.
+inline int readSymbol(SmallModel& model, int escapeBits, BitCursor& bits)
+{
+    const int symbol = walkModel(model, bits);
+    if (symbol != SmallModel::kEscapeSymbol) {
+        return symbol;
+    }
+    const int value = static_cast<int>(bits.readBits(escapeBits));
+    if (holdsSymbol(model, value)) {
+        return bits.atEnd() ? value : kRefusedSymbol;
+    }
+    insertSymbol(model, value);
+    return value;
+}
+
 int readSymbol(SmallModel& model, int escapeBits, BitReader& bits);
 
 // readSymbol followed by adaptModel.
-inline int readCountedSymbol(SmallModel& model, int escapeBits, BitReader& bits)
+inline int readCountedSymbol(SmallModel& model, int escapeBits, BitCursor& bits)
 {
     const int symbol = readSymbol(model, escapeBits, bits);
     if (symbol != kRefusedSymbol) {
         adaptModel(model, symbol);
     }
     return symbol;
+}
+
+inline int readCountedSymbol(SmallModel& model, int escapeBits, BitReader& bits)
+{
+    BitCursor cursor(bits);
+    return readCountedSymbol(model, escapeBits, cursor);
 }
 
 } // namespace qrb

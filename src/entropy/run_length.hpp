@@ -3,6 +3,8 @@
 // of models per pixel value.
 
 #include "decoder/decoder_state.hpp"
+#include "entropy/bit_cursor.hpp"
+#include "entropy/read_symbol.hpp"
 
 #include <cstdint>
 
@@ -29,5 +31,30 @@ constexpr std::int32_t runFromChunks(int a, int b, int c, int chunks)
 
 // A run of pixel value `colour` (0 or 1) in pixels, or -1 when the stream is refused.
 std::int32_t readRun(DecoderState& state, int colour, bool narrowRuns);
+
+// The same, reading through a cursor that the caller holds.
+inline std::int32_t readRun(DecoderState& state, int colour, bool narrowRuns, BitCursor& bits)
+{
+    SmallModel** chunk = &state.runModels[colour == 0 ? 0 : kRunChunks];
+    const int a = readCountedSymbol(*chunk[0], kChunk1EscapeBits, bits);
+    if (a == kRefusedSymbol) {
+        return -1;
+    }
+    if (a < 32) {
+        return runFromChunks(a, 0, 0, 1);
+    }
+    const int b = readCountedSymbol(*chunk[1], kChunk2EscapeBits, bits);
+    if (b == kRefusedSymbol) {
+        return -1;
+    }
+    if (b < 16) {
+        return runFromChunks(a, b, 0, 2);
+    }
+    const int c = readCountedSymbol(*chunk[2], narrowRuns ? kNarrowChunk3EscapeBits : kWideChunk3EscapeBits, bits);
+    if (c == kRefusedSymbol) {
+        return -1;
+    }
+    return runFromChunks(a, b, c, 3);
+}
 
 } // namespace qrb

@@ -2,6 +2,9 @@
 
 #include "entropy/run_length.hpp"
 #include "image/row_primitives.hpp"
+#include "image/row_words.hpp"
+
+#include <bit>
 
 namespace qrb {
 
@@ -13,6 +16,42 @@ struct Cursor {
     int colour = 1;  // the pixel value of the span the next mode codes
     std::uint32_t b1 = 0;
 };
+
+// b1 for the colour about to be coded: the first changing element of the reference row
+// after a0 whose pixel is not of that colour, or the width. Once a0 has reached the width
+// it is the width. Together the same as the next change after a0 followed, when that
+// lands on a pixel of the colour, by the change after it; in one pass over the words:
+// the first q > a0 with pixel q - 1 of the colour and pixel q not.
+std::uint32_t findB1(const std::uint8_t* reference, std::uint32_t a0, std::uint32_t width, int colour)
+{
+    if (a0 >= width) {
+        return width;
+    }
+    const std::uint32_t bytes = ((width - 1) >> 3) + 1;  // the bytes that hold pixels
+    const std::uint64_t flip = colour != 0 ? 0 : ~std::uint64_t{0};
+    std::uint32_t p = a0 >> 3;
+    // Bits set where the pixel is of the colour. Bits past the last byte give changes at
+    // the width or beyond, which the cap hides.
+    auto ofColour = [&](std::uint32_t byte) {
+        return (bytes - byte >= 8 ? loadWord(reference + byte) : loadWordPart(reference + byte, bytes - byte)) ^ flip;
+    };
+    std::uint64_t same = ofColour(p);
+    // Positions up to a0 are not candidates, so the word's first pixel needs no pixel before it.
+    std::uint64_t ends = (same >> 1) & ~same & (~std::uint64_t{0} >> ((a0 & 7) + 1));
+    for (;;) {
+        if (ends != 0) {
+            const std::uint32_t q = 8 * p + static_cast<std::uint32_t>(std::countl_zero(ends));
+            return q < width ? q : width;
+        }
+        const std::uint64_t lastOfWord = same << 63;
+        p += 8;
+        if (p >= bytes) {
+            return width;
+        }
+        same = ofColour(p);
+        ends = ((same >> 1) | lastOfWord) & ~same;
+    }
+}
 
 } // namespace
 
@@ -32,8 +71,9 @@ RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, Deco
         return width;
     };
 
+    BitCursor bits(state.bits);
     for (;;) {
-        if (!fetchMode(state, carry)) {
+        if (!fetchMode(state, carry, bits)) {
             return RowOutcome::InvalidMode;
         }
         const std::int32_t mode = state.modes.currentMode;
@@ -73,11 +113,11 @@ RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, Deco
             at.a0 = a1;
         } else {
             // Both runs are read before either is drawn.
-            const std::int32_t first = readRun(state, at.colour, rules.narrowRuns);
+            const std::int32_t first = readRun(state, at.colour, rules.narrowRuns, bits);
             if (first < 0) {
                 return RowOutcome::InvalidMode;
             }
-            const std::int32_t second = readRun(state, at.colour ^ 1, rules.narrowRuns);
+            const std::int32_t second = readRun(state, at.colour ^ 1, rules.narrowRuns, bits);
             if (second < 0) {
                 return RowOutcome::InvalidMode;
             }
@@ -96,10 +136,7 @@ RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, Deco
         if (at.a0 > width) {
             at.a0 = width;
         }
-        at.b1 = nextChange(reference, at.a0, width);
-        if (pixelAt(reference, at.b1) == at.colour) {
-            at.b1 = nextChange(reference, at.b1, width);
-        }
+        at.b1 = findB1(reference, at.a0, width, at.colour);
         if (at.a0 >= width) {
             return RowOutcome::Done;
         }

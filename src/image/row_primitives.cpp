@@ -12,7 +12,7 @@ constexpr std::array<std::uint8_t, 9> leftMask{0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF
 
 } // namespace
 
-void fillSpan(std::uint8_t* row, std::uint32_t length, std::uint32_t start, std::uint32_t count)
+void fillSpanBytes(std::uint8_t* row, std::uint32_t length, std::uint32_t start, std::uint32_t count)
 {
     std::uint32_t p = start >> 3;
     if (count == 0 || p >= length) {

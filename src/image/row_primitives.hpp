@@ -53,8 +53,25 @@ inline std::uint32_t nextChange(const std::uint8_t* row, std::uint32_t start, st
     }
 }
 
+// fillSpan for any span: whole bytes with one block fill, the partial bytes at the two
+// ends with one OR each.
+void fillSpanBytes(std::uint8_t* row, std::uint32_t length, std::uint32_t start, std::uint32_t count);
+
 // Sets `count` pixels from `start` on to 1, clipped to the `length` bytes of the buffer.
-// Only sets bits; may reach past the width into the spare byte.
-void fillSpan(std::uint8_t* row, std::uint32_t length, std::uint32_t start, std::uint32_t count);
+// Only sets bits; may reach past the width into the spare byte. A span that lies within
+// eight bytes of the buffer is one OR of a word.
+inline void fillSpan(std::uint8_t* row, std::uint32_t length, std::uint32_t start, std::uint32_t count)
+{
+    const std::uint32_t p = start >> 3;
+    if (count == 0 || p >= length) {
+        return;
+    }
+    if (count <= 56 && length - p >= 8) {
+        const std::uint64_t span = (~std::uint64_t{0} << (64 - count)) >> (start & 7);
+        storeWord(row + p, loadWord(row + p) | span);
+        return;
+    }
+    fillSpanBytes(row, length, start, count);
+}
 
 } // namespace qrb
