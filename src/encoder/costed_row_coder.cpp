@@ -2,6 +2,7 @@
 
 #include "encoder/line_cursor.hpp"
 #include "encoder/row_coder.hpp"
+#include "encoder/row_store.hpp"
 #include "entropy/mode_stream.hpp"
 
 #include <cstring>
@@ -156,26 +157,34 @@ struct Search {
         return index;
     }
 
-    void relax(std::uint32_t a0, int colour, PathLabel label)
+    // Labels that agree on where the pair stands compete; the others live side by side.
+    static int stateOf(const PathLabel& label)
+    {
+        return label.prev | (label.parity << 4) | (label.parity != 0 ? label.context << 8 : 0);
+    }
+
+    void relax(std::uint32_t a0, int colour, const PathLabel& label)
     {
         PathNode& node = scratch.nodes[static_cast<std::size_t>(nodeAt(a0, colour))];
+        const int state = stateOf(label);
         int worst = -1;
+        float worstCost = 0;
         for (int i = 0; i < node.labelCount; ++i) {
             PathLabel& existing = node.labels[i];
-            if (existing.prev == label.prev && existing.parity == label.parity &&
-                (label.parity == 0 || existing.context == label.context)) {
+            if (stateOf(existing) == state) {
                 if (label.cost < existing.cost) {
                     existing = label;
                 }
                 return;
             }
-            if (worst < 0 || existing.cost > node.labels[worst].cost) {
+            if (worst < 0 || existing.cost > worstCost) {
                 worst = i;
+                worstCost = existing.cost;
             }
         }
         if (node.labelCount < PathNode::kLabels) {
             node.labels[node.labelCount++] = label;
-        } else if (label.cost < node.labels[worst].cost) {
+        } else if (label.cost < worstCost) {
             node.labels[worst] = label;
         }
     }
@@ -201,7 +210,8 @@ struct Search {
     void expand(std::int32_t index)
     {
         const std::uint32_t width = rules.width;
-        const PathNode node = scratch.nodes[static_cast<std::size_t>(index)];
+        // The nodes never move while a row is searched: their room is reserved up front.
+        const PathNode& node = scratch.nodes[static_cast<std::size_t>(index)];
         LineCursor at;
         at.a0 = node.a0;
         at.colour = node.colour;
@@ -287,8 +297,21 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
                         StepStream& steps, CostedScratch& scratch)
 {
     const std::uint32_t width = rules.width;
+    if (std::memcmp(reference, row, width / 8) == 0 && sameWithinWidth(reference, row, width)) {
+        // A copy of the reference row: V0 steps only, which the repeats make nearly free.
+        std::uint32_t b1 = firstB1(reference, width);
+        for (int colour = 1;; colour ^= 1) {
+            steps.putStep(V0);
+            if (b1 >= width) {
+                return RowResult::Done;
+            }
+            b1 = nextB1(reference, b1, colour ^ 1, width);
+        }
+    }
     scratch.nodes.clear();
     scratch.open.clear();
+    // At most one node per position and colour, and the end.
+    scratch.nodes.reserve(2 * std::size_t{width} + 4);
     Search search{reference, row, rules, scratch, PairCosts(steps.writer(), scratch),
                   RunCosts(steps.writer().models(), rules.narrowRuns)};
 

@@ -29,7 +29,7 @@ struct PathLabel {
 };
 
 struct PathNode {
-    static constexpr int kLabels = 8;
+    static constexpr int kLabels = 3;
     std::uint32_t a0 = 0;
     int colour = 1;
     bool start = false;
