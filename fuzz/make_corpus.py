@@ -9,7 +9,10 @@ seeds are committed: run.sh does not need Python.
 import hashlib
 import pathlib
 import shlex
+import shutil
 import struct
+import subprocess
+import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CONFORMANCE = ROOT / "testdata" / "conformance"
@@ -73,6 +76,75 @@ def decode_seed(data, opts):
     return params + data
 
 
+def read_pbm(data):
+    """Width, height and raster of a P4 file with a plain header (no comments)."""
+    fields = data.split(maxsplit=3)
+    width, height = int(fields[1]), int(fields[2])
+    stride = (width + 7) // 8
+    return width, height, data[len(data) - stride * height:]
+
+
+def crop(width, height, raster, max_width, max_bytes):
+    """The top-left part of a P4 raster: at most max_width wide and max_bytes of rows."""
+    stride = (width + 7) // 8
+    new_width = min(width, max_width)
+    new_stride = (new_width + 7) // 8
+    new_height = max(1, min(height, max_bytes // new_stride))
+    rows = b"".join(raster[y * stride:y * stride + new_stride] for y in range(new_height))
+    return new_width, new_height, rows
+
+
+# (options byte, ModeWord) pairs the round-trip seeds take in turn: lossless with and
+# without flag bits, wide runs, every pair synthesised, the plain mode choice.
+ROUND_TRIP_OPTIONS = [(0x01, 2), (0x05, 1), (0x09, 2), (0x20, 0), (0x13, 0x0102), (0x02, 0)]
+
+
+def round_trip_seeds(pbms):
+    seeds = []
+    for i, data in enumerate(pbms):
+        width, height, raster = read_pbm(data)
+        width, height, rows = crop(width, height, raster, 2048, 6 * 1024)
+        options, mode_word = ROUND_TRIP_OPTIONS[i % len(ROUND_TRIP_OPTIONS)]
+        seeds.append(struct.pack("<HHBHB", width - 1, height - 1, options, mode_word, 0) + rows)
+    # Long runs from few bytes: around the narrow limit of 4,095 and past the wide one.
+    seeds.append(struct.pack("<HHBHB", 4999, 5, 0x01, 2, 2) + bytes([239, 3, 0xEF, 0xF0, 0xF0]))
+    seeds.append(struct.pack("<HHBHB", 40000, 1, 0x41, 0, 2) + bytes([0xF8, 0x10, 0xF9]))
+    # Rows that change little from the row above.
+    seeds.append(struct.pack("<HHBHB", 1727, 63, 0x01, 2, 3) +
+                 bytes([10, 0, 200, 0, 0xFF, 0xFF, 11, 0, 0xFF, 0xFF, 0xFF, 0xFF, 100, 1, 0xFF, 0xFF]))
+    return seeds
+
+
+def netpbm(command, data):
+    return subprocess.run(command, input=data, stdout=subprocess.PIPE, check=True,
+                          stderr=subprocess.DEVNULL).stdout
+
+
+def image_reader_seeds(pbms):
+    """PBM, PNG and TIFF files made from the conformance images with netpbm, behind the
+    byte that picks the reader (0 PBM, 1 PNG, 2 TIFF)."""
+    seeds = []
+    if not shutil.which("pnmtopng") or not shutil.which("pnmtotiff"):
+        raise SystemExit("image reader seeds need netpbm (pnmtopng, pnmtotiff, pgmramp)")
+    grey = netpbm(["pgmramp", "-lr", "40", "12"], b"")
+    colour = netpbm(["ppmpat", "-g2", "24", "10"], b"")
+    tiff_options = [["-g4"], ["-g3"], ["-packbits"], ["-lzw"], ["-none"], ["-minisblack"], ["-rowsperstrip", "1"]]
+    for i, data in enumerate(pbms):
+        width, height, raster = read_pbm(data)
+        width, height, rows = crop(width, height, raster, 512, 1024)
+        pbm = f"P4\n{width} {height}\n".encode() + rows
+        seeds.append(b"\0" + pbm)
+        if i % 4 == 0:
+            seeds.append(b"\0" + netpbm(["pnmtoplainpnm"], pbm))
+        seeds.append(b"\1" + netpbm(["pnmtopng"] + (["-interlace"] if i % 3 == 0 else []), pbm))
+        seeds.append(b"\2" + netpbm(["pnmtotiff"] + tiff_options[i % len(tiff_options)], pbm))
+    for image in (grey, colour):
+        seeds.append(b"\1" + netpbm(["pnmtopng"], image))
+        seeds.append(b"\2" + netpbm(["pnmtotiff"], image))
+    seeds.append(b"\1" + netpbm(["pnmtopng", "-interlace"], colour))
+    return seeds
+
+
 def write(target, seeds):
     folder = CORPUS / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -94,6 +166,13 @@ def main():
             decode.add(decode_seed(data, opts))
     write("decode_fuzz", sorted(decode))
     write("recognise_fuzz", sorted(recognise))
+
+    small = sorted(p for p in (CONFORMANCE / "expected").glob("*.pbm") if p.stat().st_size <= 64 * 1024)
+    # Every small synthetic image, and a few pages.
+    pbms = [p.read_bytes() for p in small if not p.name.startswith("page-")]
+    pbms += [p.read_bytes() for p in small if p.name.startswith("page-")][:6]
+    write("roundtrip_fuzz", round_trip_seeds(pbms))
+    write("image_readers_fuzz", image_reader_seeds(pbms[::3]))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 // Prints, as a markdown table, the size of every page of a folder of gzip PBM pages as
-// QRB with each ModeWord kind, as CCITT G4 TIFF (libtiff) and as JBIG1 (jbigkit), and
-// checks that every QRB file decodes to its page.
+// QRB with each ModeWord kind, as CCITT G4 TIFF and as JBIG1, and checks that every QRB
+// file decodes to its page. G4 and JBIG1 are given twice: from the libraries in memory
+// (one strip, one resolution layer) and from the command-line tools with their defaults,
+// netpbm's pamtotiff -g4 and jbigkit's pbmtojbg (columns left empty when the tools are
+// not installed).
 //
 //   qrb_encode_sizes [pages-folder]
 //
@@ -13,6 +16,9 @@
 #include "qrb/decode.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +51,31 @@ qrb::Bitmap inverted(const qrb::Bitmap& image)
     return out;
 }
 
+// The size of what `command` (with IN and OUT in place of the files) writes for the page;
+// 0 when it fails.
+std::uintmax_t toolSize(const qrb::Bitmap& page, const std::string& command)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path();
+    const fs::path in = dir / "qrb_encode_sizes_page.pbm";
+    const fs::path out = dir / "qrb_encode_sizes_page.out";
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << "P4\n" << page.width << " " << page.height << "\n";
+        file.write(reinterpret_cast<const char*>(page.bits.data()), static_cast<std::streamsize>(page.bits.size()));
+    }
+    std::string line = command;
+    line.replace(line.find("IN"), 2, in.string());
+    line.replace(line.find("OUT"), 3, out.string());
+    std::error_code error;
+    fs::remove(out, error);
+    const bool ok = std::system((line + " 2>/dev/null").c_str()) == 0;
+    const auto size = ok ? fs::file_size(out, error) : 0;
+    fs::remove(in, error);
+    fs::remove(out, error);
+    return error ? 0 : size;
+}
+
 bool sameWithinWidth(const qrb::Bitmap& a, const qrb::Bitmap& b)
 {
     for (std::uint32_t y = 0; y < a.height; ++y) {
@@ -73,13 +104,13 @@ int main(int argc, char** argv)
     for (const Column& column : kColumns) {
         std::printf(" %s |", column.title);
     }
-    std::printf(" G4 | JBIG1 | best QRB / G4 | best QRB / JBIG1 |\n|---|");
+    std::printf(" G4 lib | JBIG1 lib | pamtotiff -g4 | pbmtojbg |\n|---|");
     for (std::size_t i = 0; i < kQrbColumns + 4; ++i) {
         std::printf("---:|");
     }
     std::printf("\n");
 
-    std::vector<std::uint64_t> totals(kQrbColumns + 2, 0);
+    std::vector<std::uint64_t> totals(kQrbColumns + 4, 0);
     int failures = 0;
     for (const auto& page : pages) {
         std::printf("| %s |", page.name.c_str());
@@ -101,9 +132,13 @@ int main(int argc, char** argv)
         }
         const auto g4 = qrb::bench::encodeG4(page.image).size();
         const auto jbig = qrb::bench::encodeJbig(page.image).size();
+        const auto g4Tool = toolSize(page.image, "pamtotiff -g4 IN > OUT");
+        const auto jbigTool = toolSize(page.image, "pbmtojbg IN OUT");
         totals[kQrbColumns] += g4;
         totals[kQrbColumns + 1] += jbig;
-        std::printf(" %zu | %zu | | |\n", g4, jbig);
+        totals[kQrbColumns + 2] += g4Tool;
+        totals[kQrbColumns + 3] += jbigTool;
+        std::printf(" %zu | %zu | %ju | %ju |\n", g4, jbig, g4Tool, jbigTool);
     }
     std::printf("| **total** |");
     for (std::size_t i = 0; i < totals.size(); ++i) {
@@ -113,7 +148,13 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < kQrbColumns; ++i) {
         best = std::min(best, totals[i]);
     }
-    std::printf(" %.3f | %.3f |\n", double(best) / double(totals[kQrbColumns]),
+    std::printf("\n\nBest QRB total %llu bytes: %.3f of G4 (lib), %.3f of JBIG1 (lib)",
+                static_cast<unsigned long long>(best), double(best) / double(totals[kQrbColumns]),
                 double(best) / double(totals[kQrbColumns + 1]));
+    if (totals[kQrbColumns + 3] > 0) {
+        std::printf(", %.3f of pamtotiff -g4, %.3f of pbmtojbg", double(best) / double(totals[kQrbColumns + 2]),
+                    double(best) / double(totals[kQrbColumns + 3]));
+    }
+    std::printf(".\n");
     return failures == 0 ? 0 : 1;
 }

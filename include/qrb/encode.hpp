@@ -13,9 +13,11 @@ struct EncodeOptions {
     // Which pixel value is black; the bitmap's values are coded as they are.
     bool oneIsBlack = true;
     std::uint32_t orientation = 4;  // orientation code, 1 or 4
-    // 0: no synthesis flags; 1: also carries VL modes at the line end; any other value puts
-    // a synthesis flag bit at the start of each row pair.
-    std::uint16_t modeWord = 2;
+    // 0: no synthesis flags and no line-end carry of VL modes; 1: VL modes at the line end
+    // are carried; any other value also puts a synthesis flag bit at the start of each row
+    // pair. 0 is the best lossless setting: on text and dithered pages the flag bits cost
+    // more than the exactly synthesised rows save.
+    std::uint16_t modeWord = 0;
     // Wide run chunks (runs up to 32,767) even when narrow ones (up to 4,095) would do.
     // Wide chunks are chosen by themselves when a run needs them.
     bool wideRuns = false;

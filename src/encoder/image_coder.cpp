@@ -17,12 +17,13 @@ ImageCoding codeImage(const RowStore& rows, const ImageRules& rules)
     BitWriter out(coding.coded);
     ModeWriter writer(*models, out, rules.narrowRuns);
     StepStream steps(writer);
+    CostedScratch scratch;
     std::vector<std::uint8_t> synth(std::size_t{rows.bytesPerLine()} + 1, 0xFF);
 
     const std::uint32_t pairCount = (height + 1) / 2;
     const std::uint8_t* reference = rows.allSet();
     auto code = [&](const std::uint8_t* row) {
-        coding.result = codeRow(reference, row, rowRules, steps);
+        coding.result = codeRow(reference, row, rowRules, steps, scratch);
         reference = row;
         return coding.result == RowResult::Done;
     };

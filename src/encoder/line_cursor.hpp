@@ -57,4 +57,12 @@ inline std::uint32_t verticalA1(int mode, std::uint32_t a0, std::uint32_t b1, st
     return a1 < a0 ? a0 : (a1 == kCarried ? kCarried - 1 : a1);
 }
 
+// Whether vertical mode `mode` ends the span at `target` without being carried. A span
+// that reaches the width may be drawn past it: the decoder holds a0 to the width.
+inline bool verticalFits(int mode, const LineCursor& at, std::uint32_t target, std::uint32_t width, bool carryVl)
+{
+    const std::uint32_t a1 = verticalA1(mode, at.a0, at.b1, width, carryVl);
+    return a1 != kCarried && (a1 == target || (target == width && a1 >= width));
+}
+
 } // namespace qrb

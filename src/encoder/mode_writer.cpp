@@ -73,7 +73,7 @@ void ModeWriter::finish()
     // The decoder never hands this mode out; any valid mode will do.
     int best = V0;
     for (int mode = VR4; mode <= Pass; ++mode) {
-        if (pairCost(pendingFirst_, mode) < pairCost(pendingFirst_, best)) {
+        if (pairCost(context_, pendingFirst_, mode) < pairCost(context_, pendingFirst_, best)) {
             best = mode;
         }
     }
@@ -120,13 +120,13 @@ void ModeWriter::writePair(int first, int second)
     context_ = second;
 }
 
-int ModeWriter::pairCost(int first, int second) const
+int ModeWriter::pairCost(int context, int first, int second) const
 {
-    if (isSplitContext(context_)) {
-        const SmallModel* halves = models_.contextModels[context_ == 0 ? 0 : 1];
+    if (isSplitContext(context)) {
+        const SmallModel* halves = models_.contextModels[context == 0 ? 0 : 1];
         return symbolCost(halves[0], first, kModeEscapeBits) + symbolCost(halves[1], second, kModeEscapeBits);
     }
-    const PairModel& model = models_.pairModels[context_];
+    const PairModel& model = models_.pairModels[context];
     const int pair = pairOf(first, second);
     if (holdsSymbol(model, pair)) {
         return depthOf(model, model.leafIndex[pair]);
@@ -139,11 +139,11 @@ int ModeWriter::pairCost(int first, int second) const
 int ModeWriter::modeCost(int mode) const
 {
     if (awaitingSecond_) {
-        return pairCost(pendingFirst_, mode);
+        return pairCost(context_, pendingFirst_, mode);
     }
-    int best = pairCost(mode, V0);
+    int best = pairCost(context_, mode, V0);
     for (int second = VR4; second <= Repeat; ++second) {
-        const int cost = pairCost(mode, second);
+        const int cost = pairCost(context_, mode, second);
         if (cost < best) {
             best = cost;
         }

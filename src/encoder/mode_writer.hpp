@@ -37,6 +37,9 @@ public:
     // The context the next pair is coded with, and whether a first mode waits.
     int context() const { return context_; }
     bool awaitingSecond() const { return awaitingSecond_; }
+    int pendingFirst() const { return pendingFirst_; }
+    // Bits of the pair (first, second) coded in `context` now.
+    int pairCost(int context, int first, int second) const;
     const EncoderModels& models() const { return models_; }
     bool narrowRuns() const { return narrowRuns_; }
 
@@ -51,7 +54,6 @@ private:
 
     void writePair(int first, int second);
     void writeDeferred(const Deferred& item);
-    int pairCost(int first, int second) const;
 
     EncoderModels& models_;
     BitWriter& out_;

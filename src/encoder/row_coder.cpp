@@ -1,5 +1,6 @@
 #include "encoder/row_coder.hpp"
 
+#include "encoder/costed_row_coder.hpp"
 #include "encoder/line_cursor.hpp"
 #include "entropy/mode_stream.hpp"
 
@@ -15,20 +16,15 @@ constexpr int kVerticalOrder[] = {V0, VR1, VL1, VR2, VL2, VR3, VL3, VR4, VL4};
 int fittingVertical(const LineCursor& at, std::uint32_t target, const CodingRules& rules)
 {
     for (int mode : kVerticalOrder) {
-        const std::uint32_t a1 = verticalA1(mode, at.a0, at.b1, rules.width, rules.carryVl);
-        if (a1 == kCarried) {
-            continue;
-        }
-        if (a1 == target || (target == rules.width && a1 >= rules.width)) {
+        if (verticalFits(mode, at, target, rules.width, rules.carryVl)) {
             return mode;
         }
     }
     return -1;
 }
 
-} // namespace
-
-RowResult codeRow(const std::uint8_t* reference, const std::uint8_t* row, const CodingRules& rules,
+// The first fitting mode in the order pass, vertical, horizontal.
+RowResult codeRowPlain(const std::uint8_t* reference, const std::uint8_t* row, const CodingRules& rules,
                   StepStream& steps)
 {
     const std::uint32_t width = rules.width;
@@ -79,6 +75,17 @@ RowResult codeRow(const std::uint8_t* reference, const std::uint8_t* row, const 
         }
         at.b1 = nextB1(reference, at.a0, at.colour, width);
     }
+}
+
+} // namespace
+
+RowResult codeRow(const std::uint8_t* reference, const std::uint8_t* row, const CodingRules& rules,
+                  StepStream& steps, CostedScratch& scratch)
+{
+    if (rules.choice == ModeChoice::Plain) {
+        return codeRowPlain(reference, row, rules, steps);
+    }
+    return codeRowCosted(reference, row, rules, steps, scratch);
 }
 
 } // namespace qrb

@@ -2,6 +2,7 @@
 // Coding one row against its reference row: choosing, step by step, the modes that make
 // the decoder rebuild exactly the row.
 
+#include "encoder/costed_row_coder.hpp"
 #include "encoder/step_stream.hpp"
 
 #include <cstdint>
@@ -28,6 +29,6 @@ enum class RowResult {
 
 // Both rows are padded row buffers (one spare byte past the width's bytes).
 RowResult codeRow(const std::uint8_t* reference, const std::uint8_t* row, const CodingRules& rules,
-                  StepStream& steps);
+                  StepStream& steps, CostedScratch& scratch);
 
 } // namespace qrb

@@ -49,6 +49,8 @@ public:
     // costs nothing until the series is written.
     int stepCost(int mode) const;
     const ModeWriter& writer() const { return writer_; }
+    // V0 steps waiting to be grouped.
+    std::uint32_t pendingV0() const { return v0Steps_; }
 
 private:
     struct PendingFlag {

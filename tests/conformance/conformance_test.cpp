@@ -5,11 +5,11 @@
 #include "qrb/decode.hpp"
 #include "qrb/info.hpp"
 #include "test_support.hpp"
+#include "trace_agreement.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -61,30 +61,6 @@ std::set<std::string> disputedCases()
     return names;
 }
 
-// Lines must be equal, except that the model blocks (allocations 2 to 25) may be larger.
-::testing::AssertionResult tracesAgree(const std::string& actual, const std::string& expected)
-{
-    const auto a = splitOn(actual, '\n');
-    const auto e = splitOn(expected, '\n');
-    static const std::regex alloc(R"(alloc (\d+) -> (\d+))");
-    for (std::size_t i = 0; i < std::max(a.size(), e.size()); ++i) {
-        const std::string got = i < a.size() ? a[i] : "<end>";
-        const std::string want = i < e.size() ? e[i] : "<end>";
-        if (got == want) {
-            continue;
-        }
-        std::smatch mg, mw;
-        if (std::regex_match(got, mg, alloc) && std::regex_match(want, mw, alloc) && mg[2] == mw[2]) {
-            const int id = std::stoi(mw[2]);
-            if (id >= 2 && id <= 25 && std::stoul(mg[1]) >= std::stoul(mw[1])) {
-                continue;
-            }
-        }
-        return ::testing::AssertionFailure() << "line " << i + 1 << ": got '" << got << "', expected '" << want << "'";
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // The decoded image as P4 with 1 = black.
 std::vector<std::uint8_t> asPbm(const Bitmap& image, bool oneIsBlack)
 {
@@ -126,7 +102,7 @@ TEST_P(Conformance, AgreesWithExpectedTraceAndImage)
     const auto scenario = trace::parseScenario(words, error);
     ASSERT_TRUE(scenario) << error;
     const auto expected = test::readFile(test::testdata("conformance/" + c.trace));
-    EXPECT_TRUE(tracesAgree(trace::traceFile(file, *scenario), std::string(expected.begin(), expected.end())));
+    EXPECT_TRUE(test::tracesAgree(trace::traceFile(file, *scenario), std::string(expected.begin(), expected.end())));
 
     if (!c.image.empty()) {
         Bitmap image;

@@ -109,6 +109,7 @@ TEST(EncodeLossy, ReportsThePixelsThatDiffer)
     for (const std::uint32_t height : {2u, 7u, 40u}) {
         const Bitmap image = makeImage(Pattern::Runs, 90, height, 0.4, random);
         EncodeOptions options;
+        options.modeWord = 2;
         options.synthesiseAll = true;
         const EncodeResult result = encode(image, options);
         ASSERT_EQ(result.status, EncodeStatus::Ok);
@@ -134,7 +135,9 @@ TEST(EncodeLossless, SynthesisesOnlyExactPairs)
     // Rows 0 and 2 set, row 1 between them set too: the synthesised row is exact.
     Bitmap image(40, 4, 0xFF);
     image.setPixel(10, 3, 0);
-    const EncodeResult result = encode(image);
+    EncodeOptions options;
+    options.modeWord = 2;
+    const EncodeResult result = encode(image, options);
     ASSERT_EQ(result.status, EncodeStatus::Ok);
     EXPECT_EQ(result.differingPixels, 0u);
     EXPECT_EQ(result.synthesisedPairs, 2u);

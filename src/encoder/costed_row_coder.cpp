@@ -1,0 +1,369 @@
+#include "encoder/costed_row_coder.hpp"
+
+#include "encoder/line_cursor.hpp"
+#include "encoder/row_coder.hpp"
+#include "encoder/row_store.hpp"
+#include "entropy/mode_stream.hpp"
+
+#include <cstring>
+
+namespace qrb {
+
+namespace {
+
+// A fixed preference per mode, in bits, added to what the models say: the order of a
+// two-dimensional T.4 coder (pass, then vertical by offset, horizontal last). Without it
+// the many near-ties of whole-bit code lengths are broken differently from row to row, the
+// pair statistics spread out and every later symbol costs more; with it the choice departs
+// from the fixed order only where the models make that clearly cheaper.
+constexpr float kModePreference[12] = {7, 5, 3, 1, 0, 2, 4, 6, 8, 20, 0, 0};
+
+// A V0 that turns a single V0 into a repeat pays for the count; later ones are nearly free.
+constexpr float kSeriesStart = 2.0f;
+constexpr float kSeriesStep = 0.05f;
+
+// Exact pair costs in the models' current state, each computed once per row.
+class PairCosts {
+public:
+    PairCosts(const ModeWriter& writer, CostedScratch& scratch) : writer_(writer), s_(scratch)
+    {
+        if (++s_.stamp == 0) {
+            std::memset(s_.pairStamp, 0, sizeof s_.pairStamp);
+            std::memset(s_.firstStamp, 0, sizeof s_.firstStamp);
+            s_.stamp = 1;
+        }
+    }
+
+    float pair(int context, int first, int second)
+    {
+        if (s_.pairStamp[context][first][second] != s_.stamp) {
+            s_.pairStamp[context][first][second] = s_.stamp;
+            s_.pairCost[context][first][second] = static_cast<float>(writer_.pairCost(context, first, second));
+        }
+        return s_.pairCost[context][first][second];
+    }
+
+    // The part of a pair's cost charged when its first mode is chosen: half the cheapest
+    // pair it can begin. The rest is charged with the second, so that a whole pair costs
+    // exactly what it will be written in.
+    float firstShare(int context, int first)
+    {
+        if (s_.firstStamp[context][first] != s_.stamp) {
+            s_.firstStamp[context][first] = s_.stamp;
+            float best = pair(context, first, V0);
+            for (int second = VR4; second <= Pass; ++second) {
+                const float cost = pair(context, first, second);
+                best = cost < best ? cost : best;
+            }
+            s_.firstShare[context][first] = best / 2;
+        }
+        return s_.firstShare[context][first];
+    }
+
+private:
+    const ModeWriter& writer_;
+    CostedScratch& s_;
+};
+
+class RunCosts {
+public:
+    RunCosts(const EncoderModels& models, bool narrowRuns) : models_(models), narrowRuns_(narrowRuns)
+    {
+        std::memset(known_, 0, sizeof known_);
+    }
+
+    // Bits of the cheapest coding of `run`; negative when it has none.
+    float cost(int colour, std::uint32_t run)
+    {
+        if (run < kCached && known_[colour][run]) {
+            return cached_[colour][run];
+        }
+        int bits = 0;
+        const RunChunks chunks = chooseRunChunks(models_, colour, run, narrowRuns_, bits);
+        const float value = chunks.count == 0 ? -1.0f : static_cast<float>(bits);
+        if (run < kCached) {
+            known_[colour][run] = true;
+            cached_[colour][run] = value;
+        }
+        return value;
+    }
+
+private:
+    static constexpr std::uint32_t kCached = 64;
+    const EncoderModels& models_;
+    bool narrowRuns_;
+    bool known_[2][kCached];
+    float cached_[2][kCached];
+};
+
+struct Search {
+    const std::uint8_t* reference;
+    const std::uint8_t* row;
+    const CodingRules& rules;
+    CostedScratch& scratch;
+    PairCosts pairs;
+    RunCosts runs;
+
+    // The cost of `mode` after `from`, and where the pair stands afterwards.
+    float modeCost(int mode, const PathLabel& from, PathLabel& to)
+    {
+        return kModePreference[mode] + modeCostExact(mode, from, to);
+    }
+    float modeCostExact(int mode, const PathLabel& from, PathLabel& to)
+    {
+        if (mode == V0 && (from.prev == V0 || from.prev == Repeat)) {
+            to.prev = Repeat;
+            to.parity = from.parity;
+            to.context = from.context;
+            return from.prev == V0 ? kSeriesStart : kSeriesStep;
+        }
+        to.prev = static_cast<std::int8_t>(mode);
+        to.parity = static_cast<std::int8_t>(from.parity ^ 1);
+        if (from.parity == 0) {
+            to.context = from.prev;
+            return pairs.firstShare(from.prev, mode);
+        }
+        to.context = 0;
+        // A series of V0 steps was charged as a V0 when it began and is written as a Repeat.
+        const int first = from.prev;
+        const int chargedFirst = first == Repeat ? static_cast<int>(V0) : first;
+        return pairs.pair(from.context, first, mode) - pairs.firstShare(from.context, chargedFirst);
+    }
+
+    static std::uint64_t keyOf(std::uint32_t a0, int colour, std::uint32_t width)
+    {
+        if (a0 >= width) {
+            return 2 * std::uint64_t{width} + 2;  // every way of finishing the row meets here
+        }
+        return 2 * std::uint64_t{a0} + (a0 == 0 && colour == 0 ? 1 : 0);
+    }
+
+    std::int32_t nodeAt(std::uint32_t a0, int colour)
+    {
+        const std::uint32_t width = rules.width;
+        const std::uint64_t key = keyOf(a0, colour, width);
+        for (const std::int32_t index : scratch.open) {
+            const PathNode& node = scratch.nodes[static_cast<std::size_t>(index)];
+            if (keyOf(node.a0, node.colour, width) == key) {
+                return index;
+            }
+        }
+        PathNode node;
+        node.a0 = a0 < width ? a0 : width;
+        node.colour = colour;
+        scratch.nodes.push_back(node);
+        const auto index = static_cast<std::int32_t>(scratch.nodes.size() - 1);
+        scratch.open.push_back(index);
+        return index;
+    }
+
+    // Labels that agree on where the pair stands compete; the others live side by side.
+    static int stateOf(const PathLabel& label)
+    {
+        return label.prev | (label.parity << 4) | (label.parity != 0 ? label.context << 8 : 0);
+    }
+
+    void relax(std::uint32_t a0, int colour, const PathLabel& label)
+    {
+        PathNode& node = scratch.nodes[static_cast<std::size_t>(nodeAt(a0, colour))];
+        const int state = stateOf(label);
+        int worst = -1;
+        float worstCost = 0;
+        for (int i = 0; i < node.labelCount; ++i) {
+            PathLabel& existing = node.labels[i];
+            if (stateOf(existing) == state) {
+                if (label.cost < existing.cost) {
+                    existing = label;
+                }
+                return;
+            }
+            if (worst < 0 || existing.cost > worstCost) {
+                worst = i;
+                worstCost = existing.cost;
+            }
+        }
+        if (node.labelCount < PathNode::kLabels) {
+            node.labels[node.labelCount++] = label;
+        } else if (label.cost < worstCost) {
+            node.labels[worst] = label;
+        }
+    }
+
+    // Takes the open node nearest the row start.
+    std::int32_t takeNearest()
+    {
+        std::size_t best = 0;
+        const std::uint32_t width = rules.width;
+        for (std::size_t i = 1; i < scratch.open.size(); ++i) {
+            const PathNode& a = scratch.nodes[static_cast<std::size_t>(scratch.open[i])];
+            const PathNode& b = scratch.nodes[static_cast<std::size_t>(scratch.open[best])];
+            if (keyOf(a.a0, a.colour, width) < keyOf(b.a0, b.colour, width)) {
+                best = i;
+            }
+        }
+        const std::int32_t index = scratch.open[best];
+        scratch.open[best] = scratch.open.back();
+        scratch.open.pop_back();
+        return index;
+    }
+
+    void expand(std::int32_t index)
+    {
+        const std::uint32_t width = rules.width;
+        // The nodes never move while a row is searched: their room is reserved up front.
+        const PathNode& node = scratch.nodes[static_cast<std::size_t>(index)];
+        LineCursor at;
+        at.a0 = node.a0;
+        at.colour = node.colour;
+        at.b1 = node.start ? firstB1(reference, width) : nextB1(reference, at.a0, at.colour, width);
+        const std::uint32_t target = spanEnd(row, at.a0, at.colour, width);
+        const std::uint32_t b2 = at.b1 < width ? nextChange(reference, at.b1, width) : width;
+
+        const bool passFits = at.b1 < width && (b2 < target || (b2 == width && target == width));
+        int verticals[9];
+        int verticalCount = 0;
+        for (int mode = VR4; mode <= VL4; ++mode) {
+            if (verticalFits(mode, at, target, width, rules.carryVl)) {
+                verticals[verticalCount++] = mode;
+            }
+        }
+        const std::uint32_t a2 = target < width ? nextChange(row, target, width) : width;
+        const float run1 = runs.cost(at.colour, target - at.a0);
+        float run2 = target < width ? runs.cost(at.colour ^ 1, a2 - target) : -1.0f;
+        bool restOfLine = false;
+        if (a2 == width) {
+            const float zero = runs.cost(at.colour ^ 1, 0);
+            if (run2 < 0 || zero < run2) {
+                run2 = zero;
+                restOfLine = true;
+            }
+        }
+
+        for (int l = 0; l < node.labelCount; ++l) {
+            const PathLabel& from = node.labels[l];
+            PathLabel to;
+            to.backNode = index;
+            to.backLabel = l;
+            if (passFits) {
+                to.mode = Pass;
+                to.cost = from.cost + modeCost(Pass, from, to);
+                relax(b2, at.colour, to);
+            }
+            for (int v = 0; v < verticalCount; ++v) {
+                to.mode = static_cast<std::int8_t>(verticals[v]);
+                to.cost = from.cost + modeCost(verticals[v], from, to);
+                relax(target, at.colour ^ 1, to);
+            }
+            if (run1 >= 0 && run2 >= 0) {
+                to.mode = Horizontal;
+                to.cost = from.cost + modeCost(Horizontal, from, to) + run1 + run2;
+                to.run1 = target - at.a0;
+                to.run2 = restOfLine ? 0 : a2 - target;
+                to.restOfLine = restOfLine;
+                relax(a2, at.colour, to);
+            }
+        }
+    }
+};
+
+PathLabel startLabel(const StepStream& steps)
+{
+    const ModeWriter& writer = steps.writer();
+    PathLabel label;
+    if (writer.awaitingSecond()) {
+        label.prev = static_cast<std::int8_t>(writer.pendingFirst());
+        label.parity = 1;
+        label.context = static_cast<std::int8_t>(writer.context());
+    } else {
+        label.prev = static_cast<std::int8_t>(writer.context());
+        label.parity = 0;
+    }
+    if (steps.pendingV0() > 0) {
+        // The series is one more mode, not yet written.
+        if (label.parity == 1) {
+            label.parity = 0;
+        } else {
+            label.context = label.prev;
+            label.parity = 1;
+        }
+        label.prev = steps.pendingV0() == 1 ? V0 : Repeat;
+    }
+    return label;
+}
+
+} // namespace
+
+RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, const CodingRules& rules,
+                        StepStream& steps, CostedScratch& scratch)
+{
+    const std::uint32_t width = rules.width;
+    if (std::memcmp(reference, row, width / 8) == 0 && sameWithinWidth(reference, row, width)) {
+        // A copy of the reference row: V0 steps only, which the repeats make nearly free.
+        std::uint32_t b1 = firstB1(reference, width);
+        for (int colour = 1;; colour ^= 1) {
+            steps.putStep(V0);
+            if (b1 >= width) {
+                return RowResult::Done;
+            }
+            b1 = nextB1(reference, b1, colour ^ 1, width);
+        }
+    }
+    scratch.nodes.clear();
+    scratch.open.clear();
+    // At most one node per position and colour, and the end.
+    scratch.nodes.reserve(2 * std::size_t{width} + 4);
+    Search search{reference, row, rules, scratch, PairCosts(steps.writer(), scratch),
+                  RunCosts(steps.writer().models(), rules.narrowRuns)};
+
+    PathNode start;
+    start.start = true;
+    start.labelCount = 1;
+    start.labels[0] = startLabel(steps);
+    scratch.nodes.push_back(start);
+    scratch.open.push_back(0);
+
+    std::int32_t end = -1;
+    while (!scratch.open.empty()) {
+        const std::int32_t index = search.takeNearest();
+        if (scratch.nodes[static_cast<std::size_t>(index)].a0 >= width) {
+            end = index;
+            break;
+        }
+        search.expand(index);
+    }
+    if (end < 0) {
+        return rules.narrowRuns ? RowResult::NeedsWideRuns : RowResult::Unexpressible;
+    }
+
+    // The cheapest way of finishing, traced back to the row start.
+    const PathNode& last = scratch.nodes[static_cast<std::size_t>(end)];
+    int best = 0;
+    for (int l = 1; l < last.labelCount; ++l) {
+        if (last.labels[l].cost < last.labels[best].cost) {
+            best = l;
+        }
+    }
+    scratch.path.clear();
+    for (std::int32_t node = end, label = best; scratch.nodes[static_cast<std::size_t>(node)].labels[label].backNode >= 0;) {
+        const PathLabel& step = scratch.nodes[static_cast<std::size_t>(node)].labels[label];
+        scratch.path.push_back(step);
+        node = step.backNode;
+        label = step.backLabel;
+    }
+
+    for (auto step = scratch.path.rbegin(); step != scratch.path.rend(); ++step) {
+        steps.putStep(step->mode);
+        if (step->mode == Horizontal) {
+            const auto& prior = scratch.nodes[static_cast<std::size_t>(step->backNode)];
+            const int colour = prior.colour;
+            int cost = 0;
+            const RunChunks first = chooseRunChunks(steps.writer().models(), colour, step->run1, rules.narrowRuns, cost);
+            const RunChunks second =
+                chooseRunChunks(steps.writer().models(), colour ^ 1, step->run2, rules.narrowRuns, cost);
+            steps.putRuns(colour, first, second);
+        }
+    }
+    return RowResult::Done;
+}
+
+} // namespace qrb

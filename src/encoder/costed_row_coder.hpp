@@ -1,0 +1,56 @@
+#pragma once
+// The costed mode choice: the cheapest sequence of modes that rebuilds the row, found as a
+// shortest path over the positions a0 can take (the row's changes and the pass points),
+// with each mode priced from the statistics of the pairs written so far and each run from
+// the run models as they stand.
+
+#include "encoder/step_stream.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace qrb {
+
+struct CodingRules;
+enum class RowResult;
+
+// One way of arriving at a position: the last mode, where the pair stands, what it cost.
+struct PathLabel {
+    float cost = 0;
+    std::int8_t prev = 0;    // the last mode (Repeat for a series of V0 steps)
+    std::int8_t parity = 0;  // 1 when the next mode is the second of a pair
+    std::int8_t context = 0; // the context of that pair, while parity is 1
+    std::int32_t backNode = -1;
+    std::int32_t backLabel = -1;
+    std::int8_t mode = 0;      // the mode that led here
+    bool restOfLine = false;   // a Horizontal whose second run is coded as 0
+    std::uint32_t run1 = 0;
+    std::uint32_t run2 = 0;
+};
+
+struct PathNode {
+    static constexpr int kLabels = 3;
+    std::uint32_t a0 = 0;
+    int colour = 1;
+    bool start = false;
+    int labelCount = 0;
+    PathLabel labels[kLabels];
+};
+
+// Buffers the search reuses from row to row.
+struct CostedScratch {
+    // Pair costs known for the current row: the models change only once a row is written.
+    float pairCost[12][12][12];
+    float firstShare[12][12];
+    std::uint32_t pairStamp[12][12][12] = {};
+    std::uint32_t firstStamp[12][12] = {};
+    std::uint32_t stamp = 0;
+    std::vector<PathNode> nodes;
+    std::vector<std::int32_t> open;
+    std::vector<PathLabel> path;
+};
+
+RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, const CodingRules& rules,
+                        StepStream& steps, CostedScratch& scratch);
+
+} // namespace qrb
