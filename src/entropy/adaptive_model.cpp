@@ -102,26 +102,40 @@ void rescaleModel(AdaptiveModel<S>& model)
     nodes[0].parent = -1;
 }
 
-} // namespace
+// The lowest slot at or below `m` (which holds no more than w) whose slots up to m all
+// hold no more than w. The slots are in weight order, so past a few steps a binary search
+// finds the same slot as the step-by-step scan: the first slot that holds no more than w.
+inline int lowestSlotOfWeight(const ModelNode* nodes, int m, std::uint32_t w)
+{
+    for (int step = 0; step < 4; ++step) {
+        if (m == 0 || nodes[m - 1].weight > w) {
+            return m;
+        }
+        --m;
+    }
+    int lo = 0;  // nodes[m] holds no more than w; find the first such slot in lo .. m
+    while (lo < m) {
+        const int mid = lo + (m - lo) / 2;
+        if (nodes[mid].weight <= w) {
+            m = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return m;
+}
 
+// Counts slot i and its ancestors. Before its count grows, each node moves to the lowest
+// slot that holds no more than its old weight. Both hold that weight when the tree is in
+// weight order, so the exchange moves the subtrees and the count lands on the lower slot.
 template <int S>
-void adaptModel(AdaptiveModel<S>& model, int symbol)
+void countUpwards(AdaptiveModel<S>& model, int i)
 {
     ModelNode* const nodes = model.nodes;
-    if (nodes[0].weight == kRescaleWeight) {
-        rescaleModel(model);
-    }
-    int i = model.leafIndex[symbol];
     while (i > 0) {
-        // Before its count grows, the node moves to the lowest slot that holds no more than
-        // its old weight. Both hold that weight when the tree is in weight order, so the
-        // exchange moves the subtrees and the count lands on the lower slot.
         const std::uint32_t w = nodes[i].weight;
         if (nodes[i - 1].weight <= w) {
-            int m = i - 1;
-            while (m > 0 && nodes[m - 1].weight <= w) {
-                --m;
-            }
+            const int m = lowestSlotOfWeight(nodes, i - 1, w);
             exchangeNodes(model, i, m);
             i = m;
         }
@@ -133,11 +147,48 @@ void adaptModel(AdaptiveModel<S>& model, int symbol)
     }
 }
 
+} // namespace
+
+template <int S>
+void adaptModel(AdaptiveModel<S>& model, int symbol)
+{
+    if (model.nodes[0].weight == kRescaleWeight) {
+        rescaleModel(model);
+    }
+    countUpwards(model, model.leafIndex[symbol]);
+}
+
+template <int S>
+void adaptModel(AdaptiveModel<S>& model, int symbol, const ModelPath<S>& path)
+{
+    int i = model.leafIndex[symbol];
+    if (model.nodes[0].weight == kRescaleWeight || i != path.slots[path.depth]) {
+        adaptModel(model, symbol);  // a rescale rebuilds the tree: the path is no longer its
+        return;
+    }
+    // Up the noted path while nothing moves; the first exchange moves it, and from there
+    // the nodes' own parents lead on.
+    ModelNode* const nodes = model.nodes;
+    int depth = path.depth;
+    while (i > 0) {
+        const std::uint32_t w = nodes[i].weight;
+        if (nodes[i - 1].weight <= w) {
+            countUpwards(model, i);
+            return;
+        }
+        nodes[i].weight = w + 1;
+        i = path.slots[--depth];
+    }
+    ++nodes[0].weight;
+}
+
 template void initModel(SmallModel&);
 template void initModel(PairModel&);
 template void insertSymbol(SmallModel&, int);
 template void insertSymbol(PairModel&, int);
 template void adaptModel(SmallModel&, int);
 template void adaptModel(PairModel&, int);
+template void adaptModel(SmallModel&, int, const ModelPath<66>&);
+template void adaptModel(PairModel&, int, const ModelPath<190>&);
 
 } // namespace qrb

@@ -3,6 +3,8 @@
 // leaves and learns the file's statistics as it is decoded. Encoder and decoder change it
 // identically after every symbol, so every rule here is part of the file format.
 
+#include "entropy/always_inline.hpp"
+
 #include <cstdint>
 
 namespace qrb {
@@ -66,11 +68,42 @@ int walkToLeaf(const AdaptiveModel<S>& model, NextBit&& nextBit)
     return model.nodes[slot].link;
 }
 
+// The slots a walk passed through, root first: slots[d] is the node at depth d and
+// slots[depth] the leaf. Counting the symbol just walked to can then take each parent
+// from here instead of from the node, as long as no exchange has moved the path.
+template <int S>
+struct ModelPath {
+    std::int16_t slots[S];
+    int depth = 0;
+};
+
+// walkToLeaf that notes the path in `path`.
+template <int S, typename NextBit>
+QRB_ALWAYS_INLINE int walkToLeaf(const AdaptiveModel<S>& model, NextBit&& nextBit, ModelPath<S>& path)
+{
+    int slot = 0;
+    int depth = 0;
+    path.slots[0] = 0;
+    while (model.nodes[slot].isLeaf == 0) {
+        slot = model.nodes[slot].link + nextBit();
+        path.slots[++depth] = static_cast<std::int16_t>(slot);
+    }
+    path.depth = depth;
+    return model.nodes[slot].link;
+}
+
+// adaptModel for the symbol that a walk noted in `path` has just reached, with the model
+// unchanged since: the same result, with the parents known in advance.
+template <int S>
+void adaptModel(AdaptiveModel<S>& model, int symbol, const ModelPath<S>& path);
+
 extern template void initModel(SmallModel&);
 extern template void initModel(PairModel&);
 extern template void insertSymbol(SmallModel&, int);
 extern template void insertSymbol(PairModel&, int);
 extern template void adaptModel(SmallModel&, int);
 extern template void adaptModel(PairModel&, int);
+extern template void adaptModel(SmallModel&, int, const ModelPath<66>&);
+extern template void adaptModel(PairModel&, int, const ModelPath<190>&);
 
 } // namespace qrb

@@ -5,6 +5,7 @@
 // buffer is used up, and asks for `fill` bytes; between runs the BitReader's fields are
 // what readBit would have left.
 
+#include "entropy/always_inline.hpp"
 #include "entropy/bit_reader.hpp"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ public:
     BitCursor& operator=(const BitCursor&) = delete;
     ~BitCursor() { store(); }
 
-    int readBit()
+    QRB_ALWAYS_INLINE int readBit()
     {
         mask_ >>= 1;
         if (mask_ == 0 && !nextByte()) {

@@ -55,32 +55,36 @@ inline constexpr int pairOf(int first, int second) { return 16 * first + second;
 
 // The pair that follows context c when c codes whole pairs. An escaped pair arrives as
 // its two halves from pairEscapeModel, both read and counted before the pair is checked.
-inline bool readPair(DecoderState& state, std::int32_t context, int& pair, BitCursor& bits)
+QRB_ALWAYS_INLINE bool readPair(DecoderState& state, std::int32_t context, int& pair, BitCursor& bits)
 {
     PairModel& model = *state.pairModels[context];
-    int p = walkModel(model, bits);
-    if (p == PairModel::kEscapeSymbol) [[unlikely]] {
-        const int first = readCountedSymbol(*state.pairEscapeModel, kModeEscapeBits, bits);
-        if (first == kRefusedSymbol) {
+    ModelPath<PairModel::kSymbols> path;
+    int p = walkToLeaf(model, [&bits] { return bits.readBit(); }, path);
+    if (p != PairModel::kEscapeSymbol) [[likely]] {
+        adaptModel(model, p, path);
+        pair = p;
+        return true;
+    }
+    const int first = readCountedSymbol(*state.pairEscapeModel, kModeEscapeBits, bits);
+    if (first == kRefusedSymbol) {
+        return false;
+    }
+    const int second = readCountedSymbol(*state.pairEscapeModel, kModeEscapeBits, bits);
+    if (second == kRefusedSymbol) {
+        return false;
+    }
+    p = pairOf(first, second);
+    if (p >= PairModel::kEndSymbol) {
+        // No place in a PairModel. After the end of data the modes stand as read.
+        pair = p;
+        return bits.atEnd();
+    }
+    if (holdsSymbol(model, p)) {
+        if (!bits.atEnd()) {
             return false;
         }
-        const int second = readCountedSymbol(*state.pairEscapeModel, kModeEscapeBits, bits);
-        if (second == kRefusedSymbol) {
-            return false;
-        }
-        p = pairOf(first, second);
-        if (p >= PairModel::kEndSymbol) {
-            // No place in a PairModel. After the end of data the modes stand as read.
-            pair = p;
-            return bits.atEnd();
-        }
-        if (holdsSymbol(model, p)) {
-            if (!bits.atEnd()) {
-                return false;
-            }
-        } else {
-            insertSymbol(model, p);
-        }
+    } else {
+        insertSymbol(model, p);
     }
     adaptModel(model, p);
     pair = p;
@@ -89,7 +93,7 @@ inline bool readPair(DecoderState& state, std::int32_t context, int& pair, BitCu
 
 } // namespace detail
 
-inline bool nextMode(DecoderState& state, BitCursor& bits)
+QRB_ALWAYS_INLINE bool nextMode(DecoderState& state, BitCursor& bits)
 {
     ModeStream& modes = state.modes;
     if (modes.secondPending) {
@@ -124,7 +128,7 @@ inline bool nextMode(DecoderState& state, BitCursor& bits)
     return true;
 }
 
-inline bool fetchMode(DecoderState& state, CarryState& carry, BitCursor& bits)
+QRB_ALWAYS_INLINE bool fetchMode(DecoderState& state, CarryState& carry, BitCursor& bits)
 {
     ModeStream& modes = state.modes;
     if (modes.repeatCount != 0) {

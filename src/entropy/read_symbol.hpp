@@ -44,14 +44,26 @@ inline int readSymbol(SmallModel& model, int escapeBits, BitCursor& bits)
 
 int readSymbol(SmallModel& model, int escapeBits, BitReader& bits);
 
-// readSymbol followed by adaptModel.
-inline int readCountedSymbol(SmallModel& model, int escapeBits, BitCursor& bits)
+// readSymbol followed by adaptModel; a symbol that is not an escape is counted along the
+// path its walk noted.
+QRB_ALWAYS_INLINE int readCountedSymbol(SmallModel& model, int escapeBits, BitCursor& bits)
 {
-    const int symbol = readSymbol(model, escapeBits, bits);
-    if (symbol != kRefusedSymbol) {
-        adaptModel(model, symbol);
+    ModelPath<SmallModel::kSymbols> path;
+    const int symbol = walkToLeaf(model, [&bits] { return bits.readBit(); }, path);
+    if (symbol != SmallModel::kEscapeSymbol) {
+        adaptModel(model, symbol, path);
+        return symbol;
     }
-    return symbol;
+    const int value = static_cast<int>(bits.readBits(escapeBits));
+    if (holdsSymbol(model, value)) {
+        if (!bits.atEnd()) {
+            return kRefusedSymbol;
+        }
+    } else {
+        insertSymbol(model, value);
+    }
+    adaptModel(model, value);
+    return value;
 }
 
 inline int readCountedSymbol(SmallModel& model, int escapeBits, BitReader& bits)

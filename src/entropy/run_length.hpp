@@ -33,7 +33,7 @@ constexpr std::int32_t runFromChunks(int a, int b, int c, int chunks)
 std::int32_t readRun(DecoderState& state, int colour, bool narrowRuns);
 
 // The same, reading through a cursor that the caller holds.
-inline std::int32_t readRun(DecoderState& state, int colour, bool narrowRuns, BitCursor& bits)
+QRB_ALWAYS_INLINE std::int32_t readRun(DecoderState& state, int colour, bool narrowRuns, BitCursor& bits)
 {
     SmallModel** chunk = &state.runModels[colour == 0 ? 0 : kRunChunks];
     const int a = readCountedSymbol(*chunk[0], kChunk1EscapeBits, bits);

@@ -21,36 +21,35 @@ struct Cursor {
 // after a0 whose pixel is not of that colour, or the width. Once a0 has reached the width
 // it is the width. Together the same as the next change after a0 followed, when that
 // lands on a pixel of the colour, by the change after it; in one pass over the words:
-// the first q > a0 with pixel q - 1 of the colour and pixel q not.
-std::uint32_t findB1(const std::uint8_t* reference, std::uint32_t a0, std::uint32_t width, int colour)
+// the first q > a0 with pixel q - 1 of the colour and pixel q not. `length` is the row
+// buffer's length: the words are read from it whole where they fit, and what lies past
+// the width only ever gives a change at the width or beyond, which the cap hides.
+inline std::uint32_t findB1(const std::uint8_t* reference, std::uint32_t length, std::uint32_t a0,
+                            std::uint32_t width, int colour)
 {
     if (a0 >= width) {
         return width;
     }
-    const std::uint32_t bytes = ((width - 1) >> 3) + 1;  // the bytes that hold pixels
     const std::uint64_t flip = colour != 0 ? 0 : ~std::uint64_t{0};
-    std::uint32_t p = a0 >> 3;
-    // Bits set where the pixel is of the colour. Bits past the last byte give changes at
-    // the width or beyond, which the cap hides.
+    // Bits set where the pixel is of the colour.
     auto ofColour = [&](std::uint32_t byte) {
-        return (bytes - byte >= 8 ? loadWord(reference + byte) : loadWordPart(reference + byte, bytes - byte)) ^ flip;
+        return (length - byte >= 8 ? loadWord(reference + byte) : loadWordPart(reference + byte, length - byte)) ^ flip;
     };
+    std::uint32_t p = a0 >> 3;
     std::uint64_t same = ofColour(p);
     // Positions up to a0 are not candidates, so the word's first pixel needs no pixel before it.
     std::uint64_t ends = (same >> 1) & ~same & (~std::uint64_t{0} >> ((a0 & 7) + 1));
-    for (;;) {
-        if (ends != 0) {
-            const std::uint32_t q = 8 * p + static_cast<std::uint32_t>(std::countl_zero(ends));
-            return q < width ? q : width;
-        }
+    while (ends == 0) {
         const std::uint64_t lastOfWord = same << 63;
         p += 8;
-        if (p >= bytes) {
+        if (8 * p >= width) {
             return width;
         }
         same = ofColour(p);
         ends = ((same >> 1) | lastOfWord) & ~same;
     }
+    const std::uint32_t q = 8 * p + static_cast<std::uint32_t>(std::countl_zero(ends));
+    return q < width ? q : width;
 }
 
 } // namespace
@@ -136,7 +135,7 @@ RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, Deco
         if (at.a0 > width) {
             at.a0 = width;
         }
-        at.b1 = findB1(reference, at.a0, width, at.colour);
+        at.b1 = findB1(reference, length, at.a0, width, at.colour);
         if (at.a0 >= width) {
             return RowOutcome::Done;
         }

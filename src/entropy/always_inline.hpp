@@ -1,0 +1,9 @@
+#pragma once
+// For the few small functions of the per-bit path that must melt into their callers, so
+// that the bit reader's place stays in registers across a whole symbol.
+
+#if defined(__GNUC__) || defined(__clang__)
+#define QRB_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define QRB_ALWAYS_INLINE inline
+#endif
