@@ -158,29 +158,15 @@ void adaptModel(AdaptiveModel<S>& model, int symbol)
     countUpwards(model, model.leafIndex[symbol]);
 }
 
+namespace detail {
+
 template <int S>
-void adaptModel(AdaptiveModel<S>& model, int symbol, const ModelPath<S>& path)
+void countFromSlot(AdaptiveModel<S>& model, int slot)
 {
-    int i = model.leafIndex[symbol];
-    if (model.nodes[0].weight == kRescaleWeight || i != path.slots[path.depth]) {
-        adaptModel(model, symbol);  // a rescale rebuilds the tree: the path is no longer its
-        return;
-    }
-    // Up the noted path while nothing moves; the first exchange moves it, and from there
-    // the nodes' own parents lead on.
-    ModelNode* const nodes = model.nodes;
-    int depth = path.depth;
-    while (i > 0) {
-        const std::uint32_t w = nodes[i].weight;
-        if (nodes[i - 1].weight <= w) {
-            countUpwards(model, i);
-            return;
-        }
-        nodes[i].weight = w + 1;
-        i = path.slots[--depth];
-    }
-    ++nodes[0].weight;
+    countUpwards(model, slot);
 }
+
+} // namespace detail
 
 template void initModel(SmallModel&);
 template void initModel(PairModel&);
@@ -188,7 +174,7 @@ template void insertSymbol(SmallModel&, int);
 template void insertSymbol(PairModel&, int);
 template void adaptModel(SmallModel&, int);
 template void adaptModel(PairModel&, int);
-template void adaptModel(SmallModel&, int, const ModelPath<66>&);
-template void adaptModel(PairModel&, int, const ModelPath<190>&);
+template void detail::countFromSlot(SmallModel&, int);
+template void detail::countFromSlot(PairModel&, int);
 
 } // namespace qrb

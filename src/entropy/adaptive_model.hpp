@@ -73,7 +73,7 @@ int walkToLeaf(const AdaptiveModel<S>& model, NextBit&& nextBit)
 // from here instead of from the node, as long as no exchange has moved the path.
 template <int S>
 struct ModelPath {
-    std::int16_t slots[S];
+    std::uint16_t slots[S];
     int depth = 0;
 };
 
@@ -81,21 +81,51 @@ struct ModelPath {
 template <int S, typename NextBit>
 QRB_ALWAYS_INLINE int walkToLeaf(const AdaptiveModel<S>& model, NextBit&& nextBit, ModelPath<S>& path)
 {
-    int slot = 0;
+    // Unsigned slot arithmetic: each step is one load, an add and a shift.
+    std::uint32_t slot = 0;
     int depth = 0;
     path.slots[0] = 0;
     while (model.nodes[slot].isLeaf == 0) {
-        slot = model.nodes[slot].link + nextBit();
-        path.slots[++depth] = static_cast<std::int16_t>(slot);
+        slot = static_cast<std::uint32_t>(model.nodes[slot].link) + static_cast<std::uint32_t>(nextBit());
+        path.slots[++depth] = static_cast<std::uint16_t>(slot);
     }
     path.depth = depth;
     return model.nodes[slot].link;
 }
 
-// adaptModel for the symbol that a walk noted in `path` has just reached, with the model
-// unchanged since: the same result, with the parents known in advance.
+namespace detail {
+
+// adaptModel from `slot` upwards, without the rescale.
 template <int S>
-void adaptModel(AdaptiveModel<S>& model, int symbol, const ModelPath<S>& path);
+void countFromSlot(AdaptiveModel<S>& model, int slot);
+
+} // namespace detail
+
+// adaptModel for the symbol that a walk noted in `path` has just reached, with the model
+// unchanged since: the same result, with the parents known in advance. Up the noted path
+// while nothing moves; the first exchange moves the path, and from there the nodes' own
+// parents lead on.
+template <int S>
+QRB_ALWAYS_INLINE void adaptModel(AdaptiveModel<S>& model, int symbol, const ModelPath<S>& path)
+{
+    ModelNode* const nodes = model.nodes;
+    auto i = static_cast<std::uint32_t>(model.leafIndex[symbol]);
+    if (nodes[0].weight == kRescaleWeight || i != path.slots[path.depth]) [[unlikely]] {
+        adaptModel(model, symbol);  // a rescale rebuilds the tree: the path is no longer its
+        return;
+    }
+    int depth = path.depth;
+    while (i != 0) {
+        const std::uint32_t w = nodes[i].weight;
+        if (nodes[i - 1].weight <= w) {
+            detail::countFromSlot(model, static_cast<int>(i));
+            return;
+        }
+        nodes[i].weight = w + 1;
+        i = path.slots[--depth];
+    }
+    ++nodes[0].weight;
+}
 
 extern template void initModel(SmallModel&);
 extern template void initModel(PairModel&);
@@ -103,7 +133,7 @@ extern template void insertSymbol(SmallModel&, int);
 extern template void insertSymbol(PairModel&, int);
 extern template void adaptModel(SmallModel&, int);
 extern template void adaptModel(PairModel&, int);
-extern template void adaptModel(SmallModel&, int, const ModelPath<66>&);
-extern template void adaptModel(PairModel&, int, const ModelPath<190>&);
+extern template void detail::countFromSlot(SmallModel&, int);
+extern template void detail::countFromSlot(PairModel&, int);
 
 } // namespace qrb
