@@ -1,5 +1,7 @@
 #include "help_text.hpp"
 
+#include "qrb/encode.hpp"
+
 namespace qrbtool {
 
 namespace {
@@ -86,9 +88,10 @@ constexpr std::string_view kEncode =
     "QRB file ('-': standard output). Only the first page of a TIFF is read.\n"
     "\n"
     "Options:\n"
-    "  --mode-word N       the ModeWord, 0 to 65535 (default 2): 0 no synthesis flags;\n"
-    "                      1 also carries VL modes at the line end; any other value puts a\n"
-    "                      synthesis flag at the start of each row pair\n"
+    "  --mode-word N       the ModeWord, 0 to 65535 (default $MODEWORD; 2 with --lossy):\n"
+    "                      0: no synthesis flags and no line-end carry of VL modes;\n"
+    "                      1: VL modes at the line end are carried; any other value also\n"
+    "                      puts a synthesis flag at the start of each row pair\n"
     "  --polarity P        which pixel value is black in the file: black-is-1 (default) or\n"
     "                      black-is-0 (1 and 0 for short)\n"
     "  --orientation N     the orientation code, 1 or 4 (default: a TIFF input's Orientation\n"
@@ -132,8 +135,16 @@ std::string helpText(Command command)
         return std::string(kInfo);
     case Command::Convert:
         return std::string(kConvert) + std::string(kExitStatuses);
-    case Command::Encode:
-        return std::string(kEncode) + std::string(kExitStatuses);
+    case Command::Encode: {
+        // The default ModeWord is the library's.
+        const std::string_view marker = "$MODEWORD";
+        const auto at = kEncode.find(marker);
+        std::string text(kEncode.substr(0, at));
+        text += std::to_string(qrb::EncodeOptions{}.modeWord);
+        text += kEncode.substr(at + marker.size());
+        text += kExitStatuses;
+        return text;
+    }
     case Command::Bench:
         return std::string(kBench) + std::string(kExitStatuses);
     }
