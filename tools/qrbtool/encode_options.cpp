@@ -9,8 +9,8 @@ namespace qrbtool {
 namespace {
 
 constexpr std::array kOptions{
-    OptionSpec{"mode-word", 0, true},   OptionSpec{"polarity", 0, true}, OptionSpec{"orientation", 0, true},
-    OptionSpec{"wide-runs", 0, false},  OptionSpec{"lossy", 0, false},   OptionSpec{"threshold", 0, true},
+    OptionRule{"mode-word", 0, true},   OptionRule{"polarity", 0, true}, OptionRule{"orientation", 0, true},
+    OptionRule{"wide-runs", 0, false},  OptionRule{"lossy", 0, false},   OptionRule{"threshold", 0, true},
 };
 
 // Lossy coding needs a synthesis flag per row pair: any ModeWord but 0 and 1.
