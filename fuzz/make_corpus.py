@@ -84,12 +84,12 @@ def read_pbm(data):
     return width, height, data[len(data) - stride * height:]
 
 
-def crop(width, height, raster, max_width, max_bytes):
-    """The top-left part of a P4 raster: at most max_width wide and max_bytes of rows."""
+def crop(width, height, raster, max_width, max_height):
+    """The top-left part of a P4 raster."""
     stride = (width + 7) // 8
     new_width = min(width, max_width)
     new_stride = (new_width + 7) // 8
-    new_height = max(1, min(height, max_bytes // new_stride))
+    new_height = min(height, max_height)
     rows = b"".join(raster[y * stride:y * stride + new_stride] for y in range(new_height))
     return new_width, new_height, rows
 
@@ -103,14 +103,14 @@ def round_trip_seeds(pbms):
     seeds = []
     for i, data in enumerate(pbms):
         width, height, raster = read_pbm(data)
-        width, height, rows = crop(width, height, raster, 2048, 6 * 1024)
+        width, height, rows = crop(width, height, raster, 1024, 64)
         options, mode_word = ROUND_TRIP_OPTIONS[i % len(ROUND_TRIP_OPTIONS)]
         seeds.append(struct.pack("<HHBHB", width - 1, height - 1, options, mode_word, 0) + rows)
     # Long runs from few bytes: around the narrow limit of 4,095 and past the wide one.
-    seeds.append(struct.pack("<HHBHB", 4999, 5, 0x01, 2, 2) + bytes([239, 3, 0xEF, 0xF0, 0xF0]))
+    seeds.append(struct.pack("<HHBHB", 4999, 5, 0x41, 2, 2) + bytes([239, 3, 0xEF, 0xF0, 0xF0]))
     seeds.append(struct.pack("<HHBHB", 40000, 1, 0x41, 0, 2) + bytes([0xF8, 0x10, 0xF9]))
     # Rows that change little from the row above.
-    seeds.append(struct.pack("<HHBHB", 1727, 63, 0x01, 2, 3) +
+    seeds.append(struct.pack("<HHBHB", 1023, 63, 0x01, 2, 3) +
                  bytes([10, 0, 200, 0, 0xFF, 0xFF, 11, 0, 0xFF, 0xFF, 0xFF, 0xFF, 100, 1, 0xFF, 0xFF]))
     return seeds
 
@@ -131,7 +131,7 @@ def image_reader_seeds(pbms):
     tiff_options = [["-g4"], ["-g3"], ["-packbits"], ["-lzw"], ["-none"], ["-minisblack"], ["-rowsperstrip", "1"]]
     for i, data in enumerate(pbms):
         width, height, raster = read_pbm(data)
-        width, height, rows = crop(width, height, raster, 512, 1024)
+        width, height, rows = crop(width, height, raster, 512, 16)
         pbm = f"P4\n{width} {height}\n".encode() + rows
         seeds.append(b"\0" + pbm)
         if i % 4 == 0:

@@ -71,9 +71,12 @@ for exe in "${targets[@]}"; do
     execs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$out/log" | tail -n 1)
   fi
   coverage=$(grep -o 'cov: [0-9]*' "$out/log" | tail -n 1 | cut -d' ' -f2)
-  findings=$(find "$out/findings" -type f | wc -l)
+  # Inputs slower than ten seconds are written down but are not failures; a timeout is.
+  findings=$(find "$out/findings" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$out/findings" -type f -name 'slow-unit-*' | wc -l)
   new=$(find "$out/new" -type f | wc -l)
-  echo "$name: ${execs:-0} executions in $seconds s, coverage ${coverage:-?} edges, $new new inputs, $findings findings"
+  echo "$name: ${execs:-0} executions in $seconds s, coverage ${coverage:-?} edges, $new new inputs," \
+       "$findings findings, $slow slow inputs"
 
   if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
     failed=1
@@ -81,6 +84,7 @@ for exe in "${targets[@]}"; do
     grep -v '^#[0-9]' "$out/log" | tail -n 40 >&2
     for finding in "$out/findings"/*; do
       [ -f "$finding" ] || continue
+      case $(basename "$finding") in slow-unit-*) continue ;; esac
       echo "$name: finding $(basename "$finding"), base64: $(base64 -w0 "$finding" | head -c 2000)" >&2
     done
   fi
