@@ -71,8 +71,9 @@ def decode_seed(data, opts):
     mode, arg = bytes_per_line_fields(width, int(bpl) if bpl is not None else None)
     refuse = int(opts.get("--fail-alloc", 0)) % 32
     chunk = min(int(opts.get("--read-chunk", 0)), 255)
+    cut = max(len(data) - 24, 0) // 2  # the further load keeps half the coded data
     params = struct.pack("<HHBBHBBBBHH", width, height_field(height), mode, arg, info_height, refuse, chunk,
-                         0, 0, 0, 0)
+                         0, 0, 0, cut & 0xFFFF)
     return params + data
 
 
