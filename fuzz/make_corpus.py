@@ -128,7 +128,7 @@ def image_reader_seeds(pbms):
     if not shutil.which("pnmtopng") or not shutil.which("pnmtotiff"):
         raise SystemExit("image reader seeds need netpbm (pnmtopng, pnmtotiff, pgmramp)")
     grey = netpbm(["pgmramp", "-lr", "40", "12"], b"")
-    colour = netpbm(["ppmpat", "-g2", "24", "10"], b"")
+    colour = netpbm(["ppmpat", "-g2", "-randomseed=1", "24", "10"], b"")
     tiff_options = [["-g4"], ["-g3"], ["-packbits"], ["-lzw"], ["-none"], ["-minisblack"], ["-rowsperstrip", "1"]]
     for i, data in enumerate(pbms):
         width, height, raster = read_pbm(data)
