@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
+#include <optional>
 #include <sstream>
 
 namespace qrbtool::test {
@@ -25,6 +26,49 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
+struct FileLine {
+    std::string name;
+    unsigned width = 0, height = 0, runs = 0;
+    double megapixels = 0, bestMs = 0, medianMs = 0, rate = 0;
+};
+
+// "NAME: W x H, P Mpx, N runs, best B ms, median M ms, R Mpx/s"; nothing if it is not one.
+std::optional<FileLine> parseFileLine(const std::string& line)
+{
+    const auto colon = line.find(": ");
+    if (colon == std::string::npos) {
+        return std::nullopt;
+    }
+    FileLine parsed;
+    parsed.name = line.substr(0, colon);
+    char tail[16] = {};
+    const int fields = std::sscanf(line.c_str() + colon + 2, "%u x %u, %lf Mpx, %u runs, best %lf ms, median %lf ms, %lf %15s",
+                                   &parsed.width, &parsed.height, &parsed.megapixels, &parsed.runs, &parsed.bestMs,
+                                   &parsed.medianMs, &parsed.rate, tail);
+    if (fields != 8 || std::string(tail) != "Mpx/s") {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+struct TotalLine {
+    unsigned files = 0;
+    double megapixels = 0, bestMs = 0, medianMs = 0;
+};
+
+// Exactly "total: F files, P Mpx, best B ms, median M ms".
+std::optional<TotalLine> parseTotalLine(const std::string& line)
+{
+    TotalLine parsed;
+    int end = 0;
+    const int fields = std::sscanf(line.c_str(), "total: %u files, %lf Mpx, best %lf ms, median %lf ms%n", &parsed.files,
+                                   &parsed.megapixels, &parsed.bestMs, &parsed.medianMs, &end);
+    if (fields != 4 || static_cast<std::size_t>(end) != line.size()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
 TEST(QrbtoolBench, PerFileLinesThenTheTotalOfTheirBestAndMedianTimes)
 {
     const ToolRun run =
@@ -32,31 +76,30 @@ TEST(QrbtoolBench, PerFileLinesThenTheTotalOfTheirBestAndMedianTimes)
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = linesOf(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out;
-    const std::regex perFile(R"((.+): (\d+) x (\d+), ([0-9.]+) Mpx, 4 runs, best ([0-9.]+) ms, median ([0-9.]+) ms, ([0-9.]+) Mpx/s)");
     double best = 0;
     double median = 0;
     double megapixels = 0;
+    const std::string names[] = {file("page-rose-dither-mw2.qrb"), file("page-tasn1-01-mw0.qrb")};
     for (std::size_t i = 0; i < 2; ++i) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines[i], m, perFile)) << lines[i];
-        const double fileBest = std::stod(m[5]);
-        const double fileMedian = std::stod(m[6]);
-        EXPECT_LE(fileBest, fileMedian);
-        EXPECT_GT(fileBest, 0);
-        EXPECT_NEAR(std::stod(m[7]), std::stod(m[4]) / (fileBest / 1000), std::stod(m[7]) * 0.01 + 0.1);
-        best += fileBest;
-        median += fileMedian;
-        megapixels += std::stod(m[4]);
+        const auto line = parseFileLine(lines[i]);
+        ASSERT_TRUE(line) << lines[i];
+        EXPECT_EQ(line->name, names[i]);
+        EXPECT_EQ(line->runs, 4u);
+        EXPECT_LE(line->bestMs, line->medianMs);
+        EXPECT_GT(line->bestMs, 0);
+        EXPECT_NEAR(line->rate, line->megapixels / (line->bestMs / 1000), line->rate * 0.01 + 0.1);
+        best += line->bestMs;
+        median += line->medianMs;
+        megapixels += line->megapixels;
     }
-    EXPECT_EQ(lines[0].substr(0, lines[0].find(':')), file("page-rose-dither-mw2.qrb"));
-    std::smatch m;
-    const std::regex total(R"(total: 2 files, ([0-9]+\.[0-9]+) Mpx, best ([0-9]+\.[0-9]+) ms, median ([0-9]+\.[0-9]+) ms)");
-    ASSERT_TRUE(std::regex_match(lines[2], m, total)) << lines[2];
-    EXPECT_NEAR(std::stod(m[1]), 560.0 * 368 / 1e6 + 2550.0 * 3300 / 1e6, 0.001);
-    EXPECT_NEAR(std::stod(m[1]), megapixels, 0.002);
+    const auto total = parseTotalLine(lines[2]);
+    ASSERT_TRUE(total) << lines[2];
+    EXPECT_EQ(total->files, 2u);
+    EXPECT_NEAR(total->megapixels, 560.0 * 368 / 1e6 + 2550.0 * 3300 / 1e6, 0.001);
+    EXPECT_NEAR(total->megapixels, megapixels, 0.002);
     // Each figure is rounded to a microsecond before it is printed.
-    EXPECT_NEAR(std::stod(m[2]), best, 0.002);
-    EXPECT_NEAR(std::stod(m[3]), median, 0.002);
+    EXPECT_NEAR(total->bestMs, best, 0.002);
+    EXPECT_NEAR(total->medianMs, median, 0.002);
 }
 
 TEST(QrbtoolBench, DamagedAndMissingFilesAreReportedAndLeftOutOfTheTotal)
@@ -78,15 +121,12 @@ TEST(QrbtoolBench, WithoutRepeatItRunsForAboutASecond)
 {
     const ToolRun run = runTool({"bench", file("syn-antidiag-w33-h10-mw2.qrb")});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::smatch m;
-    const std::string first = linesOf(run.out).at(0);
-    ASSERT_TRUE(std::regex_search(first, m, std::regex(R"((\d+) runs, best ([0-9.]+) ms, median ([0-9.]+) ms)")))
-        << first;
-    const double runs = std::stod(m[1]);
-    EXPECT_GE(runs, 3);
-    // The runs fill about a second: their median times their count is near it, allowing
-    // for the time between runs and a loaded machine.
-    EXPECT_GT(runs * std::stod(m[3]), 100.0) << first;
+    const auto line = parseFileLine(linesOf(run.out).at(0));
+    ASSERT_TRUE(line) << run.out;
+    EXPECT_GE(line->runs, 3u);
+    // The runs fill about a second: their median times their count is a good part of it,
+    // allowing for the time between runs and a loaded machine.
+    EXPECT_GT(line->runs * line->medianMs, 100.0) << run.out;
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "qrb/info.hpp"
 
 #include <gtest/gtest.h>
-#include <regex>
+#include <cstdio>
 #include <tiffio.h>
 
 namespace qrbtool::test {
@@ -149,11 +149,18 @@ TEST(QrbtoolEncode, LossyReportsExactlyThePixelsThatDiffer)
     ASSERT_EQ(lossless.run.status, 0) << lossless.run.err;
     const Encoded lossy = encode(input, folder, {"--lossy"});
     ASSERT_EQ(lossy.run.status, 0) << lossy.run.err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lossy.run.err, m,
-                                 std::regex(R"(qrbtool: .*in\.pbm: lossy: (\d+) of 8415000 pixels \([0-9.]+%\) differ from the input\n)")))
+    const std::string prefix = "qrbtool: " + input.string() + ": lossy: ";
+    ASSERT_TRUE(lossy.run.err.starts_with(prefix)) << lossy.run.err;
+    unsigned long long differing = 0;
+    double percent = 0;
+    int end = 0;
+    ASSERT_EQ(std::sscanf(lossy.run.err.c_str() + prefix.size(), "%llu of 8415000 pixels (%lf%%) differ from the input\n%n",
+                          &differing, &percent, &end),
+              2)
         << lossy.run.err;
-    EXPECT_EQ(std::stoull(m[1]), differingPixels(decodedBlack(lossy.qrb), image));
+    EXPECT_EQ(static_cast<std::size_t>(end), lossy.run.err.size() - prefix.size()) << lossy.run.err;
+    EXPECT_EQ(differing, differingPixels(decodedBlack(lossy.qrb), image));
+    EXPECT_NEAR(percent, 100.0 * double(differing) / 8415000.0, 0.001);
     EXPECT_LT(lossy.qrb.size(), lossless.qrb.size());
 }
 
