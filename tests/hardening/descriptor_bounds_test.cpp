@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace qrb::hardening {
 namespace {
 
@@ -15,6 +17,9 @@ struct BoundsCase {
     std::uint32_t bytesPerLine;
     std::uint32_t allocationCalls;  // 0: refused before any allocation
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BoundsCase& c, std::ostream* out) { *out << c.bytesPerLine; }
 
 class AbsurdBytesPerLine : public testing::TestWithParam<BoundsCase> {};
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <string>
 
@@ -21,6 +23,9 @@ struct MemoryCase {
     std::uint16_t modeWord;
     std::vector<std::uint8_t> coded;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<std::uint8_t> joined(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b)
 {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace qrb::hardening {
 namespace {
 
@@ -17,6 +19,9 @@ struct RepeatCase {
     std::uint16_t modeWord;
     std::size_t noiseBytes;  // after the repeat: flag bits, when the ModeWord has them
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RepeatCase& c, std::ostream* out) { *out << c.name; }
 
 class LongRepeat : public testing::TestWithParam<RepeatCase> {};
 
