@@ -5,7 +5,9 @@
 #include "encoder/row_store.hpp"
 #include "entropy/mode_stream.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qrb {
 
@@ -96,6 +98,12 @@ private:
     float cached_[2][kCached];
 };
 
+std::int16_t stateOf(int prev, int parity, int context)
+{
+    // Labels that agree on where the pair stands compete; the others live side by side.
+    return static_cast<std::int16_t>(prev | (parity << 4) | (parity != 0 ? context << 8 : 0));
+}
+
 struct Search {
     const std::uint8_t* reference;
     const std::uint8_t* row;
@@ -103,6 +111,10 @@ struct Search {
     CostedScratch& scratch;
     PairCosts pairs;
     RunCosts runs;
+    // The first change of each list beyond the position being expanded; positions are
+    // expanded in increasing order.
+    std::uint32_t referenceAt = 0;
+    std::uint32_t rowAt = 0;
 
     // The cost of `mode` after `from`, and where the pair stands afterwards.
     float modeCost(int mode, const PathLabel& from, PathLabel& to)
@@ -115,63 +127,62 @@ struct Search {
             to.prev = Repeat;
             to.parity = from.parity;
             to.context = from.context;
+            to.state = stateOf(Repeat, from.parity, from.context);
             return from.prev == V0 ? kSeriesStart : kSeriesStep;
         }
         to.prev = static_cast<std::int8_t>(mode);
         to.parity = static_cast<std::int8_t>(from.parity ^ 1);
         if (from.parity == 0) {
             to.context = from.prev;
+            to.state = stateOf(mode, 1, from.prev);
             return pairs.firstShare(from.prev, mode);
         }
         to.context = 0;
+        to.state = stateOf(mode, 0, 0);
         // A series of V0 steps was charged as a V0 when it began and is written as a Repeat.
         const int first = from.prev;
         const int chargedFirst = first == Repeat ? static_cast<int>(V0) : first;
         return pairs.pair(from.context, first, mode) - pairs.firstShare(from.context, chargedFirst);
     }
 
-    static std::uint64_t keyOf(std::uint32_t a0, int colour, std::uint32_t width)
+    // Positions in the order they are expanded; every way of finishing the row meets at
+    // the last key.
+    static std::uint32_t keyOf(std::uint32_t a0, int colour, std::uint32_t width)
     {
         if (a0 >= width) {
-            return 2 * std::uint64_t{width} + 2;  // every way of finishing the row meets here
+            return 2 * width + 2;
         }
-        return 2 * std::uint64_t{a0} + (a0 == 0 && colour == 0 ? 1 : 0);
+        return 2 * a0 + (a0 == 0 && colour == 0 ? 1u : 0u);
     }
 
-    std::int32_t nodeAt(std::uint32_t a0, int colour)
+    // Every mode moves a0 on to a later key, so a node is complete once it is the open
+    // node nearest the row start, and no label ever reaches a node already expanded.
+    PathNode& nodeAt(std::uint32_t a0, int colour)
     {
         const std::uint32_t width = rules.width;
-        const std::uint64_t key = keyOf(a0, colour, width);
-        for (const std::int32_t index : scratch.open) {
-            const PathNode& node = scratch.nodes[static_cast<std::size_t>(index)];
-            if (keyOf(node.a0, node.colour, width) == key) {
-                return index;
-            }
+        const std::uint32_t key = keyOf(a0, colour, width);
+        if (scratch.keyRow[key] == scratch.rowStamp) {
+            return scratch.nodes[static_cast<std::size_t>(scratch.nodeOfKey[key])];
         }
-        PathNode node;
+        const auto index = static_cast<std::int32_t>(scratch.nodes.size());
+        scratch.keyRow[key] = scratch.rowStamp;
+        scratch.nodeOfKey[key] = index;
+        scratch.open.push_back({key, index});
+        PathNode& node = scratch.nodes.emplace_back();
         node.a0 = a0 < width ? a0 : width;
         node.colour = colour;
-        scratch.nodes.push_back(node);
-        const auto index = static_cast<std::int32_t>(scratch.nodes.size() - 1);
-        scratch.open.push_back(index);
-        return index;
-    }
-
-    // Labels that agree on where the pair stands compete; the others live side by side.
-    static int stateOf(const PathLabel& label)
-    {
-        return label.prev | (label.parity << 4) | (label.parity != 0 ? label.context << 8 : 0);
+        return node;
     }
 
     void relax(std::uint32_t a0, int colour, const PathLabel& label)
     {
-        PathNode& node = scratch.nodes[static_cast<std::size_t>(nodeAt(a0, colour))];
-        const int state = stateOf(label);
+        PathNode& node = nodeAt(a0, colour);
+        const int state = label.state;
         int worst = -1;
         float worstCost = 0;
         for (int i = 0; i < node.labelCount; ++i) {
             PathLabel& existing = node.labels[i];
-            if (stateOf(existing) == state) {
+            if (existing.state == state) {
                 if (label.cost < existing.cost) {
                     existing = label;
                 }
@@ -192,18 +203,16 @@ struct Search {
     // Takes the open node nearest the row start.
     std::int32_t takeNearest()
     {
+        std::vector<OpenNode>& open = scratch.open;
         std::size_t best = 0;
-        const std::uint32_t width = rules.width;
-        for (std::size_t i = 1; i < scratch.open.size(); ++i) {
-            const PathNode& a = scratch.nodes[static_cast<std::size_t>(scratch.open[i])];
-            const PathNode& b = scratch.nodes[static_cast<std::size_t>(scratch.open[best])];
-            if (keyOf(a.a0, a.colour, width) < keyOf(b.a0, b.colour, width)) {
+        for (std::size_t i = 1; i < open.size(); ++i) {
+            if (open[i].key < open[best].key) {
                 best = i;
             }
         }
-        const std::int32_t index = scratch.open[best];
-        scratch.open[best] = scratch.open.back();
-        scratch.open.pop_back();
+        const std::int32_t index = open[best].index;
+        open[best] = open.back();
+        open.pop_back();
         return index;
     }
 
@@ -212,12 +221,42 @@ struct Search {
         const std::uint32_t width = rules.width;
         // The nodes never move while a row is searched: their room is reserved up front.
         const PathNode& node = scratch.nodes[static_cast<std::size_t>(index)];
+        const std::uint32_t a0 = node.a0;
+        const int colour = node.colour;
         LineCursor at;
-        at.a0 = node.a0;
-        at.colour = node.colour;
-        at.b1 = node.start ? firstB1(reference, width) : nextB1(reference, at.a0, at.colour, width);
-        const std::uint32_t target = spanEnd(row, at.a0, at.colour, width);
-        const std::uint32_t b2 = at.b1 < width ? nextChange(reference, at.b1, width) : width;
+        at.a0 = a0;
+        at.colour = colour;
+
+        // b1 and b2 from the reference row's changes: b1 is the first change beyond a0
+        // (or at 0 for the first mode of the row, the reference row being preceded by a
+        // pixel of colour 1) whose pixel is not of the current colour.
+        const ChangeList& ref = scratch.referenceChanges;
+        const std::uint32_t* refAt = ref.at.data();
+        while (refAt[referenceAt] <= a0) {
+            ++referenceAt;
+        }
+        std::uint32_t b2 = width;
+        if (node.start && ref.firstPixel == 0) {
+            at.b1 = 0;
+            b2 = refAt[0];
+        } else {
+            std::uint32_t j = referenceAt;
+            if (j < ref.count && ref.pixelAtChange(j) == colour) {
+                ++j;
+            }
+            at.b1 = refAt[j];
+            b2 = at.b1 < width ? refAt[j + 1] : width;
+        }
+
+        // The span of the current colour from a0 on, and the change after it.
+        const ChangeList& own = scratch.rowChanges;
+        const std::uint32_t* ownAt = own.at.data();
+        while (ownAt[rowAt] <= a0) {
+            ++rowAt;
+        }
+        const int pixel = own.firstPixel ^ static_cast<int>(rowAt & 1);
+        const std::uint32_t target = pixel != colour ? a0 : ownAt[rowAt];
+        const std::uint32_t a2 = target >= width ? width : (target == a0 ? ownAt[rowAt] : ownAt[rowAt + 1]);
 
         const bool passFits = at.b1 < width && (b2 < target || (b2 == width && target == width));
         int verticals[9];
@@ -227,12 +266,11 @@ struct Search {
                 verticals[verticalCount++] = mode;
             }
         }
-        const std::uint32_t a2 = target < width ? nextChange(row, target, width) : width;
-        const float run1 = runs.cost(at.colour, target - at.a0);
-        float run2 = target < width ? runs.cost(at.colour ^ 1, a2 - target) : -1.0f;
+        const float run1 = runs.cost(colour, target - a0);
+        float run2 = target < width ? runs.cost(colour ^ 1, a2 - target) : -1.0f;
         bool restOfLine = false;
         if (a2 == width) {
-            const float zero = runs.cost(at.colour ^ 1, 0);
+            const float zero = runs.cost(colour ^ 1, 0);
             if (run2 < 0 || zero < run2) {
                 run2 = zero;
                 restOfLine = true;
@@ -243,24 +281,24 @@ struct Search {
             const PathLabel& from = node.labels[l];
             PathLabel to;
             to.backNode = index;
-            to.backLabel = l;
+            to.backLabel = static_cast<std::int8_t>(l);
             if (passFits) {
                 to.mode = Pass;
                 to.cost = from.cost + modeCost(Pass, from, to);
-                relax(b2, at.colour, to);
+                relax(b2, colour, to);
             }
             for (int v = 0; v < verticalCount; ++v) {
                 to.mode = static_cast<std::int8_t>(verticals[v]);
                 to.cost = from.cost + modeCost(verticals[v], from, to);
-                relax(target, at.colour ^ 1, to);
+                relax(target, colour ^ 1, to);
             }
             if (run1 >= 0 && run2 >= 0) {
                 to.mode = Horizontal;
                 to.cost = from.cost + modeCost(Horizontal, from, to) + run1 + run2;
-                to.run1 = target - at.a0;
+                to.run1 = target - a0;
                 to.run2 = restOfLine ? 0 : a2 - target;
                 to.restOfLine = restOfLine;
-                relax(a2, at.colour, to);
+                relax(a2, colour, to);
             }
         }
     }
@@ -288,7 +326,29 @@ PathLabel startLabel(const StepStream& steps)
         }
         label.prev = steps.pendingV0() == 1 ? V0 : Repeat;
     }
+    label.state = stateOf(label.prev, label.parity, label.context);
     return label;
+}
+
+// The number of V0 steps that rebuild a copy of the reference row: each takes a0 to b1.
+std::uint32_t copySteps(const ChangeList& ref, std::uint32_t width)
+{
+    // b1 is ref.at[j], or position 0 while j is -1.
+    std::int64_t j = ref.firstPixel == 0 ? -1 : 0;
+    std::uint32_t steps = 0;
+    for (int colour = 1;; colour ^= 1) {
+        ++steps;
+        const std::uint32_t b1 = j < 0 ? 0 : ref.at[static_cast<std::size_t>(j)];
+        if (b1 >= width) {
+            return steps;
+        }
+        // The next b1 after a V0: the first change beyond b1 not of the new colour.
+        auto k = static_cast<std::uint32_t>(j + 1);
+        if (k < ref.count && ref.pixelAtChange(k) == (colour ^ 1)) {
+            ++k;
+        }
+        j = k;
+    }
 }
 
 } // namespace
@@ -297,21 +357,34 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
                         StepStream& steps, CostedScratch& scratch)
 {
     const std::uint32_t width = rules.width;
-    if (std::memcmp(reference, row, width / 8) == 0 && sameWithinWidth(reference, row, width)) {
-        // A copy of the reference row: V0 steps only, which the repeats make nearly free.
-        std::uint32_t b1 = firstB1(reference, width);
-        for (int colour = 1;; colour ^= 1) {
-            steps.putStep(V0);
-            if (b1 >= width) {
-                return RowResult::Done;
-            }
-            b1 = nextB1(reference, b1, colour ^ 1, width);
-        }
+    if (scratch.referenceChanges.row != reference) {
+        listChanges(reference, width, scratch.referenceChanges);
     }
+    if (sameWithinWidth(reference, row, width)) {
+        // A copy of the reference row: V0 steps only, which the repeats make nearly free.
+        // It becomes the next reference with the same changes.
+        for (std::uint32_t n = copySteps(scratch.referenceChanges, width); n > 0; --n) {
+            steps.putStep(V0);
+        }
+        scratch.referenceChanges.row = row;
+        return RowResult::Done;
+    }
+    listChanges(row, width, scratch.rowChanges);
+
     scratch.nodes.clear();
     scratch.open.clear();
     // At most one node per position and colour, and the end.
     scratch.nodes.reserve(2 * std::size_t{width} + 4);
+    const std::size_t keys = 2 * std::size_t{width} + 3;
+    if (scratch.keyRow.size() != keys) {
+        scratch.keyRow.assign(keys, 0);
+        scratch.nodeOfKey.assign(keys, -1);
+        scratch.rowStamp = 0;
+    }
+    if (++scratch.rowStamp == 0) {
+        std::fill(scratch.keyRow.begin(), scratch.keyRow.end(), 0);
+        scratch.rowStamp = 1;
+    }
     Search search{reference, row, rules, scratch, PairCosts(steps.writer(), scratch),
                   RunCosts(steps.writer().models(), rules.narrowRuns)};
 
@@ -320,8 +393,9 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
     start.labelCount = 1;
     start.labels[0] = startLabel(steps);
     scratch.nodes.push_back(start);
-    scratch.open.push_back(0);
-
+    scratch.open.push_back({0, 0});
+    scratch.keyRow[0] = scratch.rowStamp;
+    scratch.nodeOfKey[0] = 0;
     std::int32_t end = -1;
     while (!scratch.open.empty()) {
         const std::int32_t index = search.takeNearest();
@@ -363,6 +437,8 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
             steps.putRuns(colour, first, second);
         }
     }
+    // This row is the next one's reference.
+    std::swap(scratch.referenceChanges, scratch.rowChanges);
     return RowResult::Done;
 }
 

@@ -4,6 +4,7 @@
 // with each mode priced from the statistics of the pairs written so far and each run from
 // the run models as they stand.
 
+#include "encoder/change_list.hpp"
 #include "encoder/step_stream.hpp"
 
 #include <cstdint>
@@ -17,11 +18,12 @@ enum class RowResult;
 // One way of arriving at a position: the last mode, where the pair stands, what it cost.
 struct PathLabel {
     float cost = 0;
+    std::int32_t backNode = -1;
+    std::int8_t backLabel = -1;
     std::int8_t prev = 0;    // the last mode (Repeat for a series of V0 steps)
     std::int8_t parity = 0;  // 1 when the next mode is the second of a pair
     std::int8_t context = 0; // the context of that pair, while parity is 1
-    std::int32_t backNode = -1;
-    std::int32_t backLabel = -1;
+    std::int16_t state = 0;  // prev, parity and (while parity is 1) context in one value
     std::int8_t mode = 0;      // the mode that led here
     bool restOfLine = false;   // a Horizontal whose second run is coded as 0
     std::uint32_t run1 = 0;
@@ -37,6 +39,12 @@ struct PathNode {
     PathLabel labels[kLabels];
 };
 
+// A node not yet expanded, with its place in the order of expansion.
+struct OpenNode {
+    std::uint32_t key;
+    std::int32_t index;
+};
+
 // Buffers the search reuses from row to row.
 struct CostedScratch {
     // Pair costs known for the current row: the models change only once a row is written.
@@ -46,8 +54,15 @@ struct CostedScratch {
     std::uint32_t firstStamp[12][12] = {};
     std::uint32_t stamp = 0;
     std::vector<PathNode> nodes;
-    std::vector<std::int32_t> open;
+    std::vector<OpenNode> open;
     std::vector<PathLabel> path;
+    // The node of each position key in the current row: valid where keyRow holds rowStamp.
+    std::vector<std::int32_t> nodeOfKey;
+    std::vector<std::uint32_t> keyRow;
+    std::uint32_t rowStamp = 0;
+    // The changes of the reference row and of the row being coded.
+    ChangeList referenceChanges;
+    ChangeList rowChanges;
 };
 
 RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, const CodingRules& rules,

@@ -6,6 +6,7 @@
 
 #include "encoder/bit_writer.hpp"
 #include "encoder/encoder_models.hpp"
+#include "encoder/leaf_depths.hpp"
 #include "encoder/run_chunks.hpp"
 
 #include <cstdint>
@@ -52,6 +53,13 @@ private:
         RunChunks second;
     };
 
+    // Code lengths of the models a pair is coded with, kept until this writer changes them.
+    struct PairDepths {
+        LeafDepths<190> pairModels[12];
+        LeafDepths<66> contextModels[2][2];
+        LeafDepths<66> pairEscapeModel;
+    };
+
     void writePair(int first, int second);
     void writeDeferred(const Deferred& item);
 
@@ -62,6 +70,7 @@ private:
     bool awaitingSecond_ = false;
     int pendingFirst_ = 0;
     std::vector<Deferred> deferred_;
+    mutable PairDepths depths_;  // a record of the models' state, not part of the writer's
 };
 
 } // namespace qrb
