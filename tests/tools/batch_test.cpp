@@ -120,6 +120,32 @@ TEST(QrbtoolBatch, TwoInputsWithOneOutputNameAreRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(std::filesystem::exists(folder / "out"));
 }
 
+TEST(QrbtoolBatch, AKilledBatchLeavesOnlyWholeFiles)
+{
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder / "in");
+    std::vector<std::string> args{"convert", "--outdir", (folder / "out").string(), "-j", "2", "-f", "pbm"};
+    for (int i = 0; i < 400; ++i) {
+        const auto link = folder / "in" / ("page-" + std::to_string(i) + ".qrb");
+        std::filesystem::create_symlink(file("page-tasn1-01-mw2.qrb"), link);
+        args.push_back(link.string());
+    }
+    RunSettings settings;
+    settings.killAfterMs = 300;
+    const ToolRun run = runTool(args, settings);
+    ASSERT_EQ(run.status, -1) << "the batch should still have been running: " << run.err;
+    const qrb::Bitmap expected = decodedBlack(readFile(file("page-tasn1-01-mw2.qrb")));
+    std::size_t written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_FALSE(name.starts_with(".")) << "a temporary file was left behind: " << name;
+        EXPECT_EQ(readPbmFile(readFile(entry.path())), expected) << name;
+        ++written;
+    }
+    EXPECT_GT(written, 0u) << "killed before any file was written";
+    EXPECT_LT(written, 400u);
+}
+
 TEST(QrbtoolBatch, OutdirIsMadeWhenMissing)
 {
     ScratchFolder folder;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -140,9 +141,23 @@ ToolRun runTool(const std::vector<std::string>& args, const RunSettings& setting
     int outFd = out[0];
     int errFd = err[0];
     char buffer[65536];
+    const auto started = std::chrono::steady_clock::now();
+    bool killed = false;
     while (inFd >= 0 || outFd >= 0 || errFd >= 0) {
+        int timeout = -1;
+        if (settings.killAfterMs > 0 && !killed) {
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - started)
+                                     .count();
+            if (elapsed >= settings.killAfterMs) {
+                ::kill(pid, SIGKILL);
+                killed = true;
+            } else {
+                timeout = static_cast<int>(settings.killAfterMs - elapsed);
+            }
+        }
         pollfd fds[3] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        if (::poll(fds, 3, timeout) < 0) {
             if (errno == EINTR) {
                 continue;
             }

@@ -21,6 +21,7 @@ struct RunSettings {
     bool unprivileged = false;    // run as the user nobody when the tests run as root
     bool terminal = false;        // standard input, output and error on a pseudo-terminal
     long fileSizeLimit = 0;       // when set, writing a file past this many bytes fails
+    int killAfterMs = 0;          // when set, the run is killed (SIGKILL) this long after it starts
 };
 
 // The path of the qrbtool binary under test.

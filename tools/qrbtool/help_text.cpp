@@ -74,11 +74,10 @@ constexpr std::string_view kConvert =
     "Rows are written in the order the file codes them.\n"
     "\n"
     "A damaged file is never a success: its message gives how many rows were recovered, and\n"
-    "nothing is written for it unless --keep-partial is given. An output is written to a\n"
-    "temporary file beside it and renamed into place when complete, so a failure never\n"
-    "leaves a partial output behind. With many files a bar on standard error shows progress\n"
-    "when it is a terminal, and one bad file does not stop the others; the last line says\n"
-    "how many failed.\n"
+    "nothing is written for it unless --keep-partial is given. An output gets its name only\n"
+    "once it is complete, so neither a failure nor an interruption leaves a partial output\n"
+    "behind. With many files a bar on standard error shows progress when it is a terminal,\n"
+    "and one bad file does not stop the others; the last line says how many failed.\n"
     "\n";
 
 constexpr std::string_view kEncode =
