@@ -49,10 +49,13 @@ for exe in "${targets[@]}"; do
   fi
   out=$work/$name
   mkdir -p "$out/new" "$out/findings"
-  args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
-        -artifact_prefix="$out/findings/")
+  args=(-max_total_time="$seconds" -timeout=30 -print_final_stats=1 -artifact_prefix="$out/findings/")
   case $name in
-    recognise_fuzz) args+=(-max_len=256) ;;
+    recognise_fuzz) args+=(-max_len=256 -rss_limit_mb=2048) ;;
+    # A few hundred bytes of PNG or TIFF may claim 268 Mpx, which the readers accept
+    # and hold as grey levels (and, for TIFF, as RGBA first): 1.4 GB on top of the fuzzer.
+    image_readers_fuzz) args+=(-rss_limit_mb=4096) ;;
+    *) args+=(-rss_limit_mb=2048) ;;
   esac
   if [ -f "$here/$name.dict" ]; then
     args+=(-dict="$here/$name.dict")
