@@ -82,10 +82,12 @@ const ErrorCase kCases[] = {
      5, "$OUT: cannot write: no such folder: $FOLDER/nowhere"},
     {"OutputFolderReadOnly",
      [](const ScratchFolder& f) {
+         // The input too must be where the user nobody can read it.
+         fs::copy_file(file("page-rose-dither-mw0.qrb"), f / "page.qrb");
          fs::create_directory(f / "sealed");
          fs::permissions(f / "sealed", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                            fs::perms::others_exec);
-         return std::pair{file("page-rose-dither-mw0.qrb"), (f / "sealed" / "out.png").string()};
+         return std::pair{(f / "page.qrb").string(), (f / "sealed" / "out.png").string()};
      },
      5, "$OUT: cannot write: permission denied", unprivileged()},
     {"OutputIsAFolder",

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <grp.h>
 #include <iterator>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -25,12 +26,15 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-[[noreturn]] void execTool(const std::vector<std::string>& args, const RunSettings& settings)
+bool dropsPrivileges(const RunSettings& settings) { return settings.unprivileged && ::geteuid() == 0; }
+
+[[noreturn]] void execTool(const std::string& program, const std::vector<std::string>& args,
+                           const RunSettings& settings)
 {
     if (!settings.workingDirectory.empty() && ::chdir(settings.workingDirectory.c_str()) != 0) {
         std::_Exit(126);
     }
-    if (settings.unprivileged && ::geteuid() == 0) {
+    if (dropsPrivileges(settings)) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
             std::_Exit(126);
         }
@@ -43,7 +47,7 @@ constexpr uid_t kNobody = 65534;
             std::_Exit(126);
         }
     }
-    std::vector<std::string> all{toolPath()};
+    std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : all) {
@@ -65,15 +69,38 @@ int waitFor(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The user nobody may not reach the build tree (a clone under /root, say): an unprivileged
+// run executes a copy of the binary from a folder open to all.
+class ProgramCopy {
+public:
+    explicit ProgramCopy(bool needed)
+    {
+        if (!needed) {
+            return;
+        }
+        folder_ = std::make_unique<ScratchFolder>();
+        path_ = (*folder_ / "qrbtool").string();
+        fs::copy_file(toolPath(), path_);
+        fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+    }
+    std::string program() const { return folder_ ? path_ : toolPath(); }
+
+private:
+    std::unique_ptr<ScratchFolder> folder_;
+    std::string path_;
+};
+
 ToolRun runOnTerminal(const std::vector<std::string>& args, const RunSettings& settings)
 {
+    const ProgramCopy copy(dropsPrivileges(settings));
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) {
         throw std::runtime_error("forkpty failed");
     }
     if (pid == 0) {
-        execTool(args, settings);
+        execTool(copy.program(), args, settings);
     }
     ToolRun run;
     char buffer[4096];
@@ -101,6 +128,7 @@ ToolRun runTool(const std::vector<std::string>& args, const RunSettings& setting
     if (settings.terminal) {
         return runOnTerminal(args, settings);
     }
+    const ProgramCopy copy(dropsPrivileges(settings));
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -120,7 +148,7 @@ ToolRun runTool(const std::vector<std::string>& args, const RunSettings& setting
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(outputFile >= 0 ? outputFile : out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
-        execTool(args, settings);
+        execTool(copy.program(), args, settings);
     }
     ::close(in[0]);
     ::close(out[1]);
