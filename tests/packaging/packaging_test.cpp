@@ -61,8 +61,11 @@ TEST_F(QrbPackaging, InstallPutsLibrariesHeadersToolAndPackageFilesInPlace)
                              "include/qrb/info.hpp", "include/qrb/bitmap.hpp", "include/qrb/version.hpp",
                              "lib/libqrb.a", "lib/libqrb.so", "lib/cmake/qrb/qrbConfig.cmake",
                              "lib/cmake/qrb/qrbConfigVersion.cmake", "lib/cmake/qrb/qrbTargets.cmake",
-                             "lib/pkgconfig/qrb.pc", "bin/qrbtool"}) {
+                             "lib/pkgconfig/qrb.pc"}) {
         EXPECT_TRUE(fs::exists(prefix_ / file)) << file;
+    }
+    if (!QRB_WITH_QRBTOOL) {
+        return;  // configured without the tools
     }
     const Command version = run(quoted((prefix_ / "bin/qrbtool").string()) + " --version");
     EXPECT_EQ(version.status, 0) << version.output;
