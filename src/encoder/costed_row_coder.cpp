@@ -24,42 +24,39 @@ constexpr float kModePreference[12] = {7, 5, 3, 1, 0, 2, 4, 6, 8, 20, 0, 0};
 constexpr float kSeriesStart = 2.0f;
 constexpr float kSeriesStep = 0.05f;
 
-// Exact pair costs in the models' current state, each computed once per row.
+// Exact pair costs in the models' current state, each (context, first mode) row of them
+// computed once per row when first asked for.
 class PairCosts {
 public:
     PairCosts(const ModeWriter& writer, CostedScratch& scratch) : writer_(writer), s_(scratch)
     {
         if (++s_.stamp == 0) {
             std::memset(s_.pairStamp, 0, sizeof s_.pairStamp);
-            std::memset(s_.firstStamp, 0, sizeof s_.firstStamp);
             s_.stamp = 1;
         }
     }
 
-    float pair(int context, int first, int second)
+    const PairCostRow& row(int context, int first)
     {
-        if (s_.pairStamp[context][first][second] != s_.stamp) {
-            s_.pairStamp[context][first][second] = s_.stamp;
-            s_.pairCost[context][first][second] = static_cast<float>(writer_.pairCost(context, first, second));
-        }
-        return s_.pairCost[context][first][second];
-    }
-
-    // The part of a pair's cost charged when its first mode is chosen: half the cheapest
-    // pair it can begin. The rest is charged with the second, so that a whole pair costs
-    // exactly what it will be written in.
-    float firstShare(int context, int first)
-    {
-        if (s_.firstStamp[context][first] != s_.stamp) {
-            s_.firstStamp[context][first] = s_.stamp;
-            float best = pair(context, first, V0);
-            for (int second = VR4; second <= Pass; ++second) {
-                const float cost = pair(context, first, second);
-                best = cost < best ? cost : best;
+        PairCostRow& row = s_.pairCosts[context][first];
+        if (s_.pairStamp[context][first] != s_.stamp) {
+            s_.pairStamp[context][first] = s_.stamp;
+            int costs[12];
+            writer_.pairCosts(context, first, costs);
+            for (int second = VR4; second <= Repeat; ++second) {
+                row.pair[second] = static_cast<float>(costs[second]);
             }
-            s_.firstShare[context][first] = best / 2;
+            // The part of a pair's cost charged when its first mode is chosen: half the
+            // cheapest pair it can begin (a Repeat, which only follows the search, aside).
+            // The rest is charged with the second, so that a whole pair costs exactly what
+            // it will be written in.
+            float best = row.pair[V0];
+            for (int second = VR4; second <= Pass; ++second) {
+                best = row.pair[second] < best ? row.pair[second] : best;
+            }
+            row.firstShare = best / 2;
         }
-        return s_.firstShare[context][first];
+        return row;
     }
 
 private:
@@ -105,8 +102,6 @@ std::int16_t stateOf(int prev, int parity, int context)
 }
 
 struct Search {
-    const std::uint8_t* reference;
-    const std::uint8_t* row;
     const CodingRules& rules;
     CostedScratch& scratch;
     PairCosts pairs;
@@ -116,7 +111,7 @@ struct Search {
     std::uint32_t referenceAt = 0;
     std::uint32_t rowAt = 0;
 
-    // The cost of `mode` after `from`, and where the pair stands afterwards.
+    // The cost of `mode` after `from`, and where the pair stands afterwards (in `to`).
     float modeCost(int mode, const PathLabel& from, PathLabel& to)
     {
         return kModePreference[mode] + modeCostExact(mode, from, to);
@@ -135,14 +130,15 @@ struct Search {
         if (from.parity == 0) {
             to.context = from.prev;
             to.state = stateOf(mode, 1, from.prev);
-            return pairs.firstShare(from.prev, mode);
+            return pairs.row(from.prev, mode).firstShare;
         }
         to.context = 0;
         to.state = stateOf(mode, 0, 0);
         // A series of V0 steps was charged as a V0 when it began and is written as a Repeat.
         const int first = from.prev;
         const int chargedFirst = first == Repeat ? static_cast<int>(V0) : first;
-        return pairs.pair(from.context, first, mode) - pairs.firstShare(from.context, chargedFirst);
+        const float pair = pairs.row(from.context, first).pair[mode];
+        return pair - pairs.row(from.context, chargedFirst).firstShare;
     }
 
     // Positions in the order they are expanded; every way of finishing the row meets at
@@ -164,25 +160,30 @@ struct Search {
         if (scratch.keyRow[key] == scratch.rowStamp) {
             return scratch.nodes[static_cast<std::size_t>(scratch.nodeOfKey[key])];
         }
-        const auto index = static_cast<std::int32_t>(scratch.nodes.size());
+        const auto index = static_cast<std::int32_t>(scratch.nodeCount++);
         scratch.keyRow[key] = scratch.rowStamp;
         scratch.nodeOfKey[key] = index;
         scratch.open.push_back({key, index});
-        PathNode& node = scratch.nodes.emplace_back();
+        // The nodes' room is made once per image: nodes never move while a row is
+        // searched, and a node's labels are written before they are read.
+        PathNode& node = scratch.nodes[static_cast<std::size_t>(index)];
         node.a0 = a0 < width ? a0 : width;
         node.colour = colour;
+        node.start = false;
+        node.labelCount = 0;
         return node;
     }
 
-    void relax(std::uint32_t a0, int colour, const PathLabel& label)
+    // Labels that agree on where the pair stands compete; the others live side by side,
+    // the dearest giving way when the node is full.
+    static void relax(PathNode& node, const PathLabel& label)
     {
-        PathNode& node = nodeAt(a0, colour);
-        const int state = label.state;
+        const int count = node.labelCount;
         int worst = -1;
         float worstCost = 0;
-        for (int i = 0; i < node.labelCount; ++i) {
+        for (int i = 0; i < count; ++i) {
             PathLabel& existing = node.labels[i];
-            if (existing.state == state) {
+            if (existing.state == label.state) {
                 if (label.cost < existing.cost) {
                     existing = label;
                 }
@@ -193,8 +194,9 @@ struct Search {
                 worstCost = existing.cost;
             }
         }
-        if (node.labelCount < PathNode::kLabels) {
-            node.labels[node.labelCount++] = label;
+        if (count < PathNode::kLabels) {
+            node.labels[count] = label;
+            node.labelCount = count + 1;
         } else if (label.cost < worstCost) {
             node.labels[worst] = label;
         }
@@ -219,7 +221,6 @@ struct Search {
     void expand(std::int32_t index)
     {
         const std::uint32_t width = rules.width;
-        // The nodes never move while a row is searched: their room is reserved up front.
         const PathNode& node = scratch.nodes[static_cast<std::size_t>(index)];
         const std::uint32_t a0 = node.a0;
         const int colour = node.colour;
@@ -276,29 +277,37 @@ struct Search {
                 restOfLine = true;
             }
         }
+        const bool horizontalFits = run1 >= 0 && run2 >= 0;
 
-        for (int l = 0; l < node.labelCount; ++l) {
-            const PathLabel& from = node.labels[l];
+        // The nodes each mode leads to, all later than this one.
+        PathNode* passNode = passFits ? &nodeAt(b2, colour) : nullptr;
+        PathNode* verticalNode = verticalCount > 0 ? &nodeAt(target, colour ^ 1) : nullptr;
+        PathNode* horizontalNode = horizontalFits ? &nodeAt(a2, colour) : nullptr;
+        const PathNode& from = scratch.nodes[static_cast<std::size_t>(index)];
+        const int labels = from.labelCount;
+
+        for (int l = 0; l < labels; ++l) {
+            const PathLabel label = from.labels[l];
             PathLabel to;
             to.backNode = index;
             to.backLabel = static_cast<std::int8_t>(l);
-            if (passFits) {
+            if (passNode != nullptr) {
                 to.mode = Pass;
-                to.cost = from.cost + modeCost(Pass, from, to);
-                relax(b2, colour, to);
+                to.cost = label.cost + modeCost(Pass, label, to);
+                relax(*passNode, to);
             }
             for (int v = 0; v < verticalCount; ++v) {
                 to.mode = static_cast<std::int8_t>(verticals[v]);
-                to.cost = from.cost + modeCost(verticals[v], from, to);
-                relax(target, colour ^ 1, to);
+                to.cost = label.cost + modeCost(verticals[v], label, to);
+                relax(*verticalNode, to);
             }
-            if (run1 >= 0 && run2 >= 0) {
+            if (horizontalNode != nullptr) {
                 to.mode = Horizontal;
-                to.cost = from.cost + modeCost(Horizontal, from, to) + run1 + run2;
+                to.cost = label.cost + modeCost(Horizontal, label, to) + run1 + run2;
                 to.run1 = target - a0;
                 to.run2 = restOfLine ? 0 : a2 - target;
                 to.restOfLine = restOfLine;
-                relax(a2, colour, to);
+                relax(*horizontalNode, to);
             }
         }
     }
@@ -371,12 +380,11 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
     }
     listChanges(row, width, scratch.rowChanges);
 
-    scratch.nodes.clear();
     scratch.open.clear();
     // At most one node per position and colour, and the end.
-    scratch.nodes.reserve(2 * std::size_t{width} + 4);
     const std::size_t keys = 2 * std::size_t{width} + 3;
     if (scratch.keyRow.size() != keys) {
+        scratch.nodes.resize(keys);
         scratch.keyRow.assign(keys, 0);
         scratch.nodeOfKey.assign(keys, -1);
         scratch.rowStamp = 0;
@@ -385,14 +393,15 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
         std::fill(scratch.keyRow.begin(), scratch.keyRow.end(), 0);
         scratch.rowStamp = 1;
     }
-    Search search{reference, row, rules, scratch, PairCosts(steps.writer(), scratch),
+    Search search{rules, scratch, PairCosts(steps.writer(), scratch),
                   RunCosts(steps.writer().models(), rules.narrowRuns)};
 
     PathNode start;
     start.start = true;
     start.labelCount = 1;
     start.labels[0] = startLabel(steps);
-    scratch.nodes.push_back(start);
+    scratch.nodes[0] = start;
+    scratch.nodeCount = 1;
     scratch.open.push_back({0, 0});
     scratch.keyRow[0] = scratch.rowStamp;
     scratch.nodeOfKey[0] = 0;

@@ -45,15 +45,22 @@ struct OpenNode {
     std::int32_t index;
 };
 
+// The costs of the pairs of one context that begin with one mode, by second mode, and the
+// share of them charged with the first mode.
+struct PairCostRow {
+    float pair[12];
+    float firstShare;
+};
+
 // Buffers the search reuses from row to row.
 struct CostedScratch {
-    // Pair costs known for the current row: the models change only once a row is written.
-    float pairCost[12][12][12];
-    float firstShare[12][12];
-    std::uint32_t pairStamp[12][12][12] = {};
-    std::uint32_t firstStamp[12][12] = {};
+    // Pair costs known for the current row, by context and first mode: the models change
+    // only once a row is written. A row is valid where its stamp is `stamp`.
+    PairCostRow pairCosts[12][12];
+    std::uint32_t pairStamp[12][12] = {};
     std::uint32_t stamp = 0;
-    std::vector<PathNode> nodes;
+    std::vector<PathNode> nodes;  // one per position key; the first nodeCount in use
+    std::size_t nodeCount = 0;
     std::vector<OpenNode> open;
     std::vector<PathLabel> path;
     // The node of each position key in the current row: valid where keyRow holds rowStamp.

@@ -145,6 +145,37 @@ int ModeWriter::pairCost(int context, int first, int second) const
            cachedSymbolCost(models_.pairEscapeModel, depths_.pairEscapeModel, second, kModeEscapeBits);
 }
 
+void ModeWriter::pairCosts(int context, int first, int (&costs)[12]) const
+{
+    if (isSplitContext(context)) {
+        const int split = context == 0 ? 0 : 1;
+        const SmallModel* halves = models_.contextModels[split];
+        LeafDepths<66>* depths = depths_.contextModels[split];
+        const int firstCost = cachedSymbolCost(halves[0], depths[0], first, kModeEscapeBits);
+        for (int second = 0; second < 12; ++second) {
+            costs[second] = firstCost + cachedSymbolCost(halves[1], depths[1], second, kModeEscapeBits);
+        }
+        return;
+    }
+    const PairModel& model = models_.pairModels[context];
+    const LeafDepths<190>& depths = leafDepths(model, depths_.pairModels[context]);
+    const std::int32_t* leaves = model.leafIndex + pairOf(first, 0);
+    int escaped = -1;  // the escape code and the first half, once a pair needs them
+    for (int second = 0; second < 12; ++second) {
+        const std::int32_t slot = leaves[second];
+        if (slot != -1) {
+            costs[second] = depths.depth[slot];
+            continue;
+        }
+        if (escaped < 0) {
+            escaped = depths.depth[model.leafIndex[PairModel::kEscapeSymbol]] +
+                      cachedSymbolCost(models_.pairEscapeModel, depths_.pairEscapeModel, first, kModeEscapeBits);
+        }
+        costs[second] =
+            escaped + cachedSymbolCost(models_.pairEscapeModel, depths_.pairEscapeModel, second, kModeEscapeBits);
+    }
+}
+
 int ModeWriter::modeCost(int mode) const
 {
     if (awaitingSecond_) {

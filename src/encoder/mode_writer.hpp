@@ -41,6 +41,8 @@ public:
     int pendingFirst() const { return pendingFirst_; }
     // Bits of the pair (first, second) coded in `context` now.
     int pairCost(int context, int first, int second) const;
+    // Bits of every pair that begins with `first`, coded in `context` now, by second mode.
+    void pairCosts(int context, int first, int (&costs)[12]) const;
     const EncoderModels& models() const { return models_; }
     bool narrowRuns() const { return narrowRuns_; }
 
