@@ -157,7 +157,7 @@ def write(target, seeds):
 
 
 def main():
-    decode, recognise = set(), set()
+    decode, recognise, api = set(), set(), set()
     for line in (CONFORMANCE / "manifest.tsv").read_text().splitlines():
         fields = line.split("\t")
         data = (CONFORMANCE / fields[1]).read_bytes()
@@ -165,8 +165,11 @@ def main():
         recognise.add(bytes([0, 0xA5, 0]) + data[:48])
         if len(data) <= MAX_SEED_BYTES and "--info-only" not in opts:
             decode.add(decode_seed(data, opts))
+        if len(data) <= MAX_SEED_BYTES:
+            api.add(data)
     write("decode_fuzz", sorted(decode))
     write("recognise_fuzz", sorted(recognise))
+    write("api_decode_fuzz", sorted(api))
 
     small = sorted(p for p in (CONFORMANCE / "expected").glob("*.pbm") if p.stat().st_size <= 64 * 1024)
     # Every small synthetic image, and a few pages.
