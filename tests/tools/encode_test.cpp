@@ -194,6 +194,62 @@ TEST(QrbtoolEncode, GreyInputIsRefusedUnlessAThresholdIsGiven)
     }
 }
 
+// A TIFF written by libtiff whose strip data are then overwritten with `garbage`.
+void writeCorruptTiff(const std::filesystem::path& path, bool bilevel)
+{
+    const qrb::Bitmap image = rose();
+    if (bilevel) {
+        writeTiffBilevel(path, image, PHOTOMETRIC_MINISWHITE, ORIENTATION_TOPLEFT);
+    } else {
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tiff, nullptr);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, image.height);
+        std::vector<std::uint8_t> row(image.width);
+        for (std::uint32_t y = 0; y < image.height; ++y) {
+            for (std::uint32_t x = 0; x < image.width; ++x) {
+                row[x] = static_cast<std::uint8_t>((x + y) & 0xFF);
+            }
+            TIFFWriteScanline(tiff, row.data(), y, 0);
+        }
+        TIFFClose(tiff);
+    }
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    const std::uint64_t offset = TIFFGetStrileOffset(tiff, 0);
+    const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, 0);
+    TIFFClose(tiff);
+    auto file = readFile(path);
+    for (std::uint64_t i = offset + bytes / 4; i < offset + bytes; ++i) {
+        file[i] = static_cast<std::uint8_t>(i * 37);
+    }
+    writeBytes(path, file);
+}
+
+TEST(QrbtoolEncode, DamagedTiffDataAreNeverTakenForAnImage)
+{
+    ScratchFolder folder;
+    const std::filesystem::path regressions = QRB_READER_REGRESSIONS;
+    const auto bilevel = folder / "bilevel.tif";
+    writeCorruptTiff(bilevel, true);
+    const auto grey = folder / "grey.tif";
+    writeCorruptTiff(grey, false);
+    // Found by fuzzing: strips that the file does not hold, one of them claiming 258 Mpx.
+    for (const auto& input : {regressions / "tiff-seven-of-eight-strips-missing.tif",
+                              regressions / "tiff-claims-258-megapixels.tif", bilevel, grey}) {
+        const auto out = folder / "out.qrb";
+        const ToolRun run = runTool({"encode", input.string(), out.string(), "--threshold", "128"});
+        EXPECT_EQ(run.status, 1) << input << ": " << run.err;
+        EXPECT_TRUE(run.err.starts_with("qrbtool: " + input.string() + ": damaged TIFF data: ")) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << input;
+    }
+}
+
 TEST(QrbtoolEncode, InputsThatAreNotImagesAreNamedAsSuch)
 {
     ScratchFolder folder;
