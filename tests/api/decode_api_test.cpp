@@ -94,6 +94,19 @@ TEST(Decode, BitsPastTheWidthAreClear)
     EXPECT_EQ(image.bits, (Bytes{0xFF, 0xF0}));
 }
 
+TEST(Decode, ImageOfWidthZeroHasRowsOfNoBytes)
+{
+    // Every row still takes one mode.
+    test::StreamBuilder stream;
+    stream.pair(V0, V0).pair(V0, V0);
+    Bitmap image;
+    const DecodeResult result = decode(test::qrbFile(0, 3, 0, 0, stream.bytes()), image);
+    EXPECT_TRUE(result.complete());
+    EXPECT_EQ(result.rowsDelivered, 3u);
+    EXPECT_EQ(image.height, 3u);
+    EXPECT_TRUE(image.bits.empty());
+}
+
 TEST(DecodeRows, HandsOutEveryRowInOrder)
 {
     std::vector<std::uint32_t> indices;
