@@ -111,34 +111,33 @@ struct Search {
     std::uint32_t referenceAt = 0;
     std::uint32_t rowAt = 0;
 
-    // The cost of `mode` after `from`, and where the pair stands afterwards (in `to`).
-    float modeCost(int mode, const PathLabel& from, PathLabel& to)
+    // What a mode adds after a label: its cost and where the pair stands afterwards.
+    struct Move {
+        float cost;
+        int prev;
+        int parity;
+        int context;
+    };
+
+    Move modeCost(int mode, const PathLabel& from)
     {
-        return kModePreference[mode] + modeCostExact(mode, from, to);
+        Move move = modeCostExact(mode, from);
+        move.cost = kModePreference[mode] + move.cost;
+        return move;
     }
-    float modeCostExact(int mode, const PathLabel& from, PathLabel& to)
+    Move modeCostExact(int mode, const PathLabel& from)
     {
         if (mode == V0 && (from.prev == V0 || from.prev == Repeat)) {
-            to.prev = Repeat;
-            to.parity = from.parity;
-            to.context = from.context;
-            to.state = stateOf(Repeat, from.parity, from.context);
-            return from.prev == V0 ? kSeriesStart : kSeriesStep;
+            return {from.prev == V0 ? kSeriesStart : kSeriesStep, Repeat, from.parity, from.context};
         }
-        to.prev = static_cast<std::int8_t>(mode);
-        to.parity = static_cast<std::int8_t>(from.parity ^ 1);
         if (from.parity == 0) {
-            to.context = from.prev;
-            to.state = stateOf(mode, 1, from.prev);
-            return pairs.row(from.prev, mode).firstShare;
+            return {pairs.row(from.prev, mode).firstShare, mode, 1, from.prev};
         }
-        to.context = 0;
-        to.state = stateOf(mode, 0, 0);
         // A series of V0 steps was charged as a V0 when it began and is written as a Repeat.
         const int first = from.prev;
         const int chargedFirst = first == Repeat ? static_cast<int>(V0) : first;
         const float pair = pairs.row(from.context, first).pair[mode];
-        return pair - pairs.row(from.context, chargedFirst).firstShare;
+        return {pair - pairs.row(from.context, chargedFirst).firstShare, mode, 0, 0};
     }
 
     // Positions in the order they are expanded; every way of finishing the row meets at
@@ -176,30 +175,50 @@ struct Search {
 
     // Labels that agree on where the pair stands compete; the others live side by side,
     // the dearest giving way when the node is full.
-    static void relax(PathNode& node, const PathLabel& label)
+    // The new label is written field by field where it lands: a label put together first
+    // and copied whole would be read back before its parts have left the store buffer.
+    static void relax(PathNode& node, const Move& move, float cost, std::int32_t backNode, int backLabel, int mode,
+                      bool restOfLine = false)
     {
+        const int state = stateOf(move.prev, move.parity, move.context);
         const int count = node.labelCount;
         int worst = -1;
         float worstCost = 0;
+        int slot = count;
         for (int i = 0; i < count; ++i) {
-            PathLabel& existing = node.labels[i];
-            if (existing.state == label.state) {
-                if (label.cost < existing.cost) {
-                    existing = label;
+            const PathLabel& existing = node.labels[i];
+            if (existing.state == state) {
+                if (!(cost < existing.cost)) {
+                    return;
                 }
-                return;
+                worst = -2;
+                slot = i;
+                break;
             }
             if (worst < 0 || existing.cost > worstCost) {
                 worst = i;
                 worstCost = existing.cost;
             }
         }
-        if (count < PathNode::kLabels) {
-            node.labels[count] = label;
-            node.labelCount = count + 1;
-        } else if (label.cost < worstCost) {
-            node.labels[worst] = label;
+        if (worst != -2) {
+            if (count < PathNode::kLabels) {
+                node.labelCount = count + 1;
+            } else if (cost < worstCost) {
+                slot = worst;
+            } else {
+                return;
+            }
         }
+        PathLabel& label = node.labels[slot];
+        label.cost = cost;
+        label.backNode = backNode;
+        label.state = static_cast<std::int16_t>(state);
+        label.prev = static_cast<std::int8_t>(move.prev);
+        label.parity = static_cast<std::int8_t>(move.parity);
+        label.context = static_cast<std::int8_t>(move.context);
+        label.backLabel = static_cast<std::int8_t>(backLabel);
+        label.mode = static_cast<std::int8_t>(mode);
+        label.restOfLine = restOfLine;
     }
 
     // Takes the open node nearest the row start.
@@ -288,26 +307,17 @@ struct Search {
 
         for (int l = 0; l < labels; ++l) {
             const PathLabel label = from.labels[l];
-            PathLabel to;
-            to.backNode = index;
-            to.backLabel = static_cast<std::int8_t>(l);
             if (passNode != nullptr) {
-                to.mode = Pass;
-                to.cost = label.cost + modeCost(Pass, label, to);
-                relax(*passNode, to);
+                const Move move = modeCost(Pass, label);
+                relax(*passNode, move, label.cost + move.cost, index, l, Pass);
             }
             for (int v = 0; v < verticalCount; ++v) {
-                to.mode = static_cast<std::int8_t>(verticals[v]);
-                to.cost = label.cost + modeCost(verticals[v], label, to);
-                relax(*verticalNode, to);
+                const Move move = modeCost(verticals[v], label);
+                relax(*verticalNode, move, label.cost + move.cost, index, l, verticals[v]);
             }
             if (horizontalNode != nullptr) {
-                to.mode = Horizontal;
-                to.cost = label.cost + modeCost(Horizontal, label, to) + run1 + run2;
-                to.run1 = target - a0;
-                to.run2 = restOfLine ? 0 : a2 - target;
-                to.restOfLine = restOfLine;
-                relax(*horizontalNode, to);
+                const Move move = modeCost(Horizontal, label);
+                relax(*horizontalNode, move, label.cost + move.cost + run1 + run2, index, l, Horizontal, restOfLine);
             }
         }
     }
@@ -428,17 +438,27 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
     }
     scratch.path.clear();
     for (std::int32_t node = end, label = best; scratch.nodes[static_cast<std::size_t>(node)].labels[label].backNode >= 0;) {
-        const PathLabel& step = scratch.nodes[static_cast<std::size_t>(node)].labels[label];
+        const PathNode& here = scratch.nodes[static_cast<std::size_t>(node)];
+        const PathLabel& arrival = here.labels[label];
+        const PathNode& prior = scratch.nodes[static_cast<std::size_t>(arrival.backNode)];
+        PathStep step;
+        step.mode = arrival.mode;
+        step.colour = prior.colour;
+        if (arrival.mode == Horizontal) {
+            // The runs end at the span's end and at the node the mode reached.
+            const std::uint32_t target = spanEnd(row, prior.a0, prior.colour, width);
+            step.run1 = target - prior.a0;
+            step.run2 = arrival.restOfLine ? 0 : here.a0 - target;
+        }
         scratch.path.push_back(step);
-        node = step.backNode;
-        label = step.backLabel;
+        node = arrival.backNode;
+        label = arrival.backLabel;
     }
 
     for (auto step = scratch.path.rbegin(); step != scratch.path.rend(); ++step) {
         steps.putStep(step->mode);
         if (step->mode == Horizontal) {
-            const auto& prior = scratch.nodes[static_cast<std::size_t>(step->backNode)];
-            const int colour = prior.colour;
+            const int colour = step->colour;
             int cost = 0;
             const RunChunks first = chooseRunChunks(steps.writer().models(), colour, step->run1, rules.narrowRuns, cost);
             const RunChunks second =

@@ -16,16 +16,23 @@ struct CodingRules;
 enum class RowResult;
 
 // One way of arriving at a position: the last mode, where the pair stands, what it cost.
+// Small, since the search copies labels more than it does anything else.
 struct PathLabel {
     float cost = 0;
     std::int32_t backNode = -1;
-    std::int8_t backLabel = -1;
+    std::int16_t state = 0;  // prev, parity and (while parity is 1) context in one value
     std::int8_t prev = 0;    // the last mode (Repeat for a series of V0 steps)
     std::int8_t parity = 0;  // 1 when the next mode is the second of a pair
     std::int8_t context = 0; // the context of that pair, while parity is 1
-    std::int16_t state = 0;  // prev, parity and (while parity is 1) context in one value
+    std::int8_t backLabel = -1;
     std::int8_t mode = 0;      // the mode that led here
     bool restOfLine = false;   // a Horizontal whose second run is coded as 0
+};
+
+// A mode of the chosen path, with the runs of a Horizontal.
+struct PathStep {
+    std::int8_t mode = 0;
+    int colour = 1;  // the colour before the mode
     std::uint32_t run1 = 0;
     std::uint32_t run2 = 0;
 };
@@ -62,7 +69,7 @@ struct CostedScratch {
     std::vector<PathNode> nodes;  // one per position key; the first nodeCount in use
     std::size_t nodeCount = 0;
     std::vector<OpenNode> open;
-    std::vector<PathLabel> path;
+    std::vector<PathStep> path;
     // The node of each position key in the current row: valid where keyRow holds rowStamp.
     std::vector<std::int32_t> nodeOfKey;
     std::vector<std::uint32_t> keyRow;

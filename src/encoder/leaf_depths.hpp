@@ -23,19 +23,32 @@ const LeafDepths<S>& leafDepths(const AdaptiveModel<S>& model, LeafDepths<S>& de
     if (depths.current) {
         return depths;
     }
-    std::int32_t pending[AdaptiveModel<S>::kSlots];
-    int top = 0;
+    // In weight order a parent stands before its children, so one pass from the root
+    // finds every depth; a tree out of that order is walked down from the root instead.
     depths.depth[0] = 0;
-    pending[top++] = 0;
-    while (top > 0) {
-        const std::int32_t slot = pending[--top];
-        const ModelNode& node = model.nodes[slot];
-        if (node.isLeaf == 0) {
-            const auto below = static_cast<std::uint8_t>(depths.depth[slot] + 1);
-            depths.depth[node.link] = below;
-            depths.depth[node.link + 1] = below;
-            pending[top++] = node.link;
-            pending[top++] = node.link + 1;
+    bool inOrder = true;
+    for (std::int32_t slot = 1; slot < model.nodeCount; ++slot) {
+        const std::int32_t parent = model.nodes[slot].parent;
+        if (parent < 0 || parent >= slot) {
+            inOrder = false;
+            break;
+        }
+        depths.depth[slot] = static_cast<std::uint8_t>(depths.depth[parent] + 1);
+    }
+    if (!inOrder) {
+        std::int32_t pending[AdaptiveModel<S>::kSlots];
+        int top = 0;
+        pending[top++] = 0;
+        while (top > 0) {
+            const std::int32_t slot = pending[--top];
+            const ModelNode& node = model.nodes[slot];
+            if (node.isLeaf == 0) {
+                const auto below = static_cast<std::uint8_t>(depths.depth[slot] + 1);
+                depths.depth[node.link] = below;
+                depths.depth[node.link + 1] = below;
+                pending[top++] = node.link;
+                pending[top++] = node.link + 1;
+            }
         }
     }
     depths.current = true;
