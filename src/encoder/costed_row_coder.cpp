@@ -32,6 +32,11 @@ public:
     {
         if (++s_.stamp == 0) {
             std::memset(s_.pairStamp, 0, sizeof s_.pairStamp);
+            for (auto& moves : s_.moves) {
+                for (StateMove& move : moves) {
+                    move.stamp = 0;
+                }
+            }
             s_.stamp = 1;
         }
     }
@@ -95,12 +100,6 @@ private:
     float cached_[2][kCached];
 };
 
-std::int16_t stateOf(int prev, int parity, int context)
-{
-    // Labels that agree on where the pair stands compete; the others live side by side.
-    return static_cast<std::int16_t>(prev | (parity << 4) | (parity != 0 ? context << 8 : 0));
-}
-
 struct Search {
     const CodingRules& rules;
     CostedScratch& scratch;
@@ -111,33 +110,35 @@ struct Search {
     std::uint32_t referenceAt = 0;
     std::uint32_t rowAt = 0;
 
-    // What a mode adds after a label: its cost and where the pair stands afterwards.
-    struct Move {
-        float cost;
-        int prev;
-        int parity;
-        int context;
-    };
-
-    Move modeCost(int mode, const PathLabel& from)
+    // What `mode` adds after pair state `state`, found once per row.
+    const StateMove& move(int state, int mode)
     {
-        Move move = modeCostExact(mode, from);
-        move.cost = kModePreference[mode] + move.cost;
+        StateMove& move = scratch.moves[state][mode];
+        if (move.stamp != scratch.stamp) {
+            move.stamp = scratch.stamp;
+            const int parity = state < 12 ? 0 : 1;
+            const int prev = parity == 0 ? state : (state - 12) % 12;
+            const int context = parity == 0 ? 0 : (state - 12) / 12;
+            float exact = 0;
+            if (mode == V0 && (prev == V0 || prev == Repeat)) {
+                // A V0 that turns a single V0 into a repeat pays for the count; later ones
+                // are nearly free.
+                exact = prev == V0 ? kSeriesStart : kSeriesStep;
+                move.next = static_cast<std::int16_t>(pairState(Repeat, parity, context));
+            } else if (parity == 0) {
+                exact = pairs.row(prev, mode).firstShare;
+                move.next = static_cast<std::int16_t>(pairState(mode, 1, prev));
+            } else {
+                // A series of V0 steps was charged as a V0 when it began and is written as
+                // a Repeat.
+                const int chargedFirst = prev == Repeat ? static_cast<int>(V0) : prev;
+                const float pair = pairs.row(context, prev).pair[mode];
+                exact = pair - pairs.row(context, chargedFirst).firstShare;
+                move.next = static_cast<std::int16_t>(pairState(mode, 0, 0));
+            }
+            move.cost = kModePreference[mode] + exact;
+        }
         return move;
-    }
-    Move modeCostExact(int mode, const PathLabel& from)
-    {
-        if (mode == V0 && (from.prev == V0 || from.prev == Repeat)) {
-            return {from.prev == V0 ? kSeriesStart : kSeriesStep, Repeat, from.parity, from.context};
-        }
-        if (from.parity == 0) {
-            return {pairs.row(from.prev, mode).firstShare, mode, 1, from.prev};
-        }
-        // A series of V0 steps was charged as a V0 when it began and is written as a Repeat.
-        const int first = from.prev;
-        const int chargedFirst = first == Repeat ? static_cast<int>(V0) : first;
-        const float pair = pairs.row(from.context, first).pair[mode];
-        return {pair - pairs.row(from.context, chargedFirst).firstShare, mode, 0, 0};
     }
 
     // Positions in the order they are expanded; every way of finishing the row meets at
@@ -177,10 +178,9 @@ struct Search {
     // the dearest giving way when the node is full.
     // The new label is written field by field where it lands: a label put together first
     // and copied whole would be read back before its parts have left the store buffer.
-    static void relax(PathNode& node, const Move& move, float cost, std::int32_t backNode, int backLabel, int mode,
+    static void relax(PathNode& node, int state, float cost, std::int32_t backNode, int backLabel, int mode,
                       bool restOfLine = false)
     {
-        const int state = stateOf(move.prev, move.parity, move.context);
         const int count = node.labelCount;
         int worst = -1;
         float worstCost = 0;
@@ -213,9 +213,6 @@ struct Search {
         label.cost = cost;
         label.backNode = backNode;
         label.state = static_cast<std::int16_t>(state);
-        label.prev = static_cast<std::int8_t>(move.prev);
-        label.parity = static_cast<std::int8_t>(move.parity);
-        label.context = static_cast<std::int8_t>(move.context);
         label.backLabel = static_cast<std::int8_t>(backLabel);
         label.mode = static_cast<std::int8_t>(mode);
         label.restOfLine = restOfLine;
@@ -281,9 +278,18 @@ struct Search {
         const bool passFits = at.b1 < width && (b2 < target || (b2 == width && target == width));
         int verticals[9];
         int verticalCount = 0;
-        for (int mode = VR4; mode <= VL4; ++mode) {
-            if (verticalFits(mode, at, target, width, rules.carryVl)) {
-                verticals[verticalCount++] = mode;
+        if (target > a0 && target < width) {
+            // Neither held at a0 nor drawn past the width: only the mode whose offset from
+            // b1 is the span's end can fit, and a VL at b1 = width may be carried.
+            const std::int64_t offset = std::int64_t{target} - std::int64_t{at.b1};
+            if (offset >= -4 && offset <= 4 && !(offset < 0 && at.b1 == width && rules.carryVl)) {
+                verticals[verticalCount++] = static_cast<int>(V0 - offset);
+            }
+        } else {
+            for (int mode = VR4; mode <= VL4; ++mode) {
+                if (verticalFits(mode, at, target, width, rules.carryVl)) {
+                    verticals[verticalCount++] = mode;
+                }
             }
         }
         const float run1 = runs.cost(colour, target - a0);
@@ -306,18 +312,19 @@ struct Search {
         const int labels = from.labelCount;
 
         for (int l = 0; l < labels; ++l) {
-            const PathLabel label = from.labels[l];
+            const float cost = from.labels[l].cost;
+            const int state = from.labels[l].state;
             if (passNode != nullptr) {
-                const Move move = modeCost(Pass, label);
-                relax(*passNode, move, label.cost + move.cost, index, l, Pass);
+                const StateMove& m = move(state, Pass);
+                relax(*passNode, m.next, cost + m.cost, index, l, Pass);
             }
             for (int v = 0; v < verticalCount; ++v) {
-                const Move move = modeCost(verticals[v], label);
-                relax(*verticalNode, move, label.cost + move.cost, index, l, verticals[v]);
+                const StateMove& m = move(state, verticals[v]);
+                relax(*verticalNode, m.next, cost + m.cost, index, l, verticals[v]);
             }
             if (horizontalNode != nullptr) {
-                const Move move = modeCost(Horizontal, label);
-                relax(*horizontalNode, move, label.cost + move.cost + run1 + run2, index, l, Horizontal, restOfLine);
+                const StateMove& m = move(state, Horizontal);
+                relax(*horizontalNode, m.next, cost + m.cost + run1 + run2, index, l, Horizontal, restOfLine);
             }
         }
     }
@@ -326,26 +333,26 @@ struct Search {
 PathLabel startLabel(const StepStream& steps)
 {
     const ModeWriter& writer = steps.writer();
-    PathLabel label;
+    int prev = writer.context();
+    int parity = 0;
+    int context = 0;
     if (writer.awaitingSecond()) {
-        label.prev = static_cast<std::int8_t>(writer.pendingFirst());
-        label.parity = 1;
-        label.context = static_cast<std::int8_t>(writer.context());
-    } else {
-        label.prev = static_cast<std::int8_t>(writer.context());
-        label.parity = 0;
+        prev = writer.pendingFirst();
+        parity = 1;
+        context = writer.context();
     }
     if (steps.pendingV0() > 0) {
         // The series is one more mode, not yet written.
-        if (label.parity == 1) {
-            label.parity = 0;
+        if (parity == 1) {
+            parity = 0;
         } else {
-            label.context = label.prev;
-            label.parity = 1;
+            context = prev;
+            parity = 1;
         }
-        label.prev = steps.pendingV0() == 1 ? V0 : Repeat;
+        prev = steps.pendingV0() == 1 ? V0 : Repeat;
     }
-    label.state = stateOf(label.prev, label.parity, label.context);
+    PathLabel label;
+    label.state = static_cast<std::int16_t>(pairState(prev, parity, context));
     return label;
 }
 

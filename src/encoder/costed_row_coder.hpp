@@ -15,18 +15,34 @@ namespace qrb {
 struct CodingRules;
 enum class RowResult;
 
-// One way of arriving at a position: the last mode, where the pair stands, what it cost.
+// Where the mode stream stands after a mode: the last mode (Repeat for a series of V0
+// steps) and, when the next mode is the second of a pair, the pair's context. Labels in the
+// same pair state compete; the others live side by side.
+//   0-11: the last mode, which begins the next pair (or is its context)
+//   12 + 12 * context + last: the last mode is the first of a pair still open
+inline constexpr int kPairStates = 12 + 12 * 12;
+
+inline constexpr int pairState(int prev, int parity, int context)
+{
+    return parity == 0 ? prev : 12 + 12 * context + prev;
+}
+
+// One way of arriving at a position: the pair state, what it cost, where it came from.
 // Small, since the search copies labels more than it does anything else.
 struct PathLabel {
     float cost = 0;
     std::int32_t backNode = -1;
-    std::int16_t state = 0;  // prev, parity and (while parity is 1) context in one value
-    std::int8_t prev = 0;    // the last mode (Repeat for a series of V0 steps)
-    std::int8_t parity = 0;  // 1 when the next mode is the second of a pair
-    std::int8_t context = 0; // the context of that pair, while parity is 1
+    std::int16_t state = 0;
     std::int8_t backLabel = -1;
     std::int8_t mode = 0;      // the mode that led here
     bool restOfLine = false;   // a Horizontal whose second run is coded as 0
+};
+
+// What a mode costs after a pair state, preference included, and the state it leads to.
+struct StateMove {
+    float cost;
+    std::int16_t next;
+    std::uint32_t stamp;  // valid in the row whose stamp it holds
 };
 
 // A mode of the chosen path, with the runs of a Horizontal.
@@ -66,6 +82,8 @@ struct CostedScratch {
     PairCostRow pairCosts[12][12];
     std::uint32_t pairStamp[12][12] = {};
     std::uint32_t stamp = 0;
+    // Mode costs after each pair state (modes 0-10), by the same stamp.
+    StateMove moves[kPairStates][11] = {};
     std::vector<PathNode> nodes;  // one per position key; the first nodeCount in use
     std::size_t nodeCount = 0;
     std::vector<OpenNode> open;
