@@ -1,8 +1,8 @@
 #pragma once
 // An image and encoder options made from fuzz input: an 8-byte block, then pixel data.
 //
-//   0-1  width: 1 + value modulo 2,048 (modulo 65,535 with option bit 6, for long runs)
-//   2-3  height: 1 + value modulo 512 (modulo 4 with option bit 6)
+//   0-1  width: 1 + value modulo 1,024 (modulo 65,535 with option bit 6, for long runs)
+//   2-3  height: 1 + value modulo 64 (modulo 4 with option bit 6)
 //   4    options: bit 0 one is black, bit 1 orientation 1 (else 4), bit 2 wide runs,
 //        bit 3 synthesise every pair, bit 4 the ModeWord as given (else modulo 3),
 //        bit 5 the plain mode choice (else costed), bit 6 wide and short, bit 7 an
@@ -56,8 +56,10 @@ inline BitmapInput parseBitmapInput(std::span<const std::uint8_t> data)
 
     BitmapInput input;
     const bool wideAndShort = (p[4] & 0x40) != 0;
-    const std::uint32_t width = 1 + le16(0) % (wideAndShort ? 65535u : 2048u);
-    const std::uint32_t height = 1 + le16(2) % (wideAndShort ? 4u : 512u);
+    // Small enough for hundreds of encodings a second under the sanitizers; what a taller
+    // image adds is more of the same rows.
+    const std::uint32_t width = 1 + le16(0) % (wideAndShort ? 65535u : 1024u);
+    const std::uint32_t height = 1 + le16(2) % (wideAndShort ? 4u : 64u);
     EncodeOptions& o = input.options;
     o.oneIsBlack = (p[4] & 1) != 0;
     o.orientation = (p[4] & 0x80) != 0 ? ((p[4] & 2) != 0 ? 0u : 2u) : ((p[4] & 2) != 0 ? 1u : 4u);

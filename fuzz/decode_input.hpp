@@ -13,7 +13,7 @@
 //   10    bit 0: reads claim one byte more than asked; bit 1: -1 instead of 0 at the end
 //   11    rows after which the destination's height changes (0: never)
 //   12-13 the changed height, read as bytes 2-3
-//   14-15 not used (kept so that new knobs do not shift the file)
+//   14-15 where a further load cuts the coded data short (modulo their length)
 //
 // fuzz/make_corpus.py writes the seeds in this layout.
 
@@ -34,6 +34,7 @@ struct DecodeInput {
     RowGeometry geometry;
     HostScenario scenario;
     std::span<const std::uint8_t> file;
+    std::uint16_t cut = 0;
 };
 
 inline std::int32_t boundedHeight(std::uint16_t raw)
@@ -81,6 +82,7 @@ inline DecodeInput parseDecodeInput(std::span<const std::uint8_t> data)
     s.errorAtEnd = (p[10] & 2) != 0;
     s.changeHeightAfter = p[11] == 0 ? -1 : p[11];
     s.changedHeight = boundedHeight(le16(12));
+    input.cut = le16(14);
     input.file = data.subspan(taken);
     return input;
 }

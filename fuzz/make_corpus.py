@@ -71,8 +71,9 @@ def decode_seed(data, opts):
     mode, arg = bytes_per_line_fields(width, int(bpl) if bpl is not None else None)
     refuse = int(opts.get("--fail-alloc", 0)) % 32
     chunk = min(int(opts.get("--read-chunk", 0)), 255)
+    cut = max(len(data) - 24, 0) // 2  # the further load keeps half the coded data
     params = struct.pack("<HHBBHBBBBHH", width, height_field(height), mode, arg, info_height, refuse, chunk,
-                         0, 0, 0, 0)
+                         0, 0, 0, cut & 0xFFFF)
     return params + data
 
 
@@ -84,12 +85,12 @@ def read_pbm(data):
     return width, height, data[len(data) - stride * height:]
 
 
-def crop(width, height, raster, max_width, max_bytes):
-    """The top-left part of a P4 raster: at most max_width wide and max_bytes of rows."""
+def crop(width, height, raster, max_width, max_height):
+    """The top-left part of a P4 raster."""
     stride = (width + 7) // 8
     new_width = min(width, max_width)
     new_stride = (new_width + 7) // 8
-    new_height = max(1, min(height, max_bytes // new_stride))
+    new_height = min(height, max_height)
     rows = b"".join(raster[y * stride:y * stride + new_stride] for y in range(new_height))
     return new_width, new_height, rows
 
@@ -103,14 +104,14 @@ def round_trip_seeds(pbms):
     seeds = []
     for i, data in enumerate(pbms):
         width, height, raster = read_pbm(data)
-        width, height, rows = crop(width, height, raster, 2048, 6 * 1024)
+        width, height, rows = crop(width, height, raster, 1024, 64)
         options, mode_word = ROUND_TRIP_OPTIONS[i % len(ROUND_TRIP_OPTIONS)]
         seeds.append(struct.pack("<HHBHB", width - 1, height - 1, options, mode_word, 0) + rows)
     # Long runs from few bytes: around the narrow limit of 4,095 and past the wide one.
-    seeds.append(struct.pack("<HHBHB", 4999, 5, 0x01, 2, 2) + bytes([239, 3, 0xEF, 0xF0, 0xF0]))
+    seeds.append(struct.pack("<HHBHB", 4999, 5, 0x41, 2, 2) + bytes([239, 3, 0xEF, 0xF0, 0xF0]))
     seeds.append(struct.pack("<HHBHB", 40000, 1, 0x41, 0, 2) + bytes([0xF8, 0x10, 0xF9]))
     # Rows that change little from the row above.
-    seeds.append(struct.pack("<HHBHB", 1727, 63, 0x01, 2, 3) +
+    seeds.append(struct.pack("<HHBHB", 1023, 63, 0x01, 2, 3) +
                  bytes([10, 0, 200, 0, 0xFF, 0xFF, 11, 0, 0xFF, 0xFF, 0xFF, 0xFF, 100, 1, 0xFF, 0xFF]))
     return seeds
 
@@ -127,11 +128,11 @@ def image_reader_seeds(pbms):
     if not shutil.which("pnmtopng") or not shutil.which("pnmtotiff"):
         raise SystemExit("image reader seeds need netpbm (pnmtopng, pnmtotiff, pgmramp)")
     grey = netpbm(["pgmramp", "-lr", "40", "12"], b"")
-    colour = netpbm(["ppmpat", "-g2", "24", "10"], b"")
+    colour = netpbm(["ppmpat", "-g2", "-randomseed=1", "24", "10"], b"")
     tiff_options = [["-g4"], ["-g3"], ["-packbits"], ["-lzw"], ["-none"], ["-minisblack"], ["-rowsperstrip", "1"]]
     for i, data in enumerate(pbms):
         width, height, raster = read_pbm(data)
-        width, height, rows = crop(width, height, raster, 512, 1024)
+        width, height, rows = crop(width, height, raster, 512, 16)
         pbm = f"P4\n{width} {height}\n".encode() + rows
         seeds.append(b"\0" + pbm)
         if i % 4 == 0:
@@ -156,7 +157,7 @@ def write(target, seeds):
 
 
 def main():
-    decode, recognise = set(), set()
+    decode, recognise, api = set(), set(), set()
     for line in (CONFORMANCE / "manifest.tsv").read_text().splitlines():
         fields = line.split("\t")
         data = (CONFORMANCE / fields[1]).read_bytes()
@@ -164,8 +165,11 @@ def main():
         recognise.add(bytes([0, 0xA5, 0]) + data[:48])
         if len(data) <= MAX_SEED_BYTES and "--info-only" not in opts:
             decode.add(decode_seed(data, opts))
+        if len(data) <= MAX_SEED_BYTES:
+            api.add(data)
     write("decode_fuzz", sorted(decode))
     write("recognise_fuzz", sorted(recognise))
+    write("api_decode_fuzz", sorted(api))
 
     small = sorted(p for p in (CONFORMANCE / "expected").glob("*.pbm") if p.stat().st_size <= 64 * 1024)
     # Every small synthetic image, and a few pages.

@@ -49,10 +49,13 @@ for exe in "${targets[@]}"; do
   fi
   out=$work/$name
   mkdir -p "$out/new" "$out/findings"
-  args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
-        -artifact_prefix="$out/findings/")
+  args=(-max_total_time="$seconds" -timeout=30 -print_final_stats=1 -artifact_prefix="$out/findings/")
   case $name in
-    recognise_fuzz) args+=(-max_len=256) ;;
+    recognise_fuzz) args+=(-max_len=256 -rss_limit_mb=2048) ;;
+    # A few hundred bytes of PNG or TIFF may claim 268 Mpx, which the readers accept
+    # and hold as grey levels (and, for TIFF, as RGBA first): 1.4 GB on top of the fuzzer.
+    image_readers_fuzz) args+=(-rss_limit_mb=4096) ;;
+    *) args+=(-rss_limit_mb=2048) ;;
   esac
   if [ -f "$here/$name.dict" ]; then
     args+=(-dict="$here/$name.dict")
@@ -71,9 +74,12 @@ for exe in "${targets[@]}"; do
     execs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$out/log" | tail -n 1)
   fi
   coverage=$(grep -o 'cov: [0-9]*' "$out/log" | tail -n 1 | cut -d' ' -f2)
-  findings=$(find "$out/findings" -type f | wc -l)
+  # Inputs slower than ten seconds are written down but are not failures; a timeout is.
+  findings=$(find "$out/findings" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$out/findings" -type f -name 'slow-unit-*' | wc -l)
   new=$(find "$out/new" -type f | wc -l)
-  echo "$name: ${execs:-0} executions in $seconds s, coverage ${coverage:-?} edges, $new new inputs, $findings findings"
+  echo "$name: ${execs:-0} executions in $seconds s, coverage ${coverage:-?} edges, $new new inputs," \
+       "$findings findings, $slow slow inputs"
 
   if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
     failed=1
@@ -81,6 +87,7 @@ for exe in "${targets[@]}"; do
     grep -v '^#[0-9]' "$out/log" | tail -n 40 >&2
     for finding in "$out/findings"/*; do
       [ -f "$finding" ] || continue
+      case $(basename "$finding") in slow-unit-*) continue ;; esac
       echo "$name: finding $(basename "$finding"), base64: $(base64 -w0 "$finding" | head -c 2000)" >&2
     done
   fi

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the main job on a bundled sample.
+# Installs what is missing, builds, and converts a bundled sample QRB file to PNG.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
-sample=testdata/conformance/files/syn-diag-w33-h7-mw0-base.qrb
-echo "== the host-contract trace of $sample"
-build/tools/qrbtrace "$sample"
+
+qrbtool=build/tools/qrbtool/qrbtool
+sample=samples/tasn1-01-mw0.qrb
+png=build/demo/tasn1-01-mw0.png
+mkdir -p build/demo
+echo "== $sample"
+"$qrbtool" info "$sample"
+"$qrbtool" convert "$sample" -o "$png"
+echo "== the decoded page is in $png"

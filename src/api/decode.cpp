@@ -5,7 +5,6 @@
 #include "qrb/info.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace qrb {
 
@@ -110,7 +109,7 @@ DecodeResult decode(std::span<const std::uint8_t> file, Bitmap& image)
         std::fill(image.bits.begin(), image.bits.end(), white);
     }
     const DecodeResult result = decodeRows(file, [&](std::uint32_t index, std::span<const std::uint8_t> row) {
-        std::memcpy(image.row(index).data(), row.data(), image.stride);
+        std::copy(row.begin(), row.end(), image.row(index).begin());
     });
     // Bits past the width belong to no pixel: keep them clear.
     if ((image.width & 7) != 0) {

@@ -5,7 +5,9 @@
 #include "encoder/row_store.hpp"
 #include "entropy/mode_stream.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace qrb {
 
@@ -22,42 +24,44 @@ constexpr float kModePreference[12] = {7, 5, 3, 1, 0, 2, 4, 6, 8, 20, 0, 0};
 constexpr float kSeriesStart = 2.0f;
 constexpr float kSeriesStep = 0.05f;
 
-// Exact pair costs in the models' current state, each computed once per row.
+// Exact pair costs in the models' current state, each (context, first mode) row of them
+// computed once per row when first asked for.
 class PairCosts {
 public:
     PairCosts(const ModeWriter& writer, CostedScratch& scratch) : writer_(writer), s_(scratch)
     {
         if (++s_.stamp == 0) {
             std::memset(s_.pairStamp, 0, sizeof s_.pairStamp);
-            std::memset(s_.firstStamp, 0, sizeof s_.firstStamp);
+            for (auto& moves : s_.moves) {
+                for (StateMove& move : moves) {
+                    move.stamp = 0;
+                }
+            }
             s_.stamp = 1;
         }
     }
 
-    float pair(int context, int first, int second)
+    const PairCostRow& row(int context, int first)
     {
-        if (s_.pairStamp[context][first][second] != s_.stamp) {
-            s_.pairStamp[context][first][second] = s_.stamp;
-            s_.pairCost[context][first][second] = static_cast<float>(writer_.pairCost(context, first, second));
-        }
-        return s_.pairCost[context][first][second];
-    }
-
-    // The part of a pair's cost charged when its first mode is chosen: half the cheapest
-    // pair it can begin. The rest is charged with the second, so that a whole pair costs
-    // exactly what it will be written in.
-    float firstShare(int context, int first)
-    {
-        if (s_.firstStamp[context][first] != s_.stamp) {
-            s_.firstStamp[context][first] = s_.stamp;
-            float best = pair(context, first, V0);
-            for (int second = VR4; second <= Pass; ++second) {
-                const float cost = pair(context, first, second);
-                best = cost < best ? cost : best;
+        PairCostRow& row = s_.pairCosts[context][first];
+        if (s_.pairStamp[context][first] != s_.stamp) {
+            s_.pairStamp[context][first] = s_.stamp;
+            int costs[12];
+            writer_.pairCosts(context, first, costs);
+            for (int second = VR4; second <= Repeat; ++second) {
+                row.pair[second] = static_cast<float>(costs[second]);
             }
-            s_.firstShare[context][first] = best / 2;
+            // The part of a pair's cost charged when its first mode is chosen: half the
+            // cheapest pair it can begin (a Repeat, which only follows the search, aside).
+            // The rest is charged with the second, so that a whole pair costs exactly what
+            // it will be written in.
+            float best = row.pair[V0];
+            for (int second = VR4; second <= Pass; ++second) {
+                best = row.pair[second] < best ? row.pair[second] : best;
+            }
+            row.firstShare = best / 2;
         }
-        return s_.firstShare[context][first];
+        return row;
     }
 
 private:
@@ -97,170 +101,230 @@ private:
 };
 
 struct Search {
-    const std::uint8_t* reference;
-    const std::uint8_t* row;
     const CodingRules& rules;
     CostedScratch& scratch;
     PairCosts pairs;
     RunCosts runs;
+    // The first change of each list beyond the position being expanded; positions are
+    // expanded in increasing order.
+    std::uint32_t referenceAt = 0;
+    std::uint32_t rowAt = 0;
 
-    // The cost of `mode` after `from`, and where the pair stands afterwards.
-    float modeCost(int mode, const PathLabel& from, PathLabel& to)
+    // What `mode` adds after pair state `state`, found once per row.
+    const StateMove& move(int state, int mode)
     {
-        return kModePreference[mode] + modeCostExact(mode, from, to);
-    }
-    float modeCostExact(int mode, const PathLabel& from, PathLabel& to)
-    {
-        if (mode == V0 && (from.prev == V0 || from.prev == Repeat)) {
-            to.prev = Repeat;
-            to.parity = from.parity;
-            to.context = from.context;
-            return from.prev == V0 ? kSeriesStart : kSeriesStep;
+        StateMove& move = scratch.moves[state][mode];
+        if (move.stamp != scratch.stamp) {
+            move.stamp = scratch.stamp;
+            const int parity = state < 12 ? 0 : 1;
+            const int prev = parity == 0 ? state : (state - 12) % 12;
+            const int context = parity == 0 ? 0 : (state - 12) / 12;
+            float exact = 0;
+            if (mode == V0 && (prev == V0 || prev == Repeat)) {
+                // A V0 that turns a single V0 into a repeat pays for the count; later ones
+                // are nearly free.
+                exact = prev == V0 ? kSeriesStart : kSeriesStep;
+                move.next = static_cast<std::int16_t>(pairState(Repeat, parity, context));
+            } else if (parity == 0) {
+                exact = pairs.row(prev, mode).firstShare;
+                move.next = static_cast<std::int16_t>(pairState(mode, 1, prev));
+            } else {
+                // A series of V0 steps was charged as a V0 when it began and is written as
+                // a Repeat.
+                const int chargedFirst = prev == Repeat ? static_cast<int>(V0) : prev;
+                const float pair = pairs.row(context, prev).pair[mode];
+                exact = pair - pairs.row(context, chargedFirst).firstShare;
+                move.next = static_cast<std::int16_t>(pairState(mode, 0, 0));
+            }
+            move.cost = kModePreference[mode] + exact;
         }
-        to.prev = static_cast<std::int8_t>(mode);
-        to.parity = static_cast<std::int8_t>(from.parity ^ 1);
-        if (from.parity == 0) {
-            to.context = from.prev;
-            return pairs.firstShare(from.prev, mode);
-        }
-        to.context = 0;
-        // A series of V0 steps was charged as a V0 when it began and is written as a Repeat.
-        const int first = from.prev;
-        const int chargedFirst = first == Repeat ? static_cast<int>(V0) : first;
-        return pairs.pair(from.context, first, mode) - pairs.firstShare(from.context, chargedFirst);
+        return move;
     }
 
-    static std::uint64_t keyOf(std::uint32_t a0, int colour, std::uint32_t width)
+    // Positions in the order they are expanded; every way of finishing the row meets at
+    // the last key.
+    static std::uint32_t keyOf(std::uint32_t a0, int colour, std::uint32_t width)
     {
         if (a0 >= width) {
-            return 2 * std::uint64_t{width} + 2;  // every way of finishing the row meets here
+            return 2 * width + 2;
         }
-        return 2 * std::uint64_t{a0} + (a0 == 0 && colour == 0 ? 1 : 0);
+        return 2 * a0 + (a0 == 0 && colour == 0 ? 1u : 0u);
     }
 
-    std::int32_t nodeAt(std::uint32_t a0, int colour)
+    // Every mode moves a0 on to a later key, so a node is complete once it is the open
+    // node nearest the row start, and no label ever reaches a node already expanded.
+    PathNode& nodeAt(std::uint32_t a0, int colour)
     {
         const std::uint32_t width = rules.width;
-        const std::uint64_t key = keyOf(a0, colour, width);
-        for (const std::int32_t index : scratch.open) {
-            const PathNode& node = scratch.nodes[static_cast<std::size_t>(index)];
-            if (keyOf(node.a0, node.colour, width) == key) {
-                return index;
-            }
+        const std::uint32_t key = keyOf(a0, colour, width);
+        if (scratch.keyRow[key] == scratch.rowStamp) {
+            return scratch.nodes[static_cast<std::size_t>(scratch.nodeOfKey[key])];
         }
-        PathNode node;
+        const auto index = static_cast<std::int32_t>(scratch.nodeCount++);
+        scratch.keyRow[key] = scratch.rowStamp;
+        scratch.nodeOfKey[key] = index;
+        scratch.open.push_back({key, index});
+        // The nodes' room is made once per image: nodes never move while a row is
+        // searched, and a node's labels are written before they are read.
+        PathNode& node = scratch.nodes[static_cast<std::size_t>(index)];
         node.a0 = a0 < width ? a0 : width;
         node.colour = colour;
-        scratch.nodes.push_back(node);
-        const auto index = static_cast<std::int32_t>(scratch.nodes.size() - 1);
-        scratch.open.push_back(index);
-        return index;
+        node.start = false;
+        node.labelCount = 0;
+        return node;
     }
 
-    // Labels that agree on where the pair stands compete; the others live side by side.
-    static int stateOf(const PathLabel& label)
+    // Labels that agree on where the pair stands compete; the others live side by side,
+    // the dearest giving way when the node is full.
+    // The new label is written field by field where it lands: a label put together first
+    // and copied whole would be read back before its parts have left the store buffer.
+    static void relax(PathNode& node, int state, float cost, std::int32_t backNode, int backLabel, int mode,
+                      bool restOfLine = false)
     {
-        return label.prev | (label.parity << 4) | (label.parity != 0 ? label.context << 8 : 0);
-    }
-
-    void relax(std::uint32_t a0, int colour, const PathLabel& label)
-    {
-        PathNode& node = scratch.nodes[static_cast<std::size_t>(nodeAt(a0, colour))];
-        const int state = stateOf(label);
+        const int count = node.labelCount;
         int worst = -1;
         float worstCost = 0;
-        for (int i = 0; i < node.labelCount; ++i) {
-            PathLabel& existing = node.labels[i];
-            if (stateOf(existing) == state) {
-                if (label.cost < existing.cost) {
-                    existing = label;
+        int slot = count;
+        for (int i = 0; i < count; ++i) {
+            const PathLabel& existing = node.labels[i];
+            if (existing.state == state) {
+                if (!(cost < existing.cost)) {
+                    return;
                 }
-                return;
+                worst = -2;
+                slot = i;
+                break;
             }
             if (worst < 0 || existing.cost > worstCost) {
                 worst = i;
                 worstCost = existing.cost;
             }
         }
-        if (node.labelCount < PathNode::kLabels) {
-            node.labels[node.labelCount++] = label;
-        } else if (label.cost < worstCost) {
-            node.labels[worst] = label;
+        if (worst != -2) {
+            if (count < PathNode::kLabels) {
+                node.labelCount = count + 1;
+            } else if (cost < worstCost) {
+                slot = worst;
+            } else {
+                return;
+            }
         }
+        PathLabel& label = node.labels[slot];
+        label.cost = cost;
+        label.backNode = backNode;
+        label.state = static_cast<std::int16_t>(state);
+        label.backLabel = static_cast<std::int8_t>(backLabel);
+        label.mode = static_cast<std::int8_t>(mode);
+        label.restOfLine = restOfLine;
     }
 
     // Takes the open node nearest the row start.
     std::int32_t takeNearest()
     {
+        std::vector<OpenNode>& open = scratch.open;
         std::size_t best = 0;
-        const std::uint32_t width = rules.width;
-        for (std::size_t i = 1; i < scratch.open.size(); ++i) {
-            const PathNode& a = scratch.nodes[static_cast<std::size_t>(scratch.open[i])];
-            const PathNode& b = scratch.nodes[static_cast<std::size_t>(scratch.open[best])];
-            if (keyOf(a.a0, a.colour, width) < keyOf(b.a0, b.colour, width)) {
+        for (std::size_t i = 1; i < open.size(); ++i) {
+            if (open[i].key < open[best].key) {
                 best = i;
             }
         }
-        const std::int32_t index = scratch.open[best];
-        scratch.open[best] = scratch.open.back();
-        scratch.open.pop_back();
+        const std::int32_t index = open[best].index;
+        open[best] = open.back();
+        open.pop_back();
         return index;
     }
 
     void expand(std::int32_t index)
     {
         const std::uint32_t width = rules.width;
-        // The nodes never move while a row is searched: their room is reserved up front.
         const PathNode& node = scratch.nodes[static_cast<std::size_t>(index)];
+        const std::uint32_t a0 = node.a0;
+        const int colour = node.colour;
         LineCursor at;
-        at.a0 = node.a0;
-        at.colour = node.colour;
-        at.b1 = node.start ? firstB1(reference, width) : nextB1(reference, at.a0, at.colour, width);
-        const std::uint32_t target = spanEnd(row, at.a0, at.colour, width);
-        const std::uint32_t b2 = at.b1 < width ? nextChange(reference, at.b1, width) : width;
+        at.a0 = a0;
+        at.colour = colour;
+
+        // b1 and b2 from the reference row's changes: b1 is the first change beyond a0
+        // (or at 0 for the first mode of the row, the reference row being preceded by a
+        // pixel of colour 1) whose pixel is not of the current colour.
+        const ChangeList& ref = scratch.referenceChanges;
+        const std::uint32_t* refAt = ref.at.data();
+        while (refAt[referenceAt] <= a0) {
+            ++referenceAt;
+        }
+        std::uint32_t b2 = width;
+        if (node.start && ref.firstPixel == 0) {
+            at.b1 = 0;
+            b2 = refAt[0];
+        } else {
+            std::uint32_t j = referenceAt;
+            if (j < ref.count && ref.pixelAtChange(j) == colour) {
+                ++j;
+            }
+            at.b1 = refAt[j];
+            b2 = at.b1 < width ? refAt[j + 1] : width;
+        }
+
+        // The span of the current colour from a0 on, and the change after it.
+        const ChangeList& own = scratch.rowChanges;
+        const std::uint32_t* ownAt = own.at.data();
+        while (ownAt[rowAt] <= a0) {
+            ++rowAt;
+        }
+        const int pixel = own.firstPixel ^ static_cast<int>(rowAt & 1);
+        const std::uint32_t target = pixel != colour ? a0 : ownAt[rowAt];
+        const std::uint32_t a2 = target >= width ? width : (target == a0 ? ownAt[rowAt] : ownAt[rowAt + 1]);
 
         const bool passFits = at.b1 < width && (b2 < target || (b2 == width && target == width));
         int verticals[9];
         int verticalCount = 0;
-        for (int mode = VR4; mode <= VL4; ++mode) {
-            if (verticalFits(mode, at, target, width, rules.carryVl)) {
-                verticals[verticalCount++] = mode;
+        if (target > a0 && target < width) {
+            // Neither held at a0 nor drawn past the width: only the mode whose offset from
+            // b1 is the span's end can fit, and a VL at b1 = width may be carried.
+            const std::int64_t offset = std::int64_t{target} - std::int64_t{at.b1};
+            if (offset >= -4 && offset <= 4 && !(offset < 0 && at.b1 == width && rules.carryVl)) {
+                verticals[verticalCount++] = static_cast<int>(V0 - offset);
+            }
+        } else {
+            for (int mode = VR4; mode <= VL4; ++mode) {
+                if (verticalFits(mode, at, target, width, rules.carryVl)) {
+                    verticals[verticalCount++] = mode;
+                }
             }
         }
-        const std::uint32_t a2 = target < width ? nextChange(row, target, width) : width;
-        const float run1 = runs.cost(at.colour, target - at.a0);
-        float run2 = target < width ? runs.cost(at.colour ^ 1, a2 - target) : -1.0f;
+        const float run1 = runs.cost(colour, target - a0);
+        float run2 = target < width ? runs.cost(colour ^ 1, a2 - target) : -1.0f;
         bool restOfLine = false;
         if (a2 == width) {
-            const float zero = runs.cost(at.colour ^ 1, 0);
+            const float zero = runs.cost(colour ^ 1, 0);
             if (run2 < 0 || zero < run2) {
                 run2 = zero;
                 restOfLine = true;
             }
         }
+        const bool horizontalFits = run1 >= 0 && run2 >= 0;
 
-        for (int l = 0; l < node.labelCount; ++l) {
-            const PathLabel& from = node.labels[l];
-            PathLabel to;
-            to.backNode = index;
-            to.backLabel = l;
-            if (passFits) {
-                to.mode = Pass;
-                to.cost = from.cost + modeCost(Pass, from, to);
-                relax(b2, at.colour, to);
+        // The nodes each mode leads to, all later than this one.
+        PathNode* passNode = passFits ? &nodeAt(b2, colour) : nullptr;
+        PathNode* verticalNode = verticalCount > 0 ? &nodeAt(target, colour ^ 1) : nullptr;
+        PathNode* horizontalNode = horizontalFits ? &nodeAt(a2, colour) : nullptr;
+        const PathNode& from = scratch.nodes[static_cast<std::size_t>(index)];
+        const int labels = from.labelCount;
+
+        for (int l = 0; l < labels; ++l) {
+            const float cost = from.labels[l].cost;
+            const int state = from.labels[l].state;
+            if (passNode != nullptr) {
+                const StateMove& m = move(state, Pass);
+                relax(*passNode, m.next, cost + m.cost, index, l, Pass);
             }
             for (int v = 0; v < verticalCount; ++v) {
-                to.mode = static_cast<std::int8_t>(verticals[v]);
-                to.cost = from.cost + modeCost(verticals[v], from, to);
-                relax(target, at.colour ^ 1, to);
+                const StateMove& m = move(state, verticals[v]);
+                relax(*verticalNode, m.next, cost + m.cost, index, l, verticals[v]);
             }
-            if (run1 >= 0 && run2 >= 0) {
-                to.mode = Horizontal;
-                to.cost = from.cost + modeCost(Horizontal, from, to) + run1 + run2;
-                to.run1 = target - at.a0;
-                to.run2 = restOfLine ? 0 : a2 - target;
-                to.restOfLine = restOfLine;
-                relax(a2, at.colour, to);
+            if (horizontalNode != nullptr) {
+                const StateMove& m = move(state, Horizontal);
+                relax(*horizontalNode, m.next, cost + m.cost + run1 + run2, index, l, Horizontal, restOfLine);
             }
         }
     }
@@ -269,26 +333,48 @@ struct Search {
 PathLabel startLabel(const StepStream& steps)
 {
     const ModeWriter& writer = steps.writer();
-    PathLabel label;
+    int prev = writer.context();
+    int parity = 0;
+    int context = 0;
     if (writer.awaitingSecond()) {
-        label.prev = static_cast<std::int8_t>(writer.pendingFirst());
-        label.parity = 1;
-        label.context = static_cast<std::int8_t>(writer.context());
-    } else {
-        label.prev = static_cast<std::int8_t>(writer.context());
-        label.parity = 0;
+        prev = writer.pendingFirst();
+        parity = 1;
+        context = writer.context();
     }
     if (steps.pendingV0() > 0) {
         // The series is one more mode, not yet written.
-        if (label.parity == 1) {
-            label.parity = 0;
+        if (parity == 1) {
+            parity = 0;
         } else {
-            label.context = label.prev;
-            label.parity = 1;
+            context = prev;
+            parity = 1;
         }
-        label.prev = steps.pendingV0() == 1 ? V0 : Repeat;
+        prev = steps.pendingV0() == 1 ? V0 : Repeat;
     }
+    PathLabel label;
+    label.state = static_cast<std::int16_t>(pairState(prev, parity, context));
     return label;
+}
+
+// The number of V0 steps that rebuild a copy of the reference row: each takes a0 to b1.
+std::uint32_t copySteps(const ChangeList& ref, std::uint32_t width)
+{
+    // b1 is ref.at[j], or position 0 while j is -1.
+    std::int64_t j = ref.firstPixel == 0 ? -1 : 0;
+    std::uint32_t steps = 0;
+    for (int colour = 1;; colour ^= 1) {
+        ++steps;
+        const std::uint32_t b1 = j < 0 ? 0 : ref.at[static_cast<std::size_t>(j)];
+        if (b1 >= width) {
+            return steps;
+        }
+        // The next b1 after a V0: the first change beyond b1 not of the new colour.
+        auto k = static_cast<std::uint32_t>(j + 1);
+        if (k < ref.count && ref.pixelAtChange(k) == (colour ^ 1)) {
+            ++k;
+        }
+        j = k;
+    }
 }
 
 } // namespace
@@ -297,31 +383,45 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
                         StepStream& steps, CostedScratch& scratch)
 {
     const std::uint32_t width = rules.width;
-    if (std::memcmp(reference, row, width / 8) == 0 && sameWithinWidth(reference, row, width)) {
-        // A copy of the reference row: V0 steps only, which the repeats make nearly free.
-        std::uint32_t b1 = firstB1(reference, width);
-        for (int colour = 1;; colour ^= 1) {
-            steps.putStep(V0);
-            if (b1 >= width) {
-                return RowResult::Done;
-            }
-            b1 = nextB1(reference, b1, colour ^ 1, width);
-        }
+    if (scratch.referenceChanges.row != reference) {
+        listChanges(reference, width, scratch.referenceChanges);
     }
-    scratch.nodes.clear();
+    if (sameWithinWidth(reference, row, width)) {
+        // A copy of the reference row: V0 steps only, which the repeats make nearly free.
+        // It becomes the next reference with the same changes.
+        for (std::uint32_t n = copySteps(scratch.referenceChanges, width); n > 0; --n) {
+            steps.putStep(V0);
+        }
+        scratch.referenceChanges.row = row;
+        return RowResult::Done;
+    }
+    listChanges(row, width, scratch.rowChanges);
+
     scratch.open.clear();
     // At most one node per position and colour, and the end.
-    scratch.nodes.reserve(2 * std::size_t{width} + 4);
-    Search search{reference, row, rules, scratch, PairCosts(steps.writer(), scratch),
+    const std::size_t keys = 2 * std::size_t{width} + 3;
+    if (scratch.keyRow.size() != keys) {
+        scratch.nodes.resize(keys);
+        scratch.keyRow.assign(keys, 0);
+        scratch.nodeOfKey.assign(keys, -1);
+        scratch.rowStamp = 0;
+    }
+    if (++scratch.rowStamp == 0) {
+        std::fill(scratch.keyRow.begin(), scratch.keyRow.end(), 0);
+        scratch.rowStamp = 1;
+    }
+    Search search{rules, scratch, PairCosts(steps.writer(), scratch),
                   RunCosts(steps.writer().models(), rules.narrowRuns)};
 
     PathNode start;
     start.start = true;
     start.labelCount = 1;
     start.labels[0] = startLabel(steps);
-    scratch.nodes.push_back(start);
-    scratch.open.push_back(0);
-
+    scratch.nodes[0] = start;
+    scratch.nodeCount = 1;
+    scratch.open.push_back({0, 0});
+    scratch.keyRow[0] = scratch.rowStamp;
+    scratch.nodeOfKey[0] = 0;
     std::int32_t end = -1;
     while (!scratch.open.empty()) {
         const std::int32_t index = search.takeNearest();
@@ -345,17 +445,27 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
     }
     scratch.path.clear();
     for (std::int32_t node = end, label = best; scratch.nodes[static_cast<std::size_t>(node)].labels[label].backNode >= 0;) {
-        const PathLabel& step = scratch.nodes[static_cast<std::size_t>(node)].labels[label];
+        const PathNode& here = scratch.nodes[static_cast<std::size_t>(node)];
+        const PathLabel& arrival = here.labels[label];
+        const PathNode& prior = scratch.nodes[static_cast<std::size_t>(arrival.backNode)];
+        PathStep step;
+        step.mode = arrival.mode;
+        step.colour = prior.colour;
+        if (arrival.mode == Horizontal) {
+            // The runs end at the span's end and at the node the mode reached.
+            const std::uint32_t target = spanEnd(row, prior.a0, prior.colour, width);
+            step.run1 = target - prior.a0;
+            step.run2 = arrival.restOfLine ? 0 : here.a0 - target;
+        }
         scratch.path.push_back(step);
-        node = step.backNode;
-        label = step.backLabel;
+        node = arrival.backNode;
+        label = arrival.backLabel;
     }
 
     for (auto step = scratch.path.rbegin(); step != scratch.path.rend(); ++step) {
         steps.putStep(step->mode);
         if (step->mode == Horizontal) {
-            const auto& prior = scratch.nodes[static_cast<std::size_t>(step->backNode)];
-            const int colour = prior.colour;
+            const int colour = step->colour;
             int cost = 0;
             const RunChunks first = chooseRunChunks(steps.writer().models(), colour, step->run1, rules.narrowRuns, cost);
             const RunChunks second =
@@ -363,6 +473,8 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
             steps.putRuns(colour, first, second);
         }
     }
+    // This row is the next one's reference.
+    std::swap(scratch.referenceChanges, scratch.rowChanges);
     return RowResult::Done;
 }
 

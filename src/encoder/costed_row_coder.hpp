@@ -4,6 +4,7 @@
 // with each mode priced from the statistics of the pairs written so far and each run from
 // the run models as they stand.
 
+#include "encoder/change_list.hpp"
 #include "encoder/step_stream.hpp"
 
 #include <cstdint>
@@ -14,16 +15,40 @@ namespace qrb {
 struct CodingRules;
 enum class RowResult;
 
-// One way of arriving at a position: the last mode, where the pair stands, what it cost.
+// Where the mode stream stands after a mode: the last mode (Repeat for a series of V0
+// steps) and, when the next mode is the second of a pair, the pair's context. Labels in the
+// same pair state compete; the others live side by side.
+//   0-11: the last mode, which begins the next pair (or is its context)
+//   12 + 12 * context + last: the last mode is the first of a pair still open
+inline constexpr int kPairStates = 12 + 12 * 12;
+
+inline constexpr int pairState(int prev, int parity, int context)
+{
+    return parity == 0 ? prev : 12 + 12 * context + prev;
+}
+
+// One way of arriving at a position: the pair state, what it cost, where it came from.
+// Small, since the search copies labels more than it does anything else.
 struct PathLabel {
     float cost = 0;
-    std::int8_t prev = 0;    // the last mode (Repeat for a series of V0 steps)
-    std::int8_t parity = 0;  // 1 when the next mode is the second of a pair
-    std::int8_t context = 0; // the context of that pair, while parity is 1
     std::int32_t backNode = -1;
-    std::int32_t backLabel = -1;
+    std::int16_t state = 0;
+    std::int8_t backLabel = -1;
     std::int8_t mode = 0;      // the mode that led here
     bool restOfLine = false;   // a Horizontal whose second run is coded as 0
+};
+
+// What a mode costs after a pair state, preference included, and the state it leads to.
+struct StateMove {
+    float cost;
+    std::int16_t next;
+    std::uint32_t stamp;  // valid in the row whose stamp it holds
+};
+
+// A mode of the chosen path, with the runs of a Horizontal.
+struct PathStep {
+    std::int8_t mode = 0;
+    int colour = 1;  // the colour before the mode
     std::uint32_t run1 = 0;
     std::uint32_t run2 = 0;
 };
@@ -37,17 +62,39 @@ struct PathNode {
     PathLabel labels[kLabels];
 };
 
+// A node not yet expanded, with its place in the order of expansion.
+struct OpenNode {
+    std::uint32_t key;
+    std::int32_t index;
+};
+
+// The costs of the pairs of one context that begin with one mode, by second mode, and the
+// share of them charged with the first mode.
+struct PairCostRow {
+    float pair[12];
+    float firstShare;
+};
+
 // Buffers the search reuses from row to row.
 struct CostedScratch {
-    // Pair costs known for the current row: the models change only once a row is written.
-    float pairCost[12][12][12];
-    float firstShare[12][12];
-    std::uint32_t pairStamp[12][12][12] = {};
-    std::uint32_t firstStamp[12][12] = {};
+    // Pair costs known for the current row, by context and first mode: the models change
+    // only once a row is written. A row is valid where its stamp is `stamp`.
+    PairCostRow pairCosts[12][12];
+    std::uint32_t pairStamp[12][12] = {};
     std::uint32_t stamp = 0;
-    std::vector<PathNode> nodes;
-    std::vector<std::int32_t> open;
-    std::vector<PathLabel> path;
+    // Mode costs after each pair state (modes 0-10), by the same stamp.
+    StateMove moves[kPairStates][11] = {};
+    std::vector<PathNode> nodes;  // one per position key; the first nodeCount in use
+    std::size_t nodeCount = 0;
+    std::vector<OpenNode> open;
+    std::vector<PathStep> path;
+    // The node of each position key in the current row: valid where keyRow holds rowStamp.
+    std::vector<std::int32_t> nodeOfKey;
+    std::vector<std::uint32_t> keyRow;
+    std::uint32_t rowStamp = 0;
+    // The changes of the reference row and of the row being coded.
+    ChangeList referenceChanges;
+    ChangeList rowChanges;
 };
 
 RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, const CodingRules& rules,

@@ -99,9 +99,12 @@ void ModeWriter::writeDeferred(const Deferred& item)
 void ModeWriter::writePair(int first, int second)
 {
     if (isSplitContext(context_)) {
+        const int split = context_ == 0 ? 0 : 1;
         SmallModel* halves = splitContextModels(models_, context_);
         writeSymbol(halves[0], first, kModeEscapeBits, out_);
         writeSymbol(halves[1], second, kModeEscapeBits, out_);
+        depths_.contextModels[split][0].current = false;
+        depths_.contextModels[split][1].current = false;
     } else {
         PairModel& model = models_.pairModels[context_];
         const int pair = pairOf(first, second);
@@ -113,9 +116,11 @@ void ModeWriter::writePair(int first, int second)
             writeLeafPath(model, model.leafIndex[PairModel::kEscapeSymbol], out_);
             writeSymbol(models_.pairEscapeModel, first, kModeEscapeBits, out_);
             writeSymbol(models_.pairEscapeModel, second, kModeEscapeBits, out_);
+            depths_.pairEscapeModel.current = false;
             insertSymbol(model, pair);
         }
         adaptModel(model, pair);
+        depths_.pairModels[context_].current = false;
     }
     context_ = second;
 }
@@ -123,17 +128,52 @@ void ModeWriter::writePair(int first, int second)
 int ModeWriter::pairCost(int context, int first, int second) const
 {
     if (isSplitContext(context)) {
-        const SmallModel* halves = models_.contextModels[context == 0 ? 0 : 1];
-        return symbolCost(halves[0], first, kModeEscapeBits) + symbolCost(halves[1], second, kModeEscapeBits);
+        const int split = context == 0 ? 0 : 1;
+        const SmallModel* halves = models_.contextModels[split];
+        LeafDepths<66>* depths = depths_.contextModels[split];
+        return cachedSymbolCost(halves[0], depths[0], first, kModeEscapeBits) +
+               cachedSymbolCost(halves[1], depths[1], second, kModeEscapeBits);
     }
     const PairModel& model = models_.pairModels[context];
+    const LeafDepths<190>& depths = leafDepths(model, depths_.pairModels[context]);
     const int pair = pairOf(first, second);
     if (holdsSymbol(model, pair)) {
-        return depthOf(model, model.leafIndex[pair]);
+        return depths.depth[model.leafIndex[pair]];
     }
-    return depthOf(model, model.leafIndex[PairModel::kEscapeSymbol]) +
-           symbolCost(models_.pairEscapeModel, first, kModeEscapeBits) +
-           symbolCost(models_.pairEscapeModel, second, kModeEscapeBits);
+    return depths.depth[model.leafIndex[PairModel::kEscapeSymbol]] +
+           cachedSymbolCost(models_.pairEscapeModel, depths_.pairEscapeModel, first, kModeEscapeBits) +
+           cachedSymbolCost(models_.pairEscapeModel, depths_.pairEscapeModel, second, kModeEscapeBits);
+}
+
+void ModeWriter::pairCosts(int context, int first, int (&costs)[12]) const
+{
+    if (isSplitContext(context)) {
+        const int split = context == 0 ? 0 : 1;
+        const SmallModel* halves = models_.contextModels[split];
+        LeafDepths<66>* depths = depths_.contextModels[split];
+        const int firstCost = cachedSymbolCost(halves[0], depths[0], first, kModeEscapeBits);
+        for (int second = 0; second < 12; ++second) {
+            costs[second] = firstCost + cachedSymbolCost(halves[1], depths[1], second, kModeEscapeBits);
+        }
+        return;
+    }
+    const PairModel& model = models_.pairModels[context];
+    const LeafDepths<190>& depths = leafDepths(model, depths_.pairModels[context]);
+    const std::int32_t* leaves = model.leafIndex + pairOf(first, 0);
+    int escaped = -1;  // the escape code and the first half, once a pair needs them
+    for (int second = 0; second < 12; ++second) {
+        const std::int32_t slot = leaves[second];
+        if (slot != -1) {
+            costs[second] = depths.depth[slot];
+            continue;
+        }
+        if (escaped < 0) {
+            escaped = depths.depth[model.leafIndex[PairModel::kEscapeSymbol]] +
+                      cachedSymbolCost(models_.pairEscapeModel, depths_.pairEscapeModel, first, kModeEscapeBits);
+        }
+        costs[second] =
+            escaped + cachedSymbolCost(models_.pairEscapeModel, depths_.pairEscapeModel, second, kModeEscapeBits);
+    }
 }
 
 int ModeWriter::modeCost(int mode) const

@@ -6,6 +6,7 @@
 
 #include "encoder/bit_writer.hpp"
 #include "encoder/encoder_models.hpp"
+#include "encoder/leaf_depths.hpp"
 #include "encoder/run_chunks.hpp"
 
 #include <cstdint>
@@ -40,6 +41,8 @@ public:
     int pendingFirst() const { return pendingFirst_; }
     // Bits of the pair (first, second) coded in `context` now.
     int pairCost(int context, int first, int second) const;
+    // Bits of every pair that begins with `first`, coded in `context` now, by second mode.
+    void pairCosts(int context, int first, int (&costs)[12]) const;
     const EncoderModels& models() const { return models_; }
     bool narrowRuns() const { return narrowRuns_; }
 
@@ -52,6 +55,13 @@ private:
         RunChunks second;
     };
 
+    // Code lengths of the models a pair is coded with, kept until this writer changes them.
+    struct PairDepths {
+        LeafDepths<190> pairModels[12];
+        LeafDepths<66> contextModels[2][2];
+        LeafDepths<66> pairEscapeModel;
+    };
+
     void writePair(int first, int second);
     void writeDeferred(const Deferred& item);
 
@@ -62,6 +72,7 @@ private:
     bool awaitingSecond_ = false;
     int pendingFirst_ = 0;
     std::vector<Deferred> deferred_;
+    mutable PairDepths depths_;  // a record of the models' state, not part of the writer's
 };
 
 } // namespace qrb

@@ -28,7 +28,11 @@ std::uint8_t lastByteMask(std::uint32_t width)
 
 bool sameWithinWidth(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t width)
 {
-    return pixelsDiffering(a, b, width) == 0;
+    const std::uint32_t whole = width / 8;
+    if (std::memcmp(a, b, whole) != 0) {
+        return false;
+    }
+    return (width & 7) == 0 || ((a[whole] ^ b[whole]) & lastByteMask(width)) == 0;
 }
 
 std::uint64_t pixelsDiffering(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t width)

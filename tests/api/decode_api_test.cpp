@@ -94,6 +94,20 @@ TEST(Decode, BitsPastTheWidthAreClear)
     EXPECT_EQ(image.bits, (Bytes{0xFF, 0xF0}));
 }
 
+TEST(Decode, ImageOfWidthZeroHasRowsOfNoBytes)
+{
+    // Zero bytes per line leave the input buffer no room: the first bit finds the end, so
+    // row 0 and the repeated row are delivered.
+    test::StreamBuilder stream;
+    stream.pair(V0, V0).pair(V0, V0);
+    Bitmap image;
+    const DecodeResult result = decode(test::qrbFile(0, 3, 0, 0, stream.bytes()), image);
+    EXPECT_EQ(result.status, DecodeStatus::Truncated);
+    EXPECT_EQ(result.rowsDelivered, 2u);
+    EXPECT_EQ(image.height, 3u);
+    EXPECT_TRUE(image.bits.empty());
+}
+
 TEST(DecodeRows, HandsOutEveryRowInOrder)
 {
     std::vector<std::uint32_t> indices;

@@ -76,7 +76,9 @@ std::int32_t FakeHost::read(HostHandle handle, void* buffer, std::int32_t count)
     if (fromReader && readCap > 0) {
         n = std::min<std::size_t>(n, static_cast<std::size_t>(readCap));
     }
-    std::memcpy(buffer, file_.data() + position, n);
+    if (n != 0) {
+        std::memcpy(buffer, file_.data() + position, n);
+    }
     position += n;
     const auto got = static_cast<std::int32_t>(n);
     return fromReader && got > 0 ? got + overReport : got;

@@ -3,6 +3,7 @@
 // against qrbtrace's, the load hook, and its life cycle as a library. All traces come from
 // the one Wine run of the test host that the win32_wine_run test makes.
 
+#include "conformance_cases.hpp"
 #include "host_output.hpp"
 #include "test_support.hpp"
 #include "trace_agreement.hpp"
@@ -19,17 +20,6 @@ namespace {
 
 const std::filesystem::path kWineOut = QRB_WINE_OUT;
 const std::filesystem::path kSourceDir = QRB_SOURCE_DIR;
-
-std::vector<std::string> split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator)) {
-        parts.push_back(part);
-    }
-    return parts;
-}
 
 // The Wine run's output; null (and the test fails) when the run left none.
 const HostOutput* wineRun()
@@ -68,43 +58,12 @@ TEST(Win32Filter, UnloadsReloadsAndAcceptsEveryNotification)
 }
 
 // Every conformance case, against its expected trace.
-struct Case {
-    std::string name, trace;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-std::vector<Case> manifest()
-{
-    std::ifstream in(testdata("conformance/manifest.tsv"));
-    std::vector<Case> cases;
-    for (std::string line; std::getline(in, line);) {
-        auto fields = split(line, '\t');
-        fields.resize(5);
-        cases.push_back({fields[0], fields[3]});
-    }
-    return cases;
-}
-
-std::set<std::string> disputedCases()
-{
-    std::ifstream in(testdata("disputed-cases.txt"));
-    std::set<std::string> names;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] != '#') {
-            names.insert(line.substr(0, line.find('\t')));
-        }
-    }
-    return names;
-}
-
-class Win32Conformance : public ::testing::TestWithParam<Case> {};
+class Win32Conformance : public ::testing::TestWithParam<ConformanceCase> {};
 
 TEST_P(Win32Conformance, DllTraceAgreesWithExpected)
 {
-    const Case& c = GetParam();
-    static const std::set<std::string> disputed = disputedCases();
-    if (disputed.count(c.name) != 0) {
+    const ConformanceCase& c = GetParam();
+    if (disputedCases().count(c.name) != 0) {
         GTEST_SKIP() << "disputed case, listed in testdata/disputed-cases.txt";
     }
     ASSERT_WINE_RUN();
@@ -114,24 +73,13 @@ TEST_P(Win32Conformance, DllTraceAgreesWithExpected)
     EXPECT_TRUE(tracesAgree(trace, std::string(expected.begin(), expected.end())));
 }
 
-std::string caseName(const ::testing::TestParamInfo<Case>& info)
-{
-    std::string name = info.param.name;
-    for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) {
-            ch = '_';
-        }
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Win32Conformance, ::testing::ValuesIn(manifest()), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, Win32Conformance, ::testing::ValuesIn(conformanceCases()), caseTestName);
 
 // qrbtrace's output for a file under scenario options, or a failure.
 ::testing::AssertionResult qrbtrace(const std::string& file, const std::string& options, std::string& trace)
 {
     std::string command = "'" QRB_QRBTRACE "' '" + file + "'";
-    for (const auto& word : split(options, ' ')) {
+    for (const auto& word : splitWords(options, ' ')) {
         if (!word.empty()) {
             command += " '" + word + "'";
         }
@@ -161,7 +109,7 @@ TEST(Win32Filter, DllTracesEqualQrbtracesForPagesAndSamples)
     ASSERT_TRUE(list) << "no list of qrbtrace cases in " << kWineOut;
     std::set<std::string> tracedByDefault;
     for (std::string line; std::getline(list, line);) {
-        auto fields = split(line, '\t');
+        auto fields = tabFields(line);
         fields.resize(3);
         SCOPED_TRACE(fields[0]);
         std::string expected, actual;

@@ -16,7 +16,7 @@ namespace qrbtool {
 
 namespace {
 
-constexpr std::array kOptions{OptionSpec{"repeat", 0, true}};
+constexpr std::array kOptions{OptionRule{"repeat", 0, true}};
 constexpr double kSecondsPerFile = 1.0;
 
 struct BenchOptions {

@@ -8,21 +8,21 @@ namespace {
 
 Failure usage(std::string message) { return {ExitStatus::Usage, std::move(message)}; }
 
-const OptionSpec* findLong(std::span<const OptionSpec> specs, std::string_view name)
+const OptionRule* findLong(std::span<const OptionRule> rules, std::string_view name)
 {
-    for (const auto& spec : specs) {
-        if (spec.longName == name) {
-            return &spec;
+    for (const auto& rule : rules) {
+        if (rule.longName == name) {
+            return &rule;
         }
     }
     return nullptr;
 }
 
-const OptionSpec* findShort(std::span<const OptionSpec> specs, char name)
+const OptionRule* findShort(std::span<const OptionRule> rules, char name)
 {
-    for (const auto& spec : specs) {
-        if (spec.shortName != 0 && spec.shortName == name) {
-            return &spec;
+    for (const auto& rule : rules) {
+        if (rule.shortName != 0 && rule.shortName == name) {
+            return &rule;
         }
     }
     return nullptr;
@@ -30,7 +30,7 @@ const OptionSpec* findShort(std::span<const OptionSpec> specs, char name)
 
 } // namespace
 
-Result<ParsedArguments> splitArguments(std::span<const std::string> args, std::span<const OptionSpec> specs)
+Result<ParsedArguments> splitArguments(std::span<const std::string> args, std::span<const OptionRule> rules)
 {
     ParsedArguments parsed;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -48,29 +48,29 @@ Result<ParsedArguments> splitArguments(std::span<const std::string> args, std::s
             parsed.operands.emplace_back(arg);
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionRule* rule = nullptr;
         std::optional<std::string_view> attached;  // a value inside the same argument
         std::string shown;                         // the option as the user wrote it
         if (arg.starts_with("--")) {
             const std::string_view body = arg.substr(2);
             const auto equals = body.find('=');
             shown = "--" + std::string(body.substr(0, equals));
-            spec = findLong(specs, body.substr(0, equals));
+            rule = findLong(rules, body.substr(0, equals));
             if (equals != std::string_view::npos) {
                 attached = body.substr(equals + 1);
             }
         } else {
             shown = std::string(arg.substr(0, 2));
-            spec = findShort(specs, arg[1]);
+            rule = findShort(rules, arg[1]);
             if (arg.size() > 2) {
                 attached = arg.substr(2);
             }
         }
-        if (spec == nullptr) {
+        if (rule == nullptr) {
             return usage("unknown option " + shown);
         }
-        ParsedOption option{std::string(spec->longName), {}};
-        if (spec->takesValue) {
+        ParsedOption option{std::string(rule->longName), {}};
+        if (rule->takesValue) {
             if (attached) {
                 option.value = std::string(*attached);
             } else if (i + 1 < args.size()) {

@@ -13,7 +13,7 @@
 
 namespace qrbtool {
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view longName;  // without the leading "--"
     char shortName = 0;         // 0 for none
     bool takesValue = false;
@@ -30,9 +30,9 @@ struct ParsedArguments {
     bool help = false;                  // --help or -h was given
 };
 
-// Splits `args` by `specs`. Values come as "--name=value", "--name value", "-x value" or
+// Splits `args` by `rules`. Values come as "--name=value", "--name value", "-x value" or
 // "-xvalue". An unknown option or a missing value is a usage failure.
-Result<ParsedArguments> splitArguments(std::span<const std::string> args, std::span<const OptionSpec> specs);
+Result<ParsedArguments> splitArguments(std::span<const std::string> args, std::span<const OptionRule> rules);
 
 // A whole decimal number (or hexadecimal after "0x") between `low` and `high`.
 std::optional<std::uint64_t> parseUnsigned(std::string_view text, std::uint64_t low, std::uint64_t high);

@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array kOptions{
-    OptionSpec{"output", 'o', true},  OptionSpec{"outdir", 0, true},        OptionSpec{"format", 'f', true},
-    OptionSpec{"jobs", 'j', true},    OptionSpec{"keep-partial", 0, false},
+    OptionRule{"output", 'o', true},  OptionRule{"outdir", 0, true},        OptionRule{"format", 'f', true},
+    OptionRule{"jobs", 'j', true},    OptionRule{"keep-partial", 0, false},
 };
 
 Failure usage(std::string message) { return {ExitStatus::Usage, std::move(message)}; }

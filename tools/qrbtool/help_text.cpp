@@ -1,5 +1,7 @@
 #include "help_text.hpp"
 
+#include "qrb/encode.hpp"
+
 namespace qrbtool {
 
 namespace {
@@ -72,11 +74,10 @@ constexpr std::string_view kConvert =
     "Rows are written in the order the file codes them.\n"
     "\n"
     "A damaged file is never a success: its message gives how many rows were recovered, and\n"
-    "nothing is written for it unless --keep-partial is given. An output is written to a\n"
-    "temporary file beside it and renamed into place when complete, so a failure never\n"
-    "leaves a partial output behind. With many files a bar on standard error shows progress\n"
-    "when it is a terminal, and one bad file does not stop the others; the last line says\n"
-    "how many failed.\n"
+    "nothing is written for it unless --keep-partial is given. An output gets its name only\n"
+    "once it is complete, so neither a failure nor an interruption leaves a partial output\n"
+    "behind. With many files a bar on standard error shows progress when it is a terminal,\n"
+    "and one bad file does not stop the others; the last line says how many failed.\n"
     "\n";
 
 constexpr std::string_view kEncode =
@@ -86,9 +87,10 @@ constexpr std::string_view kEncode =
     "QRB file ('-': standard output). Only the first page of a TIFF is read.\n"
     "\n"
     "Options:\n"
-    "  --mode-word N       the ModeWord, 0 to 65535 (default 2): 0 no synthesis flags;\n"
-    "                      1 also carries VL modes at the line end; any other value puts a\n"
-    "                      synthesis flag at the start of each row pair\n"
+    "  --mode-word N       the ModeWord, 0 to 65535 (default $MODEWORD; 2 with --lossy):\n"
+    "                      0: no synthesis flags and no line-end carry of VL modes;\n"
+    "                      1: VL modes at the line end are carried; any other value also\n"
+    "                      puts a synthesis flag at the start of each row pair\n"
     "  --polarity P        which pixel value is black in the file: black-is-1 (default) or\n"
     "                      black-is-0 (1 and 0 for short)\n"
     "  --orientation N     the orientation code, 1 or 4 (default: a TIFF input's Orientation\n"
@@ -132,8 +134,16 @@ std::string helpText(Command command)
         return std::string(kInfo);
     case Command::Convert:
         return std::string(kConvert) + std::string(kExitStatuses);
-    case Command::Encode:
-        return std::string(kEncode) + std::string(kExitStatuses);
+    case Command::Encode: {
+        // The default ModeWord is the library's.
+        const std::string_view marker = "$MODEWORD";
+        const auto at = kEncode.find(marker);
+        std::string text(kEncode.substr(0, at));
+        text += std::to_string(qrb::EncodeOptions{}.modeWord);
+        text += kEncode.substr(at + marker.size());
+        text += kExitStatuses;
+        return text;
+    }
     case Command::Bench:
         return std::string(kBench) + std::string(kExitStatuses);
     }

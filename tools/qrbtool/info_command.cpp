@@ -16,7 +16,7 @@ namespace qrbtool {
 
 namespace {
 
-constexpr std::array kOptions{OptionSpec{"json", 0, false}};
+constexpr std::array kOptions{OptionRule{"json", 0, false}};
 
 struct InfoOptions {
     bool json = false;

@@ -1,7 +1,9 @@
-// qrbtool: describe QRB files, convert them to PNG, TIFF or PBM and time decoding. Every command reports through its exit status (help_text.cpp lists them).
+// qrbtool: describe QRB files, convert them to PNG, TIFF or PBM, encode images as QRB and
+// time decoding. Every command reports through its exit status (help_text.cpp lists them).
 
 #include "bench_command.hpp"
 #include "convert_command.hpp"
+#include "encode_command.hpp"
 #include "exit_status.hpp"
 #include "help_text.hpp"
 #include "info_command.hpp"
@@ -39,7 +41,7 @@ void printVersion()
 ExitStatus helpFor(const std::string& command)
 {
     const std::pair<const char*, Command> commands[] = {
-        {"info", Command::Info}, {"convert", Command::Convert}, {"bench", Command::Bench}};
+        {"info", Command::Info}, {"convert", Command::Convert}, {"encode", Command::Encode}, {"bench", Command::Bench}};
     for (const auto& [name, id] : commands) {
         if (command == name) {
             std::fputs(helpText(id).c_str(), stdout);
@@ -78,6 +80,9 @@ ExitStatus run(const std::vector<std::string>& args)
     }
     if (command == "convert") {
         return runConvert(rest);
+    }
+    if (command == "encode") {
+        return runEncode(rest);
     }
     if (command == "bench") {
         return runBench(rest);

@@ -45,62 +45,124 @@ Outcome writeDirect(const std::string& path, int fd, std::span<const std::uint8_
     return std::nullopt;
 }
 
-// A new, unique file beside `target`, named so that listings hide it.
-int createTemporary(const fs::path& target, std::string& temporary, int& error)
+fs::path folderOf(const fs::path& target) { return target.parent_path().empty() ? fs::path(".") : target.parent_path(); }
+
+// A hidden name beside the target, for the finished file before it is renamed over it.
+std::string temporaryName(const fs::path& target, std::random_device& entropy)
 {
-    std::random_device entropy;
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = ".";
-        name += target.filename().string();
-        name += '.';
-        name += std::to_string(entropy() % 1000000);
-        name += ".part";
-        temporary = (folder / name).string();
-        // 0666 under the umask, as any new file gets.
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            error = errno;
-            return fd;
-        }
-    }
-    error = EEXIST;
-    return -1;
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(entropy() % 1000000);
+    name += ".part";
+    return (folderOf(target) / name).string();
 }
 
-Outcome writeReplacing(const std::string& path, const fs::path& target, const struct stat* existing,
-                       std::span<const std::uint8_t> bytes)
+Failure cannotCreate(const std::string& path, const fs::path& target, int error)
 {
-    std::string temporary;
-    int error = 0;
-    const int fd = createTemporary(target, temporary, error);
-    if (fd < 0) {
-        if (error == ENOENT || error == ENOTDIR) {
-            const auto folder = target.parent_path();
-            return cannotWrite(path, "no such folder: " + (folder.empty() ? std::string(".") : folder.string()));
-        }
-        return cannotWrite(path, systemErrorText(error));
+    if (error == ENOENT || error == ENOTDIR) {
+        return cannotWrite(path, "no such folder: " + folderOf(target).string());
     }
+    return cannotWrite(path, systemErrorText(error));
+}
+
+// Writes every byte and flushes them to the disk; the errno of a failure.
+int fill(int fd, const struct stat* existing, std::span<const std::uint8_t> bytes)
+{
     if (existing != nullptr) {
         // Replacing a file keeps its permissions.
         (void)::fchmod(fd, existing->st_mode & 07777);
     }
-    error = writeAll(fd, bytes);
+    if (const int error = writeAll(fd, bytes); error != 0) {
+        return error;
+    }
     // Some file systems report a full disk only when the data reach it.
-    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL) {
-        error = errno;
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        return errno;
     }
+    return 0;
+}
+
+Outcome renameOver(const std::string& path, const std::string& temporary, const fs::path& target)
+{
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return cannotWrite(path, systemErrorText(error));
+    }
+    return std::nullopt;
+}
+
+// The file is made with a hidden name beside the target and renamed over it when complete.
+Outcome writeThroughNamedFile(const std::string& path, const fs::path& target, const struct stat* existing,
+                              std::span<const std::uint8_t> bytes)
+{
+    std::random_device entropy;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporaryName(target, entropy);
+        // 0666 under the umask, as any new file gets.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return cannotCreate(path, target, errno);
+        }
+    }
+    if (fd < 0) {
+        return cannotWrite(path, systemErrorText(EEXIST));
+    }
+    int error = fill(fd, existing, bytes);
     if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
         ::unlink(temporary.c_str());
         return cannotWrite(path, systemErrorText(error));
     }
-    return std::nullopt;
+    return renameOver(path, temporary, target);
+}
+
+// Preferably the file has no name at all until it is complete, so that nothing is left
+// behind even when qrbtool is interrupted or killed while writing. Where the file system
+// cannot make unnamed files, a named one does.
+Outcome writeReplacing(const std::string& path, const fs::path& target, const struct stat* existing,
+                       std::span<const std::uint8_t> bytes)
+{
+    const int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            return writeThroughNamedFile(path, target, existing, bytes);
+        }
+        return cannotCreate(path, target, errno);
+    }
+    if (const int error = fill(fd, existing, bytes); error != 0) {
+        ::close(fd);
+        return cannotWrite(path, systemErrorText(error));
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    // A new target gets its name at once; an existing one is replaced by a rename from a
+    // name beside it.
+    if (existing == nullptr &&
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::random_device entropy;
+    std::string temporary;
+    bool named = false;
+    for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+        temporary = temporaryName(target, entropy);
+        named = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!named && errno != EEXIST) {
+            break;
+        }
+    }
+    ::close(fd);
+    if (!named) {
+        // No /proc to name the file by, say; the bytes are still at hand.
+        return writeThroughNamedFile(path, target, existing, bytes);
+    }
+    return renameOver(path, temporary, target);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // Writing an output file so that no half-written file is ever left in its place: the bytes
-// go to a temporary file beside the target, which is renamed over the target only once
-// everything is written and flushed. "-" writes standard output; a target that exists and
-// is not a regular file (a device, a pipe) is written directly.
+// go to an unnamed file (or, where there are none, a hidden one) in the target's folder,
+// which gets the target's name only once everything is written and flushed. "-" writes
+// standard output; a target that exists and is not a regular file (a device, a pipe) is
+// written directly.
 
 #include "failure.hpp"
 

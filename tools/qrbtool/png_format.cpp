@@ -109,9 +109,10 @@ Result<SourceImage> readPng(std::span<const std::uint8_t> file, const std::strin
     source.grey.levels.resize(PNG_IMAGE_SIZE(image));
     const png_color white{255, 255, 255};
     if (png_image_finish_read(&image, &white, source.grey.levels.data(), 0, nullptr) == 0) {
+        // The header was read: what fails now is the image data.
         const std::string why = image.message;
         png_image_free(&image);
-        return Failure{ExitStatus::NotRecognised, name + ": not a readable PNG file: " + why};
+        return Failure{ExitStatus::Damaged, name + ": damaged PNG data: " + why};
     }
     source.black = pureBlackAndWhite(source.grey);
     if (source.black) {

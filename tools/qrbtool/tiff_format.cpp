@@ -35,7 +35,7 @@ Result<SourceImage> readBilevel(TIFF* tiff, TiffMemoryFile& file, const std::str
     qrb::Bitmap& black = *source.black;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(tiff)) + black.stride);
     for (std::uint32_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(tiff, row.data(), y, 0) < 0) {
+        if (TIFFReadScanline(tiff, row.data(), y, 0) < 0 || !file.error.empty()) {
             return damaged(name, file);
         }
         copyRow(row, width, zeroIsBlack, black.row(y).data());
@@ -54,7 +54,8 @@ Result<SourceImage> readThroughRgba(TIFF* tiff, TiffMemoryFile& file, const std:
     }
     std::vector<std::uint32_t> raster(std::size_t{width} * height);
     const int requested = orientation == ORIENTATION_BOTLEFT ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
-    if (TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), requested, 0) == 0) {
+    // Stop at the first error: damaged data must not pass as an image.
+    if (TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), requested, 1) == 0 || !file.error.empty()) {
         return damaged(name, file);
     }
     SourceImage source;
@@ -72,6 +73,24 @@ Result<SourceImage> readThroughRgba(TIFF* tiff, TiffMemoryFile& file, const std:
         source.grey = {};
     }
     return source;
+}
+
+// Every strip (or tile) must have data inside the file, or the image is damaged; checked
+// before anything is allocated for the pixels, which a few bytes can claim by the gigabyte.
+Outcome checkStriles(TIFF* tiff, std::uint64_t fileBytes, const std::string& name)
+{
+    const std::uint32_t count = TIFFIsTiled(tiff) != 0 ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const char* what = TIFFIsTiled(tiff) != 0 ? "tile" : "strip";
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
+        const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, i);
+        if (bytes == 0 || offset > fileBytes || bytes > fileBytes - offset) {
+            return Failure{ExitStatus::Damaged, name + ": damaged TIFF data: " + what + " " + std::to_string(i + 1) +
+                                                    " of " + std::to_string(count) +
+                                                    " is missing or lies past the end of the file"};
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -139,6 +158,9 @@ Result<SourceImage> readTiff(std::span<const std::uint8_t> bytes, const std::str
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
     TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
     const bool hasOrientation = TIFFGetField(t, TIFFTAG_ORIENTATION, &orientation) == 1;
+    if (auto damage = checkStriles(t, bytes.size(), name)) {
+        return *damage;
+    }
 
     const bool bilevel = bitsPerSample == 1 && samplesPerPixel == 1 &&
                          (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);

@@ -1,0 +1,43 @@
+# cmake --install: the library, static and shared, its public headers, qrbtool, a CMake
+# package (find_package(qrb) gives qrb::qrb, static, and qrb::qrb_shared) and qrb.pc.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The static library lists its private link dependencies for its users; qrb_warnings is
+# only the project's compiler flags, so it belongs to the build tree alone.
+foreach(target qrb qrb_shared)
+  get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+  if(links)
+    list(TRANSFORM links REPLACE "^\\$<LINK_ONLY:qrb_warnings>$" "$<BUILD_INTERFACE:qrb_warnings>")
+    list(TRANSFORM links REPLACE "^qrb_warnings$" "$<BUILD_INTERFACE:qrb_warnings>")
+    set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES "${links}")
+  endif()
+endforeach()
+
+install(TARGETS qrb qrb_shared
+  EXPORT qrbTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qrb DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.hpp")
+
+set(QRB_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qrb)
+install(EXPORT qrbTargets NAMESPACE qrb:: DESTINATION ${QRB_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/qrbConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/qrbConfig.cmake INSTALL_DESTINATION ${QRB_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/qrbConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/qrbConfig.cmake ${PROJECT_BINARY_DIR}/qrbConfigVersion.cmake
+  DESTINATION ${QRB_CMAKE_DIR})
+
+# pkg-config: the paths relative to the prefix the package lands in, so that it can move.
+file(RELATIVE_PATH QRB_PC_PREFIX_FROM_PCDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" QRB_PC_PREFIX_FROM_PCDIR "${QRB_PC_PREFIX_FROM_PCDIR}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/qrb.pc.in ${PROJECT_BINARY_DIR}/qrb.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/qrb.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(TARGET qrbtool)
+  install(TARGETS qrbtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/qrbtool.md DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+endif()

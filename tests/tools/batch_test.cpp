@@ -1,0 +1,159 @@
+// qrbtool convert over many files: --outdir, -j, one bad file among good ones, the progress
+// bar and the summary.
+
+#include "image_files.hpp"
+#include "test_support.hpp"
+#include "tool_run.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qrbtool::test {
+namespace {
+
+using qrb::test::readFile;
+using qrb::test::testdata;
+
+std::string file(const std::string& name) { return testdata("conformance/files/" + name).string(); }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(QrbtoolBatch, BadFilesDoNotStopTheGoodOnesAndTheSummaryCountsThem)
+{
+    ScratchFolder folder;
+    const auto outdir = folder / "out";
+    const ToolRun run = runTool({"convert", file("page-rose-dither-mw2.qrb"), file("trunc-page-rose-dither-mw0-600.qrb"),
+                                 file("page-tasn1-01-mw2.qrb"), file("hdr-magic-wrong.qrb"),
+                                 (folder / "missing.qrb").string(), file("syn-antidiag-w9-h8-mw2-pol1.qrb"),
+                                 "--outdir", outdir.string(), "-j", "3"});
+    EXPECT_EQ(run.status, 1) << "the first bad file, the truncated one, decides";
+    EXPECT_TRUE(contains(run.err, "trunc-page-rose-dither-mw0-600.qrb: coded data end early: 11 of 368 rows recovered"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "hdr-magic-wrong.qrb: not a QRB file")) << run.err;
+    EXPECT_TRUE(contains(run.err, "missing.qrb: no such file")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("qrbtool: 3 of 6 files failed\n")) << run.err;
+    EXPECT_FALSE(contains(run.err, "\r")) << "no progress bar when standard error is not a terminal";
+
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(outdir)) {
+        written.push_back(entry.path().filename().string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"page-rose-dither-mw2.png", "page-tasn1-01-mw2.png",
+                                                 "syn-antidiag-w9-h8-mw2-pol1.png"}));
+    for (const auto& name : written) {
+        const std::string stem = name.substr(0, name.size() - 4);
+        EXPECT_EQ(readPngFile(readFile(outdir / name)).black, decodedBlack(readFile(file(stem + ".qrb")))) << name;
+    }
+}
+
+struct StatusCase {
+    std::vector<std::string> files;
+    int status;
+};
+
+TEST(QrbtoolBatch, TheFirstFailedFileInCommandLineOrderGivesTheStatus)
+{
+    const StatusCase cases[] = {
+        {{"page-rose-dither-mw0.qrb", "nowhere.qrb", "hdr-magic-wrong.qrb"}, 4},
+        {{"page-rose-dither-mw0.qrb", "hdr-magic-wrong.qrb", "nowhere.qrb"}, 3},
+        {{"hdr-height0.qrb", "trunc-page-rose-dither-mw0-600.qrb"}, 6},
+        {{"page-rose-dither-mw0.qrb", "page-rose-dither-mw1.qrb"}, 0},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        std::vector<std::string> args{"convert", "--outdir", folder.path().string(), "-j", "4", "-f", "pbm"};
+        for (const auto& name : c.files) {
+            args.push_back(file(name));
+        }
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, c.status) << c.files[0] << " ...: " << run.err;
+    }
+}
+
+TEST(QrbtoolBatch, OneThreadAndManyGiveTheSameFiles)
+{
+    ScratchFolder folder;
+    const std::vector<std::string> inputs{file("page-rose-dither-mw0.qrb"), file("page-rose-dither-mw1.qrb"),
+                                          file("page-tasn1-01-mw0.qrb"), file("syn-antidiag-w1-h4-mw0.qrb")};
+    for (const char* jobs : {"1", "8"}) {
+        std::vector<std::string> args{"convert", "--outdir", (folder / jobs).string(), "-j", jobs, "--format", "tiff"};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const ToolRun run = runTool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "qrbtool: 4 files converted\n");
+    }
+    for (const char* name : {"page-rose-dither-mw0.tif", "page-rose-dither-mw1.tif", "page-tasn1-01-mw0.tif",
+                             "syn-antidiag-w1-h4-mw0.tif"}) {
+        EXPECT_EQ(readFile(folder / "1" / name), readFile(folder / "8" / name)) << name;
+    }
+}
+
+TEST(QrbtoolBatch, ProgressBarOnATerminalForManyFilesOnly)
+{
+    ScratchFolder folder;
+    RunSettings settings;
+    settings.terminal = true;
+    const ToolRun many = runTool({"convert", file("page-rose-dither-mw0.qrb"), file("page-rose-dither-mw1.qrb"),
+                                  file("page-rose-dither-mw2.qrb"), "--outdir", folder.path().string()},
+                                 settings);
+    ASSERT_EQ(many.status, 0) << many.out;
+    EXPECT_TRUE(contains(many.out, "\r[")) << many.out;
+    EXPECT_TRUE(contains(many.out, "] 3/3 files")) << many.out;
+    EXPECT_TRUE(contains(many.out, "3 files converted")) << many.out;
+
+    const ToolRun one =
+        runTool({"convert", file("page-rose-dither-mw0.qrb"), "-o", (folder / "one.png").string()}, settings);
+    ASSERT_EQ(one.status, 0) << one.out;
+    EXPECT_EQ(one.out, "");
+}
+
+TEST(QrbtoolBatch, TwoInputsWithOneOutputNameAreRefusedBeforeAnythingIsWritten)
+{
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder / "a");
+    std::filesystem::copy_file(file("page-rose-dither-mw0.qrb"), folder / "a" / "page.qrb");
+    std::filesystem::copy_file(file("page-rose-dither-mw1.qrb"), folder / "page.qrb");
+    const ToolRun run = runTool({"convert", (folder / "a" / "page.qrb").string(), (folder / "page.qrb").string(),
+                                 "--outdir", (folder / "out").string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(contains(run.err, "would both be written to")) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out"));
+}
+
+TEST(QrbtoolBatch, AKilledBatchLeavesOnlyWholeFiles)
+{
+    ScratchFolder folder;
+    std::filesystem::create_directory(folder / "in");
+    std::vector<std::string> args{"convert", "--outdir", (folder / "out").string(), "-j", "2", "-f", "pbm"};
+    for (int i = 0; i < 400; ++i) {
+        const auto link = folder / "in" / ("page-" + std::to_string(i) + ".qrb");
+        std::filesystem::create_symlink(file("page-tasn1-01-mw2.qrb"), link);
+        args.push_back(link.string());
+    }
+    RunSettings settings;
+    settings.killAfterMs = 300;
+    const ToolRun run = runTool(args, settings);
+    ASSERT_EQ(run.status, -1) << "the batch should still have been running: " << run.err;
+    const qrb::Bitmap expected = decodedBlack(readFile(file("page-tasn1-01-mw2.qrb")));
+    std::size_t written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) {
+        const std::string name = entry.path().filename().string();
+        ASSERT_FALSE(name.starts_with(".")) << "a temporary file was left behind: " << name;
+        EXPECT_EQ(readPbmFile(readFile(entry.path())), expected) << name;
+        ++written;
+    }
+    EXPECT_GT(written, 0u) << "killed before any file was written";
+    EXPECT_LT(written, 400u);
+}
+
+TEST(QrbtoolBatch, OutdirIsMadeWhenMissing)
+{
+    ScratchFolder folder;
+    const auto outdir = folder / "deep" / "er";
+    const ToolRun run = runTool({"convert", file("page-rose-dither-mw0.qrb"), "--outdir", outdir.string(), "-f", "pbm"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(outdir / "page-rose-dither-mw0.pbm"), readFile(testdata("conformance/expected/page-rose-dither-mw0.pbm")));
+}
+
+} // namespace
+} // namespace qrbtool::test

@@ -1,0 +1,282 @@
+// qrbtool encode: PNG, TIFF and PBM in (written here with libpng and libtiff), QRB out,
+// checked by decoding with the library.
+
+#include "image_files.hpp"
+#include "test_support.hpp"
+#include "tool_run.hpp"
+
+#include "qrb/encode.hpp"
+#include "qrb/info.hpp"
+
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <tiffio.h>
+
+namespace qrbtool::test {
+namespace {
+
+using qrb::test::readFile;
+using qrb::test::testdata;
+
+// A dithered photograph and a text page, as independently made PBMs (1 = black).
+qrb::Bitmap rose() { return readPbmFile(readFile(testdata("conformance/expected/page-rose-dither-mw0.pbm"))); }
+qrb::Bitmap textPage() { return readPbmFile(readFile(testdata("conformance/expected/page-tasn1-01-mw0.pbm"))); }
+
+struct Encoded {
+    ToolRun run;
+    std::vector<std::uint8_t> qrb;
+};
+
+Encoded encode(const std::filesystem::path& input, const ScratchFolder& folder, std::vector<std::string> options = {})
+{
+    const auto out = folder / "out.qrb";
+    std::vector<std::string> args{"encode", input.string(), out.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    Encoded result{runTool(args), {}};
+    if (std::filesystem::exists(out)) {
+        result.qrb = readFile(out);
+    }
+    return result;
+}
+
+struct InputCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&, const qrb::Bitmap&)> write;
+    const char* extension;
+    std::uint32_t orientation;  // the code the QRB file gets without --orientation
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+const InputCase kInputs[] = {
+    {"Pbm", [](const auto& path, const auto& black) { writeBytes(path, pbmOf(black)); }, ".pbm", 4},
+    {"Png1Bit", [](const auto& path, const auto& black) { writeBytes(path, pngOfBilevel(black)); }, ".png", 4},
+    {"Png8BitBlackAndWhite",
+     [](const auto& path, const qrb::Bitmap& black) {
+         std::vector<std::uint8_t> levels(std::size_t{black.width} * black.height);
+         for (std::uint32_t y = 0; y < black.height; ++y) {
+             for (std::uint32_t x = 0; x < black.width; ++x) {
+                 levels[std::size_t{y} * black.width + x] = black.pixel(x, y) ? 0 : 255;
+             }
+         }
+         writeBytes(path, pngOfGrey(black.width, black.height, levels));
+     },
+     ".png", 4},
+    {"TiffMinIsWhiteTopLeft",
+     [](const auto& path, const auto& black) { writeTiffBilevel(path, black, PHOTOMETRIC_MINISWHITE, ORIENTATION_TOPLEFT); },
+     ".tif", 1},
+    {"TiffMinIsBlackBottomLeft",
+     [](const auto& path, const auto& black) { writeTiffBilevel(path, black, PHOTOMETRIC_MINISBLACK, ORIENTATION_BOTLEFT); },
+     ".tif", 4},
+};
+
+class QrbtoolEncodeInput : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(QrbtoolEncodeInput, DecodesToTheInputImage)
+{
+    const InputCase& c = GetParam();
+    ScratchFolder folder;
+    for (const qrb::Bitmap& image : {rose(), textPage()}) {
+        const auto input = folder / (std::string("in") + c.extension);
+        c.write(input, image);
+        const Encoded encoded = encode(input, folder);
+        ASSERT_EQ(encoded.run.status, 0) << encoded.run.err;
+        EXPECT_EQ(encoded.run.err, "");
+        const auto info = qrb::describe(encoded.qrb);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->orientation, c.orientation);
+        EXPECT_TRUE(info->oneIsBlack);
+        EXPECT_EQ(info->modeWord, qrb::EncodeOptions{}.modeWord) << "the library's default";
+        EXPECT_EQ(decodedBlack(encoded.qrb), image);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, QrbtoolEncodeInput, ::testing::ValuesIn(kInputs),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct OptionCase {
+    std::vector<std::string> options;
+    bool oneIsBlack;
+    std::uint32_t orientation;
+    std::uint16_t modeWord;
+    bool narrowRuns;
+};
+
+TEST(QrbtoolEncode, OptionsReachTheHeaderAndThePixelsStayTheSame)
+{
+    const OptionCase cases[] = {
+        {{"--mode-word", "2"}, true, 4, 2, true},
+        {{"--polarity", "black-is-0", "--mode-word", "300"}, false, 4, 300, true},
+        {{"--polarity", "1", "--orientation", "1", "--mode-word", "2"}, true, 1, 2, true},
+        {{"--mode-word", "0"}, true, 4, 0, true},
+        {{"--mode-word", "1", "--wide-runs"}, true, 4, 1, false},
+        {{"--mode-word", "0x0100", "--polarity=0", "--orientation=1"}, false, 1, 256, true},
+    };
+    const qrb::Bitmap image = rose();
+    ScratchFolder folder;
+    const auto input = folder / "in.pbm";
+    writeBytes(input, pbmOf(image));
+    for (const auto& c : cases) {
+        const Encoded encoded = encode(input, folder, c.options);
+        ASSERT_EQ(encoded.run.status, 0) << encoded.run.err;
+        const auto info = qrb::describe(encoded.qrb);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->oneIsBlack, c.oneIsBlack);
+        EXPECT_EQ(info->orientation, c.orientation);
+        EXPECT_EQ(info->modeWord, c.modeWord);
+        EXPECT_EQ(info->narrowRuns, c.narrowRuns);
+        EXPECT_EQ(decodedBlack(encoded.qrb), image);
+    }
+}
+
+TEST(QrbtoolEncode, OrientationOptionOverridesTheTiffTag)
+{
+    ScratchFolder folder;
+    const auto input = folder / "in.tif";
+    writeTiffBilevel(input, rose(), PHOTOMETRIC_MINISWHITE, ORIENTATION_TOPLEFT);
+    const Encoded encoded = encode(input, folder, {"--orientation", "4"});
+    ASSERT_EQ(encoded.run.status, 0) << encoded.run.err;
+    EXPECT_EQ(qrb::describe(encoded.qrb)->orientation, 4u);
+}
+
+TEST(QrbtoolEncode, LossyReportsExactlyThePixelsThatDiffer)
+{
+    ScratchFolder folder;
+    const qrb::Bitmap image = textPage();
+    const auto input = folder / "in.pbm";
+    writeBytes(input, pbmOf(image));
+    const Encoded lossless = encode(input, folder);
+    ASSERT_EQ(lossless.run.status, 0) << lossless.run.err;
+    const Encoded lossy = encode(input, folder, {"--lossy"});
+    ASSERT_EQ(lossy.run.status, 0) << lossy.run.err;
+    const std::string prefix = "qrbtool: " + input.string() + ": lossy: ";
+    ASSERT_TRUE(lossy.run.err.starts_with(prefix)) << lossy.run.err;
+    unsigned long long differing = 0;
+    double percent = 0;
+    int end = 0;
+    ASSERT_EQ(std::sscanf(lossy.run.err.c_str() + prefix.size(), "%llu of 8415000 pixels (%lf%%) differ from the input\n%n",
+                          &differing, &percent, &end),
+              2)
+        << lossy.run.err;
+    EXPECT_EQ(static_cast<std::size_t>(end), lossy.run.err.size() - prefix.size()) << lossy.run.err;
+    EXPECT_EQ(differing, differingPixels(decodedBlack(lossy.qrb), image));
+    EXPECT_NEAR(percent, 100.0 * double(differing) / 8415000.0, 0.001);
+    EXPECT_LT(lossy.qrb.size(), lossless.qrb.size());
+}
+
+TEST(QrbtoolEncode, GreyInputIsRefusedUnlessAThresholdIsGiven)
+{
+    ScratchFolder folder;
+    // A left-to-right ramp of all 256 levels, four rows.
+    std::vector<std::uint8_t> levels;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            levels.push_back(static_cast<std::uint8_t>(x));
+        }
+    }
+    const auto input = folder / "ramp.png";
+    writeBytes(input, pngOfGrey(256, 4, levels));
+
+    const Encoded refused = encode(input, folder);
+    EXPECT_EQ(refused.run.status, 6);
+    EXPECT_EQ(refused.run.err, "qrbtool: " + input.string() +
+                                   ": not a bilevel image (it has grey or colour pixels); --threshold N makes levels "
+                                   "below N black\n");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"ramp.png"});
+
+    for (unsigned threshold : {0u, 1u, 128u, 256u}) {
+        const Encoded encoded = encode(input, folder, {"--threshold", std::to_string(threshold)});
+        ASSERT_EQ(encoded.run.status, 0) << encoded.run.err;
+        const qrb::Bitmap black = decodedBlack(encoded.qrb);
+        for (std::uint32_t x = 0; x < 256; ++x) {
+            ASSERT_EQ(black.pixel(x, 3), x < threshold ? 1 : 0) << "level " << x << ", threshold " << threshold;
+        }
+    }
+}
+
+// A TIFF written by libtiff whose strip data are then overwritten with `garbage`.
+void writeCorruptTiff(const std::filesystem::path& path, bool bilevel)
+{
+    const qrb::Bitmap image = rose();
+    if (bilevel) {
+        writeTiffBilevel(path, image, PHOTOMETRIC_MINISWHITE, ORIENTATION_TOPLEFT);
+    } else {
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tiff, nullptr);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, image.height);
+        std::vector<std::uint8_t> row(image.width);
+        for (std::uint32_t y = 0; y < image.height; ++y) {
+            for (std::uint32_t x = 0; x < image.width; ++x) {
+                row[x] = static_cast<std::uint8_t>((x + y) & 0xFF);
+            }
+            TIFFWriteScanline(tiff, row.data(), y, 0);
+        }
+        TIFFClose(tiff);
+    }
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    const std::uint64_t offset = TIFFGetStrileOffset(tiff, 0);
+    const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, 0);
+    TIFFClose(tiff);
+    auto file = readFile(path);
+    for (std::uint64_t i = offset + bytes / 4; i < offset + bytes; ++i) {
+        file[i] = static_cast<std::uint8_t>(i * 37);
+    }
+    writeBytes(path, file);
+}
+
+TEST(QrbtoolEncode, DamagedTiffDataAreNeverTakenForAnImage)
+{
+    ScratchFolder folder;
+    const std::filesystem::path regressions = QRB_READER_REGRESSIONS;
+    const auto bilevel = folder / "bilevel.tif";
+    writeCorruptTiff(bilevel, true);
+    const auto grey = folder / "grey.tif";
+    writeCorruptTiff(grey, false);
+    // Found by fuzzing: strips that the file does not hold, one of them claiming 258 Mpx.
+    for (const auto& input : {regressions / "tiff-seven-of-eight-strips-missing.tif",
+                              regressions / "tiff-claims-258-megapixels.tif", bilevel, grey}) {
+        const auto out = folder / "out.qrb";
+        const ToolRun run = runTool({"encode", input.string(), out.string(), "--threshold", "128"});
+        EXPECT_EQ(run.status, 1) << input << ": " << run.err;
+        EXPECT_TRUE(run.err.starts_with("qrbtool: " + input.string() + ": damaged TIFF data: ")) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << input;
+    }
+}
+
+TEST(QrbtoolEncode, InputsThatAreNotImagesAreNamedAsSuch)
+{
+    ScratchFolder folder;
+    const auto text = folder / "notes.txt";
+    writeBytes(text, {'h', 'i', '\n'});
+    const auto shortPbm = folder / "short.pbm";
+    writeBytes(shortPbm, {'P', '4', '\n', '9', ' ', '9', '\n', 0});
+    struct Case {
+        std::filesystem::path input;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {text, 3, text.string() + ": not a PNG, TIFF or PBM image"},
+        {testdata("conformance/files/page-rose-dither-mw0.qrb"), 3,
+         testdata("conformance/files/page-rose-dither-mw0.qrb").string() +
+             ": not a PNG, TIFF or PBM image (a QRB file: qrbtool convert turns it into one)"},
+        {shortPbm, 1, shortPbm.string() + ": damaged PBM file: its pixel data end early"},
+        {folder / "absent.png", 4, (folder / "absent.png").string() + ": no such file"},
+    };
+    for (const auto& c : cases) {
+        const Encoded encoded = encode(c.input, folder);
+        EXPECT_EQ(encoded.run.status, c.status) << c.message;
+        EXPECT_EQ(encoded.run.err, "qrbtool: " + c.message + "\n");
+        EXPECT_TRUE(encoded.qrb.empty());
+    }
+}
+
+} // namespace
+} // namespace qrbtool::test
