@@ -62,6 +62,9 @@ RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, Mo
     std::uint8_t* current = buffers.first;
     std::uint8_t* reference = buffers.second;
     std::uint8_t* synth = buffers.third;
+    // Where the changes of the two coded rows end travels with their buffers.
+    RowTail currentTail = RowTail::unknown();
+    RowTail referenceTail = RowTail::allSet();
     const LineRules rules{modeWord.carriesVl(), narrowRuns};
     CarryState carry;
     RowsOutcome outcome;
@@ -81,7 +84,8 @@ RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, Mo
                 break;
             }
             std::memset(current, 0, geometry.bytesPerLine);
-            if (rebuildRow(reference, current, state, carry, geometry, rules) == RowOutcome::InvalidMode) {
+            if (rebuildRow(reference, referenceTail, current, currentTail, state, carry, geometry, rules) ==
+                RowOutcome::InvalidMode) {
                 releaseRows(state, host, buffers);
                 outcome.result = LoadResult::InvalidMode;
                 outcome.rowsDecoded = state.rowsDelivered;
@@ -96,6 +100,7 @@ RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, Mo
                 // The first row of a plain pair; its second row is coded against it.
                 deliverRow(state, host, current);
                 std::swap(current, reference);
+                std::swap(currentTail, referenceTail);
                 secondRowPending = true;
                 continue;
             }
@@ -108,6 +113,7 @@ RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, Mo
             break;
         }
         std::swap(current, reference);
+        std::swap(currentTail, referenceTail);
         ++pairIndex;
         height = host.imageHeight();
         schedule = PairSchedule(height);

@@ -57,13 +57,40 @@ inline std::uint32_t findB1(const std::uint8_t* reference, std::uint32_t length,
 RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, DecoderState& state,
                       CarryState& carry, RowGeometry geometry, LineRules rules)
 {
+    RowTail currentTail;
+    return rebuildRow(reference, RowTail::unknown(), current, currentTail, state, carry, geometry, rules);
+}
+
+RowOutcome rebuildRow(const std::uint8_t* reference, const RowTail& referenceTail, std::uint8_t* current,
+                      RowTail& currentTail, DecoderState& state, CarryState& carry, RowGeometry geometry,
+                      LineRules rules)
+{
     const std::uint32_t width = geometry.width;
     const std::uint32_t length = geometry.bytesPerLine + 1;
+    // No search from this position or later finds a change on the reference row.
+    const std::uint32_t searchBound = referenceTail.changeBound();
+    const auto blankFrom = [&](std::uint32_t position) { return position + 1 >= searchBound; };
     Cursor at;
     // The reference row counts as preceded by a pixel of colour 1.
-    at.b1 = pixelAt(reference, 0) == 0 ? 0 : nextChange(reference, 0, width);
+    at.b1 = searchBound == 0 ? width : pixelAt(reference, 0) == 0 ? 0 : nextChange(reference, 0, width);
 
-    auto draw = [&](std::uint32_t from, std::uint32_t count) { fillSpan(current, length, from, count); };
+    // The row's last run of set pixels below the width, for its tail.
+    std::uint32_t runStart = 0;
+    std::uint32_t runEnd = RowTail::kNoRun;
+    auto draw = [&](std::uint32_t from, std::uint32_t count) {
+        fillSpan(current, length, from, count);
+        if (count != 0 && from < width) {
+            runStart = from == runEnd ? runStart : from;  // a run that meets the last continues it
+            runEnd = count < width - from ? from + count : width;
+        }
+    };
+    struct NoteTail {
+        RowTail& tail;
+        std::uint32_t width;
+        const std::uint32_t& runStart;
+        const std::uint32_t& runEnd;
+        ~NoteTail() { tail = RowTail::rebuilt(width, runStart, runEnd); }
+    } noteTail{currentTail, width, runStart, runEnd};
     auto carryOver = [&](std::int32_t mode) {
         carry.mode = mode;
         carry.pending = true;
@@ -105,7 +132,9 @@ RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, Deco
             at.colour ^= 1;
             at.a0 = a1;
         } else if (mode == Pass) {
-            const std::uint32_t a1 = at.b1 == width ? carryOver(Pass) : nextChange(reference, at.b1, width);
+            const std::uint32_t a1 = at.b1 == width ? carryOver(Pass)
+                                     : blankFrom(at.b1)  ? width
+                                                         : nextChange(reference, at.b1, width);
             if (at.colour == 1) {
                 draw(at.a0, a1 - at.a0);
             }
@@ -135,7 +164,7 @@ RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, Deco
         if (at.a0 > width) {
             at.a0 = width;
         }
-        at.b1 = findB1(reference, length, at.a0, width, at.colour);
+        at.b1 = blankFrom(at.a0) ? width : findB1(reference, length, at.a0, width, at.colour);
         if (at.a0 >= width) {
             return RowOutcome::Done;
         }

@@ -4,6 +4,7 @@
 
 #include "decoder/decoder_state.hpp"
 #include "entropy/mode_stream.hpp"
+#include "image/row_tail.hpp"
 
 #include <cstdint>
 
@@ -26,5 +27,11 @@ enum class RowOutcome { Done, InvalidMode };
 // cleared. Done also when the coded data ended mid-row (the caller sees bits.atEnd).
 RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, DecoderState& state,
                       CarryState& carry, RowGeometry geometry, LineRules rules);
+
+// The same, with what is known of where the reference row's changes end, and noting it
+// for the row rebuilt in `currentTail`.
+RowOutcome rebuildRow(const std::uint8_t* reference, const RowTail& referenceTail, std::uint8_t* current,
+                      RowTail& currentTail, DecoderState& state, CarryState& carry, RowGeometry geometry,
+                      LineRules rules);
 
 } // namespace qrb
