@@ -25,27 +25,18 @@ constexpr float kSeriesStart = 2.0f;
 constexpr float kSeriesStep = 0.05f;
 
 // Exact pair costs in the models' current state, each (context, first mode) row of them
-// computed once per row when first asked for.
+// computed when first asked for and kept until a model it comes from changes.
 class PairCosts {
 public:
-    PairCosts(const ModeWriter& writer, CostedScratch& scratch) : writer_(writer), s_(scratch)
-    {
-        if (++s_.stamp == 0) {
-            std::memset(s_.pairStamp, 0, sizeof s_.pairStamp);
-            for (auto& moves : s_.moves) {
-                for (StateMove& move : moves) {
-                    move.stamp = 0;
-                }
-            }
-            s_.stamp = 1;
-        }
-    }
+    PairCosts(const ModeWriter& writer, CostedScratch& scratch) : writer_(writer), s_(scratch) {}
 
     const PairCostRow& row(int context, int first)
     {
         PairCostRow& row = s_.pairCosts[context][first];
-        if (s_.pairStamp[context][first] != s_.stamp) {
-            s_.pairStamp[context][first] = s_.stamp;
+        const std::uint64_t version = writer_.pairCostsVersion(context);
+        if (!row.known || row.version != version) [[unlikely]] {
+            row.known = true;
+            row.version = version;
             int costs[12];
             writer_.pairCosts(context, first, costs);
             for (int second = VR4; second <= Repeat; ++second) {
@@ -114,7 +105,7 @@ struct Search {
     const StateMove& move(int state, int mode)
     {
         StateMove& move = scratch.moves[state][mode];
-        if (move.stamp != scratch.stamp) {
+        if (move.stamp != scratch.stamp) [[unlikely]] {
             move.stamp = scratch.stamp;
             const int parity = state < 12 ? 0 : 1;
             const int prev = parity == 0 ? state : (state - 12) % 12;
@@ -409,6 +400,15 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
     if (++scratch.rowStamp == 0) {
         std::fill(scratch.keyRow.begin(), scratch.keyRow.end(), 0);
         scratch.rowStamp = 1;
+    }
+    // Mode costs are found again in every row: the models change as a row is written.
+    if (++scratch.stamp == 0) {
+        for (auto& moves : scratch.moves) {
+            for (StateMove& move : moves) {
+                move.stamp = 0;
+            }
+        }
+        scratch.stamp = 1;
     }
     Search search{rules, scratch, PairCosts(steps.writer(), scratch),
                   RunCosts(steps.writer().models(), rules.narrowRuns)};
