@@ -77,6 +77,12 @@ struct PairCostRow {
     std::uint64_t version = 0;  // the writer's pairCostsVersion it was found in
 };
 
+// The bits of the cheapest coding of a run length; negative when it has none.
+struct RunCost {
+    float bits = 0;
+    std::uint32_t stamp = 0;
+};
+
 // Buffers the search reuses from row to row.
 struct CostedScratch {
     // Pair costs by context and first mode.
@@ -85,6 +91,8 @@ struct CostedScratch {
     // the models change only once a row is written.
     StateMove moves[kPairStates][11] = {};
     std::uint32_t stamp = 0;
+    // Run costs by pixel value and length, valid by the same stamp.
+    std::vector<RunCost> runCosts[2];
     std::vector<PathNode> nodes;  // one per position key; the first nodeCount in use
     std::size_t nodeCount = 0;
     std::vector<OpenNode> open;
