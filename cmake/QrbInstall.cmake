@@ -3,17 +3,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The static library lists its private link dependencies for its users; qrb_warnings is
-# only the project's compiler flags, so it belongs to the build tree alone.
-foreach(target qrb qrb_shared)
-  get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
-  if(links)
-    list(TRANSFORM links REPLACE "^\\$<LINK_ONLY:qrb_warnings>$" "$<BUILD_INTERFACE:qrb_warnings>")
-    list(TRANSFORM links REPLACE "^qrb_warnings$" "$<BUILD_INTERFACE:qrb_warnings>")
-    set_target_properties(${target} PROPERTIES INTERFACE_LINK_LIBRARIES "${links}")
-  endif()
-endforeach()
-
 install(TARGETS qrb qrb_shared
   EXPORT qrbTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

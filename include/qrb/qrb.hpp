@@ -3,5 +3,6 @@
 
 #include "qrb/bitmap.hpp"
 #include "qrb/decode.hpp"
+#include "qrb/encode.hpp"
 #include "qrb/info.hpp"
 #include "qrb/version.hpp"

@@ -25,27 +25,18 @@ constexpr float kSeriesStart = 2.0f;
 constexpr float kSeriesStep = 0.05f;
 
 // Exact pair costs in the models' current state, each (context, first mode) row of them
-// computed once per row when first asked for.
+// computed when first asked for and kept until a model it comes from changes.
 class PairCosts {
 public:
-    PairCosts(const ModeWriter& writer, CostedScratch& scratch) : writer_(writer), s_(scratch)
-    {
-        if (++s_.stamp == 0) {
-            std::memset(s_.pairStamp, 0, sizeof s_.pairStamp);
-            for (auto& moves : s_.moves) {
-                for (StateMove& move : moves) {
-                    move.stamp = 0;
-                }
-            }
-            s_.stamp = 1;
-        }
-    }
+    PairCosts(const ModeWriter& writer, CostedScratch& scratch) : writer_(writer), s_(scratch) {}
 
     const PairCostRow& row(int context, int first)
     {
         PairCostRow& row = s_.pairCosts[context][first];
-        if (s_.pairStamp[context][first] != s_.stamp) {
-            s_.pairStamp[context][first] = s_.stamp;
+        const std::uint64_t version = writer_.pairCostsVersion(context);
+        if (!row.known || row.version != version) [[unlikely]] {
+            row.known = true;
+            row.version = version;
             int costs[12];
             writer_.pairCosts(context, first, costs);
             for (int second = VR4; second <= Repeat; ++second) {
@@ -69,35 +60,33 @@ private:
     CostedScratch& s_;
 };
 
+// The cheapest coding of each run length in the run models' current state, each found
+// once per row: a span is priced both as the first run of its own node's Horizontal and
+// as the second run of the node before.
 class RunCosts {
 public:
-    RunCosts(const EncoderModels& models, bool narrowRuns) : models_(models), narrowRuns_(narrowRuns)
+    RunCosts(const EncoderModels& models, bool narrowRuns, CostedScratch& scratch)
+        : models_(models), narrowRuns_(narrowRuns), s_(scratch)
     {
-        std::memset(known_, 0, sizeof known_);
     }
 
     // Bits of the cheapest coding of `run`; negative when it has none.
     float cost(int colour, std::uint32_t run)
     {
-        if (run < kCached && known_[colour][run]) {
-            return cached_[colour][run];
+        RunCost& known = s_.runCosts[colour][run];
+        if (known.stamp != s_.stamp) [[unlikely]] {
+            int bits = 0;
+            const RunChunks chunks = chooseRunChunks(models_, colour, run, narrowRuns_, bits);
+            known.stamp = s_.stamp;
+            known.bits = chunks.count == 0 ? -1.0f : static_cast<float>(bits);
         }
-        int bits = 0;
-        const RunChunks chunks = chooseRunChunks(models_, colour, run, narrowRuns_, bits);
-        const float value = chunks.count == 0 ? -1.0f : static_cast<float>(bits);
-        if (run < kCached) {
-            known_[colour][run] = true;
-            cached_[colour][run] = value;
-        }
-        return value;
+        return known.bits;
     }
 
 private:
-    static constexpr std::uint32_t kCached = 64;
     const EncoderModels& models_;
     bool narrowRuns_;
-    bool known_[2][kCached];
-    float cached_[2][kCached];
+    CostedScratch& s_;
 };
 
 struct Search {
@@ -114,7 +103,7 @@ struct Search {
     const StateMove& move(int state, int mode)
     {
         StateMove& move = scratch.moves[state][mode];
-        if (move.stamp != scratch.stamp) {
+        if (move.stamp != scratch.stamp) [[unlikely]] {
             move.stamp = scratch.stamp;
             const int parity = state < 12 ? 0 : 1;
             const int prev = parity == 0 ? state : (state - 12) % 12;
@@ -402,6 +391,9 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
     const std::size_t keys = 2 * std::size_t{width} + 3;
     if (scratch.keyRow.size() != keys) {
         scratch.nodes.resize(keys);
+        // Runs from 0 to the width.
+        scratch.runCosts[0].assign(std::size_t{width} + 1, RunCost{});
+        scratch.runCosts[1].assign(std::size_t{width} + 1, RunCost{});
         scratch.keyRow.assign(keys, 0);
         scratch.nodeOfKey.assign(keys, -1);
         scratch.rowStamp = 0;
@@ -410,8 +402,22 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
         std::fill(scratch.keyRow.begin(), scratch.keyRow.end(), 0);
         scratch.rowStamp = 1;
     }
+    // Mode costs are found again in every row: the models change as a row is written.
+    if (++scratch.stamp == 0) {
+        for (auto& moves : scratch.moves) {
+            for (StateMove& move : moves) {
+                move.stamp = 0;
+            }
+        }
+        for (auto& costs : scratch.runCosts) {
+            for (RunCost& cost : costs) {
+                cost.stamp = 0;
+            }
+        }
+        scratch.stamp = 1;
+    }
     Search search{rules, scratch, PairCosts(steps.writer(), scratch),
-                  RunCosts(steps.writer().models(), rules.narrowRuns)};
+                  RunCosts(steps.writer().models(), rules.narrowRuns, scratch)};
 
     PathNode start;
     start.start = true;

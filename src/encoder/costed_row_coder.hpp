@@ -73,17 +73,26 @@ struct OpenNode {
 struct PairCostRow {
     float pair[12];
     float firstShare;
+    bool known = false;
+    std::uint64_t version = 0;  // the writer's pairCostsVersion it was found in
+};
+
+// The bits of the cheapest coding of a run length; negative when it has none.
+struct RunCost {
+    float bits = 0;
+    std::uint32_t stamp = 0;
 };
 
 // Buffers the search reuses from row to row.
 struct CostedScratch {
-    // Pair costs known for the current row, by context and first mode: the models change
-    // only once a row is written. A row is valid where its stamp is `stamp`.
+    // Pair costs by context and first mode.
     PairCostRow pairCosts[12][12];
-    std::uint32_t pairStamp[12][12] = {};
-    std::uint32_t stamp = 0;
-    // Mode costs after each pair state (modes 0-10), by the same stamp.
+    // Mode costs after each pair state (modes 0-10), valid where their stamp is `stamp`:
+    // the models change only once a row is written.
     StateMove moves[kPairStates][11] = {};
+    std::uint32_t stamp = 0;
+    // Run costs by pixel value and length, valid by the same stamp.
+    std::vector<RunCost> runCosts[2];
     std::vector<PathNode> nodes;  // one per position key; the first nodeCount in use
     std::size_t nodeCount = 0;
     std::vector<OpenNode> open;

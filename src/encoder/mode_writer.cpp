@@ -117,11 +117,13 @@ void ModeWriter::writePair(int first, int second)
             writeSymbol(models_.pairEscapeModel, first, kModeEscapeBits, out_);
             writeSymbol(models_.pairEscapeModel, second, kModeEscapeBits, out_);
             depths_.pairEscapeModel.current = false;
+            ++pairEscapeChanges_;
             insertSymbol(model, pair);
         }
         adaptModel(model, pair);
         depths_.pairModels[context_].current = false;
     }
+    ++pairModelChanges_[context_];
     context_ = second;
 }
 

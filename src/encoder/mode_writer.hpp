@@ -43,6 +43,12 @@ public:
     int pairCost(int context, int first, int second) const;
     // Bits of every pair that begins with `first`, coded in `context` now, by second mode.
     void pairCosts(int context, int first, int (&costs)[12]) const;
+    // Changes so far to the models that price the pairs of `context`: the costs above are
+    // the same while this is.
+    std::uint64_t pairCostsVersion(int context) const
+    {
+        return (std::uint64_t{pairModelChanges_[context]} << 32) | pairEscapeChanges_;
+    }
     const EncoderModels& models() const { return models_; }
     bool narrowRuns() const { return narrowRuns_; }
 
@@ -72,6 +78,8 @@ private:
     bool awaitingSecond_ = false;
     int pendingFirst_ = 0;
     std::vector<Deferred> deferred_;
+    std::uint32_t pairModelChanges_[12] = {};
+    std::uint32_t pairEscapeChanges_ = 0;
     mutable PairDepths depths_;  // a record of the models' state, not part of the writer's
 };
 
