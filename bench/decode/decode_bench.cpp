@@ -104,7 +104,7 @@ int main(int argc, char** argv)
         results[i].name = pages[i].name;
         results[i].pixels = std::uint64_t{page.original.width} * page.original.height;
         std::string qrbError;
-        page.files[kQrb] = encodeQrb(pages[i].name, page.original, qrbError);
+        page.files[kQrb] = encodeQrb(page.original, qrbError);
         page.files[kG4] = encodeG4(page.original);
         page.files[kJbig] = encodeJbig(page.original);
         for (std::size_t c = 0; c < kCodecCount; ++c) {

@@ -11,7 +11,7 @@ namespace qrb::bench {
 
 // The page as a QRB file at the encoder's best lossless settings; empty, with `error` set,
 // when it cannot be had.
-std::vector<std::uint8_t> encodeQrb(const std::string& name, const Bitmap& page, std::string& error);
+std::vector<std::uint8_t> encodeQrb(const Bitmap& page, std::string& error);
 
 // Decodes `file` into `image`, which keeps its buffer from one call to the next. False
 // unless every row was decoded.
