@@ -98,13 +98,15 @@ struct Search {
     // expanded in increasing order.
     std::uint32_t referenceAt = 0;
     std::uint32_t rowAt = 0;
+    // The row's stamp, held here: the compiler cannot tell that writing a label leaves it.
+    std::uint16_t stamp = 0;
 
     // What `mode` adds after pair state `state`, found once per row.
     const StateMove& move(int state, int mode)
     {
         StateMove& move = scratch.moves[state][mode];
-        if (move.stamp != scratch.stamp) [[unlikely]] {
-            move.stamp = scratch.stamp;
+        if (move.stamp != stamp) [[unlikely]] {
+            move.stamp = stamp;
             const int parity = state < 12 ? 0 : 1;
             const int prev = parity == 0 ? state : (state - 12) % 12;
             const int context = parity == 0 ? 0 : (state - 12) / 12;
@@ -416,6 +418,7 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
     }
     Search search{rules, scratch, PairCosts(steps.writer(), scratch),
                   RunCosts(steps.writer().models(), rules.narrowRuns, scratch)};
+    search.stamp = scratch.stamp;
 
     PathNode start;
     start.start = true;
