@@ -52,9 +52,9 @@ for exe in "${targets[@]}"; do
   args=(-max_total_time="$seconds" -timeout=30 -print_final_stats=1 -artifact_prefix="$out/findings/")
   case $name in
     recognise_fuzz) args+=(-max_len=256 -rss_limit_mb=2048) ;;
-    # A few hundred bytes of PNG or TIFF may claim 268 Mpx, which the readers accept
-    # and hold as grey levels (and, for TIFF, as RGBA first): 1.4 GB on top of the fuzzer.
-    image_readers_fuzz) args+=(-rss_limit_mb=4096) ;;
+    # A few hundred bytes of TIFF may claim 268 Mpx, for which the reader takes up to
+    # 3.6 GB before it finds the data missing (fuzz/regressions/README.md).
+    image_readers_fuzz) args+=(-rss_limit_mb=6144) ;;
     *) args+=(-rss_limit_mb=2048) ;;
   esac
   if [ -f "$here/$name.dict" ]; then

@@ -103,7 +103,10 @@ DecodeResult decode(std::span<const std::uint8_t> file, Bitmap& image)
         return *refused;
     }
     const auto white = static_cast<std::uint8_t>(info->oneIsBlack ? 0x00 : 0xFF);
-    if (image.width != info->width || image.height != info->height) {
+    const Bitmap shape(info->width, info->height);
+    // The caller's bitmap is reused only when its storage is that of such an image.
+    if (image.width != shape.width || image.height != shape.height || image.stride != shape.stride ||
+        image.bits.size() != shape.bits.size()) {
         image = Bitmap(info->width, info->height, white);
     } else {
         std::fill(image.bits.begin(), image.bits.end(), white);

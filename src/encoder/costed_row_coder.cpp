@@ -98,13 +98,15 @@ struct Search {
     // expanded in increasing order.
     std::uint32_t referenceAt = 0;
     std::uint32_t rowAt = 0;
+    // The row's stamp, held here: the compiler cannot tell that writing a label leaves it.
+    std::uint16_t stamp = 0;
 
     // What `mode` adds after pair state `state`, found once per row.
     const StateMove& move(int state, int mode)
     {
         StateMove& move = scratch.moves[state][mode];
-        if (move.stamp != scratch.stamp) [[unlikely]] {
-            move.stamp = scratch.stamp;
+        if (move.stamp != stamp) [[unlikely]] {
+            move.stamp = stamp;
             const int parity = state < 12 ? 0 : 1;
             const int prev = parity == 0 ? state : (state - 12) % 12;
             const int context = parity == 0 ? 0 : (state - 12) / 12;
@@ -160,6 +162,9 @@ struct Search {
         node.colour = colour;
         node.start = false;
         node.labelCount = 0;
+        for (PathLabel& label : node.labels) {
+            label.state = -1;
+        }
         return node;
     }
 
@@ -167,38 +172,33 @@ struct Search {
     // the dearest giving way when the node is full.
     // The new label is written field by field where it lands: a label put together first
     // and copied whole would be read back before its parts have left the store buffer.
+    //
+    // Written with few branches: whether a label wins is as good as random.
     static void relax(PathNode& node, int state, float cost, std::int32_t backNode, int backLabel, int mode,
                       bool restOfLine = false)
     {
-        const int count = node.labelCount;
-        int worst = -1;
-        float worstCost = 0;
-        int slot = count;
-        for (int i = 0; i < count; ++i) {
-            const PathLabel& existing = node.labels[i];
-            if (existing.state == state) {
-                if (!(cost < existing.cost)) {
-                    return;
-                }
-                worst = -2;
-                slot = i;
-                break;
-            }
-            if (worst < 0 || existing.cost > worstCost) {
-                worst = i;
-                worstCost = existing.cost;
-            }
-        }
-        if (worst != -2) {
+        static_assert(PathNode::kLabels == 3);
+        PathLabel* labels = node.labels;
+        // Slots not yet in use hold state -1, which matches nothing.
+        const int match = labels[0].state == state ? 0 : labels[1].state == state ? 1 : labels[2].state == state ? 2 : -1;
+        int slot = match;
+        if (match < 0) {
+            const int count = node.labelCount;
             if (count < PathNode::kLabels) {
                 node.labelCount = count + 1;
-            } else if (cost < worstCost) {
-                slot = worst;
+                slot = count;
             } else {
-                return;
+                // The dearest label gives way, the first of equals.
+                const int worst = labels[1].cost > labels[0].cost ? 1 : 0;
+                slot = labels[2].cost > labels[worst].cost ? 2 : worst;
+                if (!(cost < labels[slot].cost)) {
+                    return;
+                }
             }
+        } else if (!(cost < labels[match].cost)) {
+            return;
         }
-        PathLabel& label = node.labels[slot];
+        PathLabel& label = labels[slot];
         label.cost = cost;
         label.backNode = backNode;
         label.state = static_cast<std::int16_t>(state);
@@ -418,11 +418,14 @@ RowResult codeRowCosted(const std::uint8_t* reference, const std::uint8_t* row, 
     }
     Search search{rules, scratch, PairCosts(steps.writer(), scratch),
                   RunCosts(steps.writer().models(), rules.narrowRuns, scratch)};
+    search.stamp = scratch.stamp;
 
     PathNode start;
     start.start = true;
     start.labelCount = 1;
     start.labels[0] = startLabel(steps);
+    start.labels[1].state = -1;
+    start.labels[2].state = -1;
     scratch.nodes[0] = start;
     scratch.nodeCount = 1;
     scratch.open.push_back({0, 0});

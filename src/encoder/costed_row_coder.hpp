@@ -42,7 +42,7 @@ struct PathLabel {
 struct StateMove {
     float cost;
     std::int16_t next;
-    std::uint32_t stamp;  // valid in the row whose stamp it holds
+    std::uint16_t stamp;  // valid in the row whose stamp it holds
 };
 
 // A mode of the chosen path, with the runs of a Horizontal.
@@ -80,7 +80,7 @@ struct PairCostRow {
 // The bits of the cheapest coding of a run length; negative when it has none.
 struct RunCost {
     float bits = 0;
-    std::uint32_t stamp = 0;
+    std::uint16_t stamp = 0;
 };
 
 // Buffers the search reuses from row to row.
@@ -90,7 +90,7 @@ struct CostedScratch {
     // Mode costs after each pair state (modes 0-10), valid where their stamp is `stamp`:
     // the models change only once a row is written.
     StateMove moves[kPairStates][11] = {};
-    std::uint32_t stamp = 0;
+    std::uint16_t stamp = 0;  // 16 bits keep a move in 8 bytes
     // Run costs by pixel value and length, valid by the same stamp.
     std::vector<RunCost> runCosts[2];
     std::vector<PathNode> nodes;  // one per position key; the first nodeCount in use

@@ -8,10 +8,13 @@ namespace qrb {
 RowStore::RowStore(const Bitmap& image)
     : width_(image.width), height_(image.height), bytesPerLine_((image.width + 7) / 8)
 {
-    bytes_.assign((std::size_t{height_} + 1) * stride(), 0);
-    std::memset(bytes_.data(), 0xFF, stride());
+    // Each byte is written once: the all-set row, then every row and its spare byte.
+    bytes_.reset(new std::uint8_t[(std::size_t{height_} + 1) * stride()]);
+    std::memset(bytes_.get(), 0xFF, stride());
     for (std::uint32_t y = 0; y < height_; ++y) {
-        std::memcpy(bytes_.data() + (std::size_t{y} + 1) * stride(), image.row(y).data(), bytesPerLine_);
+        std::uint8_t* row = bytes_.get() + (std::size_t{y} + 1) * stride();
+        std::memcpy(row, image.row(y).data(), bytesPerLine_);
+        row[bytesPerLine_] = 0;
     }
 }
 

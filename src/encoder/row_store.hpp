@@ -6,7 +6,7 @@
 #include "qrb/bitmap.hpp"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace qrb {
 
@@ -17,9 +17,9 @@ public:
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
     std::uint32_t bytesPerLine() const { return bytesPerLine_; }
-    const std::uint8_t* row(std::uint32_t y) const { return bytes_.data() + (std::size_t{y} + 1) * stride(); }
+    const std::uint8_t* row(std::uint32_t y) const { return bytes_.get() + (std::size_t{y} + 1) * stride(); }
     // The row above row 0: every bit set.
-    const std::uint8_t* allSet() const { return bytes_.data(); }
+    const std::uint8_t* allSet() const { return bytes_.get(); }
 
 private:
     std::size_t stride() const { return std::size_t{bytesPerLine_} + 1; }
@@ -27,7 +27,7 @@ private:
     std::uint32_t width_;
     std::uint32_t height_;
     std::uint32_t bytesPerLine_;
-    std::vector<std::uint8_t> bytes_;
+    std::unique_ptr<std::uint8_t[]> bytes_;  // left unset until the rows are copied in
 };
 
 // Rows compared over the width only; bits past it belong to no pixel.

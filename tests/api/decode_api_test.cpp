@@ -108,6 +108,20 @@ TEST(Decode, ImageOfWidthZeroHasRowsOfNoBytes)
     EXPECT_TRUE(image.bits.empty());
 }
 
+TEST(Decode, ReusesABitmapOnlyWhenItsStorageFits)
+{
+    Bitmap fresh;
+    ASSERT_TRUE(decode(page(), fresh).complete());
+    for (std::size_t bytes : {std::size_t{0}, std::size_t{1}, fresh.bits.size()}) {
+        Bitmap image;
+        image.width = fresh.width;
+        image.height = fresh.height;
+        image.bits.resize(bytes, 0x55);
+        EXPECT_TRUE(decode(page(), image).complete());
+        EXPECT_EQ(image, fresh) << bytes;
+    }
+}
+
 TEST(DecodeRows, HandsOutEveryRowInOrder)
 {
     std::vector<std::uint32_t> indices;

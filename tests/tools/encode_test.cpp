@@ -239,9 +239,11 @@ TEST(QrbtoolEncode, DamagedTiffDataAreNeverTakenForAnImage)
     writeCorruptTiff(bilevel, true);
     const auto grey = folder / "grey.tif";
     writeCorruptTiff(grey, false);
-    // Found by fuzzing: strips that the file does not hold, one of them claiming 258 Mpx.
+    // Found by fuzzing: strips that the file does not hold, one of them claiming 258 Mpx,
+    // and a compression scheme no codec decodes.
     for (const auto& input : {regressions / "tiff-seven-of-eight-strips-missing.tif",
-                              regressions / "tiff-claims-258-megapixels.tif", bilevel, grey}) {
+                              regressions / "tiff-claims-258-megapixels.tif",
+                              regressions / "tiff-3-gigabytes-to-refuse.tif", bilevel, grey}) {
         const auto out = folder / "out.qrb";
         const ToolRun run = runTool({"encode", input.string(), out.string(), "--threshold", "128"});
         EXPECT_EQ(run.status, 1) << input << ": " << run.err;

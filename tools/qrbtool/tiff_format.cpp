@@ -161,6 +161,13 @@ Result<SourceImage> readTiff(std::span<const std::uint8_t> bytes, const std::str
     if (auto damage = checkStriles(t, bytes.size(), name)) {
         return *damage;
     }
+    // A scheme libtiff cannot decode would only be found after the pixels are allocated.
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    if (TIFFIsCODECConfigured(compression) == 0) {
+        return Failure{ExitStatus::Damaged,
+                       name + ": damaged TIFF data: compression scheme " + std::to_string(compression) + " is unknown"};
+    }
 
     const bool bilevel = bitsPerSample == 1 && samplesPerPixel == 1 &&
                          (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
