@@ -4,11 +4,13 @@
 #include "entropy/bit_reader.hpp"
 #include "entropy/read_symbol.hpp"
 #include "fake_host.hpp"
+#include "reference_rules.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
 namespace qrb {
@@ -199,6 +201,43 @@ TEST(ReadSymbol, RefusesAnEscapeOfAHeldValueUntilTheDataEnd)
     EXPECT_TRUE(f.bits.atEnd);
     EXPECT_EQ(f.model->nodeCount, 5);
     EXPECT_EQ(f.model->nodes[f.model->leafIndex[0]].weight, 2u);
+}
+
+// Long random symbol sequences, rescales included, counted by the model and by the plain
+// linear-scan statement of the rules: the two trees stay identical slot for slot.
+template <typename Model>
+void countLikeTheReference(std::uint32_t seed, int symbols)
+{
+    auto model = std::make_unique<Model>();
+    auto expected = std::make_unique<Model>();
+    initModel(*model);
+    initModel(*expected);
+    std::mt19937 random(seed);
+    // A skewed choice, so that some symbols climb high and the weights pass one another.
+    std::geometric_distribution<int> pick(0.08);
+    for (int i = 0; i < symbols; ++i) {
+        const int symbol = std::min(pick(random), Model::kEndSymbol);
+        if (!holdsSymbol(*model, symbol)) {
+            insertSymbol(*model, symbol);
+            insertSymbol(*expected, symbol);
+        }
+        adaptModel(*model, symbol);
+        reference::adaptModel(*expected, symbol);
+        ASSERT_EQ(model->nodeCount, expected->nodeCount);
+        for (int s = 0; s < model->nodeCount; ++s) {
+            const ModelNode& a = model->nodes[s];
+            const ModelNode& b = expected->nodes[s];
+            ASSERT_TRUE(a.weight == b.weight && a.parent == b.parent && a.isLeaf == b.isLeaf && a.link == b.link)
+                << "slot " << s << " after " << i + 1 << " symbols";
+        }
+        ASSERT_TRUE(std::equal(std::begin(model->leafIndex), std::end(model->leafIndex), std::begin(expected->leafIndex)));
+    }
+}
+
+TEST(AdaptiveModel, CountsExactlyAsTheLinearScanOverLongSequences)
+{
+    countLikeTheReference<SmallModel>(1, 120000);
+    countLikeTheReference<PairModel>(2, 120000);
 }
 
 } // namespace
