@@ -102,18 +102,19 @@ DecodeResult decode(std::span<const std::uint8_t> file, Bitmap& image)
         image = Bitmap{};
         return *refused;
     }
-    const auto white = static_cast<std::uint8_t>(info->oneIsBlack ? 0x00 : 0xFF);
-    const Bitmap shape(info->width, info->height);
     // The caller's bitmap is reused only when its storage is that of such an image.
-    if (image.width != shape.width || image.height != shape.height || image.stride != shape.stride ||
-        image.bits.size() != shape.bits.size()) {
-        image = Bitmap(info->width, info->height, white);
-    } else {
-        std::fill(image.bits.begin(), image.bits.end(), white);
+    const std::uint32_t stride = (info->width + 7) / 8;
+    if (image.width != info->width || image.height != info->height || image.stride != stride ||
+        image.bits.size() != std::size_t{stride} * info->height) {
+        image = Bitmap(info->width, info->height);
     }
     const DecodeResult result = decodeRows(file, [&](std::uint32_t index, std::span<const std::uint8_t> row) {
         std::copy(row.begin(), row.end(), image.row(index).begin());
     });
+    // Rows never delivered are white.
+    const auto white = static_cast<std::uint8_t>(info->oneIsBlack ? 0x00 : 0xFF);
+    std::fill(image.bits.begin() + static_cast<std::ptrdiff_t>(std::size_t{result.rowsDelivered} * stride),
+              image.bits.end(), white);
     // Bits past the width belong to no pixel: keep them clear.
     if ((image.width & 7) != 0) {
         const auto lastMask = static_cast<std::uint8_t>(0xFF << (8 - (image.width & 7)));
