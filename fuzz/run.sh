@@ -50,11 +50,18 @@ for exe in "${targets[@]}"; do
   out=$work/$name
   mkdir -p "$out/new" "$out/findings"
   args=(-max_total_time="$seconds" -timeout=30 -print_final_stats=1 -artifact_prefix="$out/findings/")
+  sanitizer_options=${ASAN_OPTIONS:-}
   case $name in
     recognise_fuzz) args+=(-max_len=256 -rss_limit_mb=2048) ;;
     # A few hundred bytes of TIFF may claim 268 Mpx, for which the reader takes up to
-    # 3.6 GB before it finds the data missing (fuzz/regressions/README.md).
-    image_readers_fuzz) args+=(-rss_limit_mb=6144) ;;
+    # 3.6 GB before it finds the data missing (fuzz/regressions/README.md). And libtiff
+    # asks for hundreds of gigabytes for some headers, expecting a null pointer as any
+    # malloc gives; AddressSanitizer would stop the run instead, so it is told to
+    # return null beyond 8 GB too.
+    image_readers_fuzz)
+      args+=(-rss_limit_mb=6144 -malloc_limit_mb=8192)
+      sanitizer_options=${sanitizer_options:+$sanitizer_options:}allocator_may_return_null=1:max_allocation_size_mb=8192
+      ;;
     *) args+=(-rss_limit_mb=2048) ;;
   esac
   if [ -f "$here/$name.dict" ]; then
@@ -65,7 +72,7 @@ for exe in "${targets[@]}"; do
   fi
 
   status=0
-  "$exe" "${args[@]}" "$out/new" "$corpus" >"$out/log" 2>&1 || status=$?
+  ASAN_OPTIONS=$sanitizer_options "$exe" "${args[@]}" "$out/new" "$corpus" >"$out/log" 2>&1 || status=$?
 
   # In-process runs print the executions in their final statistics; forked runs report
   # a running total on their progress lines.
