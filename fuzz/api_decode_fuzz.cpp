@@ -1,5 +1,5 @@
 // The public decoding API on arbitrary bytes: decodeRows() to a handler and decode() into
-// a bitmap, fresh and reused. Checked: the two agree on the outcome and on every row;
+// a bitmap, fresh, reused and mis-sized. Checked: the two agree on the outcome and on every row;
 // rows reach the handler in order, each index once, as many bytes as the width needs;
 // the status says what the counts say; rows never delivered are white and the bits past
 // the width are clear.
@@ -88,16 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkStatus(streamed, height);
     QRB_FUZZ_CHECK(streamed.rowsDelivered == seen);
 
-    // decode() into an image 0 pixels wide passes a null row to memcpy (a bitmap with no
-    // bytes), which the sanitizer rightly stops at: fuzz/regressions/README.md. Until that
-    // is fixed, such files go through decodeRows() only.
-    if (width == 0) {
-        return 0;
-    }
-
-    // Into a bitmap, then again into the same bitmap.
+    // Into a bitmap, again into the same bitmap, and into one of the right width and height
+    // whose storage does not fit them (fields set by hand), which must not be trusted.
     Bitmap image;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass == 2) {
+            image.stride = 0;
+            image.bits.resize(image.bits.size() / 2);
+        }
         const DecodeResult whole = decode(file, image);
         QRB_FUZZ_CHECK(whole.status == streamed.status && whole.rowsDecoded == streamed.rowsDecoded &&
                        whole.rowsDelivered == streamed.rowsDelivered);
@@ -111,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QRB_FUZZ_CHECK(sameRow(image.row(y), expected, width));
             QRB_FUZZ_CHECK(rowBytes == 0 || (image.row(y).back() & ~lastByteMask(width)) == 0);
         }
-        // The second pass reuses the bitmap: spoil it so that leftovers would show.
+        // Later passes reuse the bitmap: spoil it so that leftovers would show.
         std::fill(image.bits.begin(), image.bits.end(), 0xA5);
     }
     return 0;
