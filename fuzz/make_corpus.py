@@ -2,8 +2,9 @@
 """Writes the fuzz targets' seed corpora under fuzz/corpus/ from the conformance cases
 (and, for the round trip, from the sample images), in the input layout each target reads.
 
-Run it from anywhere; it rewrites fuzz/corpus/<target>/ for the targets it knows. The
-seeds are committed: run.sh does not need Python.
+Run it from anywhere; it rewrites fuzz/corpus/<target>/ for the targets it knows, keeping
+the files named regression-* (inputs that once found a fault). The seeds are committed:
+run.sh does not need Python.
 """
 
 import hashlib
@@ -150,7 +151,8 @@ def write(target, seeds):
     folder = CORPUS / target
     folder.mkdir(parents=True, exist_ok=True)
     for old in folder.iterdir():
-        old.unlink()
+        if not old.name.startswith("regression-"):  # findings stay
+            old.unlink()
     for seed in seeds:
         (folder / hashlib.sha1(seed).hexdigest()).write_bytes(seed)
     print(f"{target}: {len(seeds)} seeds")
