@@ -117,6 +117,7 @@ void ModeWriter::writePair(int first, int second)
             writeSymbol(models_.pairEscapeModel, first, kModeEscapeBits, out_);
             writeSymbol(models_.pairEscapeModel, second, kModeEscapeBits, out_);
             depths_.pairEscapeModel.current = false;
+            escapedModesCurrent_ = false;
             ++pairEscapeChanges_;
             insertSymbol(model, pair);
         }
@@ -161,20 +162,19 @@ void ModeWriter::pairCosts(int context, int first, int (&costs)[12]) const
     }
     const PairModel& model = models_.pairModels[context];
     const LeafDepths<190>& depths = leafDepths(model, depths_.pairModels[context]);
+    if (!escapedModesCurrent_) {
+        for (int mode = 0; mode < 12; ++mode) {
+            escapedModes_[mode] =
+                cachedSymbolCost(models_.pairEscapeModel, depths_.pairEscapeModel, mode, kModeEscapeBits);
+        }
+        escapedModesCurrent_ = true;
+    }
+    // An absent pair: the pair model's escape code, then both modes in the escape model.
+    const int escaped = depths.depth[model.leafIndex[PairModel::kEscapeSymbol]] + escapedModes_[first];
     const std::int32_t* leaves = model.leafIndex + pairOf(first, 0);
-    int escaped = -1;  // the escape code and the first half, once a pair needs them
     for (int second = 0; second < 12; ++second) {
         const std::int32_t slot = leaves[second];
-        if (slot != -1) {
-            costs[second] = depths.depth[slot];
-            continue;
-        }
-        if (escaped < 0) {
-            escaped = depths.depth[model.leafIndex[PairModel::kEscapeSymbol]] +
-                      cachedSymbolCost(models_.pairEscapeModel, depths_.pairEscapeModel, first, kModeEscapeBits);
-        }
-        costs[second] =
-            escaped + cachedSymbolCost(models_.pairEscapeModel, depths_.pairEscapeModel, second, kModeEscapeBits);
+        costs[second] = slot != -1 ? static_cast<int>(depths.depth[slot]) : escaped + escapedModes_[second];
     }
 }
 

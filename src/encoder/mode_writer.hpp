@@ -80,7 +80,9 @@ private:
     std::vector<Deferred> deferred_;
     std::uint32_t pairModelChanges_[12] = {};
     std::uint32_t pairEscapeChanges_ = 0;
-    mutable PairDepths depths_;  // a record of the models' state, not part of the writer's
+    mutable PairDepths depths_;
+    mutable int escapedModes_[12] = {};  // each mode's cost in the escape model
+    mutable bool escapedModesCurrent_ = false;  // a record of the models' state, not part of the writer's
 };
 
 } // namespace qrb
