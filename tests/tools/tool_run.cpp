@@ -234,8 +234,11 @@ ScratchFolder::~ScratchFolder()
 {
     std::error_code ignored;
     fs::permissions(path_, fs::perms::all, ignored);
+    // Links are left alone: permissions on a link would change the file it names.
     for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        if (!entry.is_symlink(ignored)) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
     }
     fs::remove_all(path_, ignored);
 }
