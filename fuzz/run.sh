@@ -75,10 +75,11 @@ for exe in "${targets[@]}"; do
   ASAN_OPTIONS=$sanitizer_options "$exe" "${args[@]}" "$out/new" "$corpus" >"$out/log" 2>&1 || status=$?
 
   # In-process runs print the executions in their final statistics; forked runs report
-  # a running total on their progress lines.
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -n 1)
-  if [ -z "$execs" ]; then
+  # a running total on their progress lines (their log also holds a worker's statistics).
+  if [ "$fork" -gt 1 ]; then
     execs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$out/log" | tail -n 1)
+  else
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -n 1)
   fi
   coverage=$(grep -o 'cov: [0-9]*' "$out/log" | tail -n 1 | cut -d' ' -f2)
   # Inputs slower than ten seconds are written down but are not failures; a timeout is.
