@@ -67,8 +67,12 @@ RowOutcome rebuildRow(const std::uint8_t* reference, const RowTail& referenceTai
 {
     const std::uint32_t width = geometry.width;
     const std::uint32_t length = geometry.bytesPerLine + 1;
+    // Past 2^31 - 1 pixels a change search's reach, a signed 32-bit difference, ends short
+    // of the width; such rows take b1 from the two searches themselves and no tail.
+    const bool beyondSearchReach = width > 0x7FFFFFFFu;
     // No search from this position or later finds a change on the reference row.
-    const std::uint32_t searchBound = referenceTail.changeBound();
+    const std::uint32_t searchBound =
+        beyondSearchReach ? RowTail::unknown().changeBound() : referenceTail.changeBound();
     const auto blankFrom = [&](std::uint32_t position) { return position + 1 >= searchBound; };
     Cursor at;
     // The reference row counts as preceded by a pixel of colour 1.
@@ -164,7 +168,14 @@ RowOutcome rebuildRow(const std::uint8_t* reference, const RowTail& referenceTai
         if (at.a0 > width) {
             at.a0 = width;
         }
-        at.b1 = blankFrom(at.a0) ? width : findB1(reference, length, at.a0, width, at.colour);
+        if (beyondSearchReach) {
+            at.b1 = nextChange(reference, at.a0, width);
+            if (pixelAt(reference, at.b1) == at.colour) {
+                at.b1 = nextChange(reference, at.b1, width);
+            }
+        } else {
+            at.b1 = blankFrom(at.a0) ? width : findB1(reference, length, at.a0, width, at.colour);
+        }
         if (at.a0 >= width) {
             return RowOutcome::Done;
         }

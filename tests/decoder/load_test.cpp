@@ -102,6 +102,21 @@ TEST(LineRebuild, RepeatRunsAcrossRows)
     EXPECT_EQ(load.host.rows.size(), 4u);
 }
 
+TEST(LineRebuild, RowsWiderThanTheSearchReachKeepTheSignedSearchRule)
+{
+    // A change search whose end lies more than 2^31 - 1 pixels away returns its start, so
+    // on such a row b1 is 0 from the start even above row 0: the two V0 steps draw nothing
+    // and the first byte stays clear (a search that reached the width would fill the row).
+    test::StreamBuilder stream;
+    stream.pair(V0, V0);
+    test::FakeHost host(test::qrbFile(8, 1, 0, 0, stream.bytes()), 1, 1, 1);
+    const std::uint32_t bytesPerLine = 0x10000002;  // input buffer 1.34 GB, rows 268 MB
+    const LoadReport report = loadImage(host, test::FakeHost::kFile, {0x80000008u, bytesPerLine});
+    ASSERT_EQ(report.result, LoadResult::Done);
+    ASSERT_EQ(host.rows.size(), 1u);
+    EXPECT_EQ(host.rows[0].bits, (Bytes{0x00}));
+}
+
 TEST(RowSchedule, FlagBitsAtEachPairStartButNotForTheSinglePair)
 {
     // Pairs 0 and 1 synthesised; row 4, the single pair of height 5, has no flag bit

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -119,14 +121,16 @@ TEST(QrbtoolBench, DamagedAndMissingFilesAreReportedAndLeftOutOfTheTotal)
 
 TEST(QrbtoolBench, WithoutRepeatItRunsForAboutASecond)
 {
+    const auto started = std::chrono::steady_clock::now();
     const ToolRun run = runTool({"bench", file("syn-antidiag-w33-h10-mw2.qrb")});
+    const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(run.status, 0) << run.err;
     const auto line = parseFileLine(linesOf(run.out).at(0));
     ASSERT_TRUE(line) << run.out;
     EXPECT_GE(line->runs, 3u);
-    // The runs fill about a second: their median times their count is a good part of it,
-    // allowing for the time between runs and a loaded machine.
-    EXPECT_GT(line->runs * line->medianMs, 100.0) << run.out;
+    // It keeps decoding until about a second has passed; only that lower bound holds
+    // whatever else the machine is doing.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(900)) << run.out;
 }
 
 } // namespace
