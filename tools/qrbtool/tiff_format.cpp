@@ -11,6 +11,9 @@ namespace qrbtool {
 
 namespace {
 
+// The most one decoded strip or tile may take: a 268 Mpx grey page in one strip fits.
+constexpr std::uint64_t kLargestStrileBytes = std::uint64_t{1} << 30;
+
 struct CloseTiff {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
@@ -160,6 +163,14 @@ Result<SourceImage> readTiff(std::span<const std::uint8_t> bytes, const std::str
     const bool hasOrientation = TIFFGetField(t, TIFFTAG_ORIENTATION, &orientation) == 1;
     if (auto damage = checkStriles(t, bytes.size(), name)) {
         return *damage;
+    }
+    // libtiff decodes a whole strip (or tile) at once: a few header bytes can ask for
+    // gigabytes there, with thousands of samples a pixel, say.
+    const std::uint64_t strileBytes = TIFFIsTiled(t) != 0 ? TIFFTileSize64(t) : TIFFStripSize64(t);
+    if (strileBytes > kLargestStrileBytes) {
+        return Failure{ExitStatus::Refused, name + ": " + std::to_string(samplesPerPixel) + " samples of " +
+                                                std::to_string(bitsPerSample) + " bits a pixel in " +
+                                                std::to_string(strileBytes) + "-byte strips is too large to read"};
     }
     // A scheme libtiff cannot decode would only be found after the pixels are allocated.
     std::uint16_t compression = COMPRESSION_NONE;
