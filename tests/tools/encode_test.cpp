@@ -252,6 +252,19 @@ TEST(QrbtoolEncode, DamagedTiffDataAreNeverTakenForAnImage)
     }
 }
 
+TEST(QrbtoolEncode, StripsTooLargeToDecodeAreRefusedBeforeDecoding)
+{
+    // Found by fuzzing: 65,281 x 9 pixels of 10,753 samples each, one 6.3 GB strip.
+    ScratchFolder folder;
+    const std::filesystem::path input =
+        std::filesystem::path(QRB_READER_REGRESSIONS) / "tiff-ten-thousand-samples-a-pixel.tif";
+    const auto out = folder / "out.qrb";
+    const ToolRun run = runTool({"encode", input.string(), out.string(), "--threshold", "128"});
+    EXPECT_EQ(run.status, 6) << run.err;
+    EXPECT_NE(run.err.find("is too large to read"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 TEST(QrbtoolEncode, InputsThatAreNotImagesAreNamedAsSuch)
 {
     ScratchFolder folder;

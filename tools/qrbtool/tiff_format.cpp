@@ -164,6 +164,14 @@ Result<SourceImage> readTiff(std::span<const std::uint8_t> bytes, const std::str
     if (auto damage = checkStriles(t, bytes.size(), name)) {
         return *damage;
     }
+    // A scheme libtiff cannot decode would only be found after the pixels are allocated.
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    if (TIFFIsCODECConfigured(compression) == 0) {
+        return Failure{ExitStatus::Damaged,
+                       name + ": damaged TIFF data: compression scheme " + std::to_string(compression) + " is unknown"};
+    }
+
     // libtiff decodes a whole strip (or tile) at once: a few header bytes can ask for
     // gigabytes there, with thousands of samples a pixel, say.
     const std::uint64_t strileBytes = TIFFIsTiled(t) != 0 ? TIFFTileSize64(t) : TIFFStripSize64(t);
@@ -171,13 +179,6 @@ Result<SourceImage> readTiff(std::span<const std::uint8_t> bytes, const std::str
         return Failure{ExitStatus::Refused, name + ": " + std::to_string(samplesPerPixel) + " samples of " +
                                                 std::to_string(bitsPerSample) + " bits a pixel in " +
                                                 std::to_string(strileBytes) + "-byte strips is too large to read"};
-    }
-    // A scheme libtiff cannot decode would only be found after the pixels are allocated.
-    std::uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
-    if (TIFFIsCODECConfigured(compression) == 0) {
-        return Failure{ExitStatus::Damaged,
-                       name + ": damaged TIFF data: compression scheme " + std::to_string(compression) + " is unknown"};
     }
 
     const bool bilevel = bitsPerSample == 1 && samplesPerPixel == 1 &&
