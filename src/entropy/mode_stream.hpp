@@ -79,12 +79,8 @@ QRB_ALWAYS_INLINE bool readPair(DecoderState& state, std::int32_t context, int& 
         pair = p;
         return bits.atEnd();
     }
-    if (holdsSymbol(model, p)) {
-        if (!bits.atEnd()) {
-            return false;
-        }
-    } else {
-        insertSymbol(model, p);
+    if (!takeEscapedValue(model, p, bits.atEnd())) {
+        return false;
     }
     adaptModel(model, p);
     pair = p;

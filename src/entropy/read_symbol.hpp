@@ -12,40 +12,21 @@ namespace qrb {
 // model already holds, which only a damaged stream contains.
 inline constexpr int kRefusedSymbol = -1;
 
+// An escaped value joins the model. One it already holds is refused, except once the data
+// have ended: the bits are zeros then, and the value is taken as it stands (counted on its
+// leaf). False when refused.
 template <int S>
-int walkModel(const AdaptiveModel<S>& model, BitCursor& bits)
+bool takeEscapedValue(AdaptiveModel<S>& model, int value, bool dataEnded)
 {
-    return walkToLeaf(model, [&bits] { return bits.readBit(); });
-}
-
-template <int S>
-int walkModel(const AdaptiveModel<S>& model, BitReader& bits)
-{
-    BitCursor cursor(bits);
-    return walkModel(model, cursor);
-}
-
-// The symbol, not yet counted: the caller counts it with adaptModel. An escaped value is
-// inserted first. Once the data have ended the bits are zeros, so an escape of a value
-// already held is taken as that value instead of being refused.
-inline int readSymbol(SmallModel& model, int escapeBits, BitCursor& bits)
-{
-    const int symbol = walkModel(model, bits);
-    if (symbol != SmallModel::kEscapeSymbol) {
-        return symbol;
+    if (!holdsSymbol(model, value)) {
+        insertSymbol(model, value);
+        return true;
     }
-    const int value = static_cast<int>(bits.readBits(escapeBits));
-    if (holdsSymbol(model, value)) {
-        return bits.atEnd() ? value : kRefusedSymbol;
-    }
-    insertSymbol(model, value);
-    return value;
+    return dataEnded;
 }
 
-int readSymbol(SmallModel& model, int escapeBits, BitReader& bits);
-
-// readSymbol followed by adaptModel; a symbol that is not an escape is counted along the
-// path its walk noted.
+// The next symbol, counted; a symbol that is not an escape is counted along the path its
+// walk noted.
 QRB_ALWAYS_INLINE int readCountedSymbol(SmallModel& model, int escapeBits, BitCursor& bits)
 {
     ModelPath<SmallModel::kSymbols> path;
@@ -55,12 +36,8 @@ QRB_ALWAYS_INLINE int readCountedSymbol(SmallModel& model, int escapeBits, BitCu
         return symbol;
     }
     const int value = static_cast<int>(bits.readBits(escapeBits));
-    if (holdsSymbol(model, value)) {
-        if (!bits.atEnd()) {
-            return kRefusedSymbol;
-        }
-    } else {
-        insertSymbol(model, value);
+    if (!takeEscapedValue(model, value, bits.atEnd())) {
+        return kRefusedSymbol;
     }
     adaptModel(model, value);
     return value;
