@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace qrb::test {
@@ -15,6 +16,16 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
         throw std::runtime_error("cannot open " + path.string());
     }
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> textLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 BitWriter& BitWriter::bit(int value)

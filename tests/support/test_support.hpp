@@ -13,6 +13,9 @@ namespace qrb::test {
 std::filesystem::path testdata(const std::string& relative);
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 
+// The lines of a text, without their line ends.
+std::vector<std::string> textLines(const std::string& text);
+
 // Writes bits most significant first, padding the last byte with zero bits.
 class BitWriter {
 public:

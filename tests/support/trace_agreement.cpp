@@ -1,23 +1,14 @@
 #include "trace_agreement.hpp"
 
+#include "test_support.hpp"
+
 #include <algorithm>
 #include <regex>
-#include <sstream>
 #include <vector>
 
 namespace qrb::test {
 
 namespace {
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        out.push_back(line);
-    }
-    return out;
-}
 
 bool isLargerModelBlock(const std::string& actual, const std::string& expected)
 {
@@ -32,8 +23,8 @@ bool isLargerModelBlock(const std::string& actual, const std::string& expected)
 
 ::testing::AssertionResult compare(const std::string& actual, const std::string& expected, bool largerModels)
 {
-    const auto a = lines(actual);
-    const auto e = lines(expected);
+    const auto a = textLines(actual);
+    const auto e = textLines(expected);
     for (std::size_t i = 0; i < std::max(a.size(), e.size()); ++i) {
         const std::string got = i < a.size() ? a[i] : "<end>";
         const std::string want = i < e.size() ? e[i] : "<end>";

@@ -15,18 +15,9 @@ namespace qrbtool::test {
 namespace {
 
 using qrb::test::testdata;
+using qrb::test::textLines;
 
 std::string file(const std::string& name) { return testdata("conformance/files/" + name).string(); }
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 struct FileLine {
     std::string name;
@@ -76,7 +67,7 @@ TEST(QrbtoolBench, PerFileLinesThenTheTotalOfTheirBestAndMedianTimes)
     const ToolRun run =
         runTool({"bench", "--repeat", "4", file("page-rose-dither-mw2.qrb"), file("page-tasn1-01-mw0.qrb")});
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto lines = linesOf(run.out);
+    const auto lines = textLines(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out;
     double best = 0;
     double median = 0;
@@ -109,7 +100,7 @@ TEST(QrbtoolBench, DamagedAndMissingFilesAreReportedAndLeftOutOfTheTotal)
     const ToolRun run = runTool({"bench", "--repeat", "2", file("trunc-page-rose-dither-mw0-600.qrb"),
                                  file("syn-antidiag-w1-h4-mw0.qrb"), file("no-such.qrb")});
     EXPECT_EQ(run.status, 1);
-    const auto lines = linesOf(run.out);
+    const auto lines = textLines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
     EXPECT_TRUE(lines[1].starts_with("total: 1 files, 0.000 Mpx, best ")) << lines[1];
     EXPECT_NE(run.err.find("trunc-page-rose-dither-mw0-600.qrb: coded data end early: 11 of 368 rows recovered, the "
@@ -125,7 +116,7 @@ TEST(QrbtoolBench, WithoutRepeatItRunsForAboutASecond)
     const ToolRun run = runTool({"bench", file("syn-antidiag-w33-h10-mw2.qrb")});
     const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto line = parseFileLine(linesOf(run.out).at(0));
+    const auto line = parseFileLine(textLines(run.out).at(0));
     ASSERT_TRUE(line) << run.out;
     EXPECT_GE(line->runs, 3u);
     // It keeps decoding until about a second has passed; only that lower bound holds

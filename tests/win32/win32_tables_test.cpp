@@ -2,6 +2,8 @@
 // kernel taken from Vskrnu.dll by number only, no DLL beyond the C runtime, KERNEL32 and
 // the kernel, and no writable data of its own.
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using qrb::test::textLines;
 
 namespace {
 
@@ -33,16 +37,6 @@ std::string objdump(const std::string& option)
         text.clear();
     }
     return text;
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        out.push_back(line);
-    }
-    return out;
 }
 
 std::string lower(std::string text)
@@ -68,7 +62,7 @@ std::map<std::string, std::vector<Import>> importTable(const std::string& dump)
     static const std::regex member(R"(\s+([0-9a-f]{1,8})\s+(\d+)\s+(\S+).*)");
     std::vector<Import>* current = nullptr;
     bool inMembers = false;
-    for (const auto& line : lines(dump)) {
+    for (const auto& line : textLines(dump)) {
         std::smatch m;
         if (std::regex_match(line, m, dll)) {
             current = &table[lower(m[1])];
@@ -91,7 +85,7 @@ std::set<std::string> exportNames(const std::string& dump)
     std::set<std::string> names;
     static const std::regex entry(R"(\s+\[\s*\d+\] (\S+))");
     bool inNames = false;
-    for (const auto& line : lines(dump)) {
+    for (const auto& line : textLines(dump)) {
         if (line.find("[Ordinal/Name Pointer] Table") != std::string::npos) {
             inNames = true;
             continue;
@@ -138,7 +132,7 @@ TEST(Win32FilterTables, HasNoWritableDataOfItsOwn)
 {
     // objdump -h: a line per section ("idx name size ..."), then its flags. Only the import
     // address table, which the loader fills in, may be written.
-    const auto dump = lines(objdump("-h"));
+    const auto dump = textLines(objdump("-h"));
     ASSERT_FALSE(dump.empty());
     static const std::regex section(R"(\s*\d+ (\S+)\s+[0-9a-f]+ .*)");
     int sections = 0;
