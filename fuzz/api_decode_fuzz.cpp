@@ -58,14 +58,15 @@ void checkStatus(const DecodeResult& r, std::uint32_t height)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> file(data, size);
-    const std::optional<FileInfo> info = describe(file);
+    const Description info = describe(file);
     if (!info) {
         Bitmap image(3, 3, 0x5A);
         const DecodeResult r = decode(file, image);
         QRB_FUZZ_CHECK(r.status == (size < kHeaderSize ? DecodeStatus::HeaderIncomplete : DecodeStatus::NotQrb));
-        QRB_FUZZ_CHECK(image == Bitmap{});
-        QRB_FUZZ_CHECK(decodeRows(file, [](std::uint32_t, std::span<const std::uint8_t>) {
+        QRB_FUZZ_CHECK(image == Bitmap(3, 3, 0x5A));
+        QRB_FUZZ_CHECK(decodeRows(file, [](const DecodedRow&) {
                            fuzz::fail("a row from a refused file", __FILE__, __LINE__);
+                           return false;
                        }).status == r.status);
         return 0;
     }
@@ -79,24 +80,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t rowBytes = (std::size_t{width} + 7) / 8;
     std::vector<std::uint8_t> rows;
     std::uint32_t seen = 0;
-    const DecodeResult streamed = decodeRows(file, [&](std::uint32_t index, std::span<const std::uint8_t> row) {
-        QRB_FUZZ_CHECK(index == seen && index < height);
-        QRB_FUZZ_CHECK(row.size() == rowBytes);
-        rows.insert(rows.end(), row.begin(), row.end());
+    const DecodeResult streamed = decodeRows(file, [&](const DecodedRow& row) {
+        QRB_FUZZ_CHECK(row.index == seen && row.index < height);
+        QRB_FUZZ_CHECK(row.uprightIndex == info->uprightRow(row.index));
+        QRB_FUZZ_CHECK(row.bits.size() == rowBytes);
+        rows.insert(rows.end(), row.bits.begin(), row.bits.end());
         ++seen;
+        return true;
     });
     checkStatus(streamed, height);
     QRB_FUZZ_CHECK(streamed.rowsDelivered == seen);
 
     // Into a bitmap, again into the same bitmap, and into one of the right width and height
-    // whose storage does not fit them (fields set by hand), which must not be trusted.
+    // whose storage does not fit them (fields set by hand), which must not be trusted; in
+    // coded order, then upright, where coded row y stands at uprightRow(y).
     Bitmap image;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < 4; ++pass) {
         if (pass == 2) {
             image.stride = 0;
             image.bits.resize(image.bits.size() / 2);
         }
-        const DecodeResult whole = decode(file, image);
+        const bool upright = pass == 3;
+        const DecodeResult whole =
+            decode(file, image, {.order = upright ? RowOrder::Upright : RowOrder::Coded});
         QRB_FUZZ_CHECK(whole.status == streamed.status && whole.rowsDecoded == streamed.rowsDecoded &&
                        whole.rowsDelivered == streamed.rowsDelivered);
         QRB_FUZZ_CHECK(image.width == width && image.height == height && image.stride == rowBytes);
@@ -106,8 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint32_t y = 0; y < height; ++y) {
             const auto expected = y < seen ? std::span<const std::uint8_t>(rows.data() + y * rowBytes, rowBytes)
                                            : std::span<const std::uint8_t>(whiteRow);
-            QRB_FUZZ_CHECK(sameRow(image.row(y), expected, width));
-            QRB_FUZZ_CHECK(rowBytes == 0 || (image.row(y).back() & ~lastByteMask(width)) == 0);
+            const std::uint32_t at = upright && height > 0 ? info->uprightRow(y) : y;
+            QRB_FUZZ_CHECK(sameRow(image.row(at), expected, width));
+            QRB_FUZZ_CHECK(rowBytes == 0 || (image.row(at).back() & ~lastByteMask(width)) == 0);
         }
         // Later passes reuse the bitmap: spoil it so that leftovers would show.
         std::fill(image.bits.begin(), image.bits.end(), 0xA5);

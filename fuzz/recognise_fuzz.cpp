@@ -163,13 +163,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The library's description takes the same path over the whole file.
-    const std::optional<FileInfo> info = describe(file);
+    const Description info = describe(file);
     const bool wholeHeader = file.size() >= kHeaderSize;
     std::array<std::uint8_t, kHeaderSize> head{};
     std::copy_n(file.begin(), std::min(file.size(), kHeaderSize), head.begin());
     const bool describable = wholeHeader && std::memcmp(head.data(), "VESK", 4) == 0 && head[20] == 1 &&
                              std::memcmp(head.data(), refusedPrefix, 13) != 0;
-    QRB_FUZZ_CHECK(info.has_value() == describable);
+    QRB_FUZZ_CHECK(bool(info) == describable);
+    QRB_FUZZ_CHECK(info.recognition == (!wholeHeader ? Recognition::TooShort : describable ? Recognition::Qrb : Recognition::NotQrb));
     if (info) {
         QRB_FUZZ_CHECK(info->width == le16(&head[16]) && info->height == le16(&head[18]));
         QRB_FUZZ_CHECK(info->orientation == ((head[21] & 0x20) != 0 ? 1u : 4u));

@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QRB_FUZZ_CHECK(encoded.status == EncodeStatus::Ok);
     QRB_FUZZ_CHECK(encoded.file.size() >= kHeaderSize);
 
-    const std::optional<FileInfo> info = describe(encoded.file);
-    QRB_FUZZ_CHECK(info.has_value());
+    const Description info = describe(encoded.file);
+    QRB_FUZZ_CHECK(bool(info));
     QRB_FUZZ_CHECK(info->width == image.width && info->height == image.height);
     QRB_FUZZ_CHECK(info->orientation == options.orientation && info->oneIsBlack == options.oneIsBlack);
     QRB_FUZZ_CHECK(info->modeWord == options.modeWord);

@@ -1,24 +1,48 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the Win32 cross build need.
-# Runs apt only for what is missing, so a second run is quick.
+# Installs the Debian packages a part of the work needs, only those missing, so a second
+# run is quick.
+#
+#   bash scripts/install-deps.sh build        # building libqrb and qrbtool, converting
+#   bash scripts/install-deps.sh build test   # and everything the test suite runs
 set -euo pipefail
 
-packages=(
+# Building the library and qrbtool.
+build=(
   build-essential cmake ninja-build pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   libpng-dev libtiff-dev zlib1g-dev            # qrbtool's PNG and TIFF
+)
+
+# The whole test suite, the benchmarks and the other builds.
+test=(
+  libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   libjbig-dev jbigkit-bin netpbm               # comparisons with JBIG1 and G4
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   g++-mingw-w64-i686 binutils-mingw-w64-i686   # the Win32 filter DLL
   wine wine32:i386                             # running it
 )
 
+if [ $# -eq 0 ]; then
+  set -- build test
+fi
+packages=()
+for group in "$@"; do
+  case "$group" in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (build, test)" >&2; exit 2 ;;
+  esac
+done
+
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+needs_i386=0
+for p in "${packages[@]}"; do
+  case "$p" in *:i386) needs_i386=1 ;; esac
+done
+if [ "$needs_i386" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
 fi
 

@@ -7,10 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh build test
 
 echo "== native build"
-cmake --preset default >/dev/null
+cmake --preset default -DQRB_BUILD_TESTS=ON -DQRB_BUILD_BENCH=ON >/dev/null
 cmake --build --preset default -j "$jobs"
 
 if [ -f filter/win32/CMakeLists.txt ]; then

@@ -1,7 +1,9 @@
 #pragma once
 // A bilevel image in memory: one bit per pixel, the first pixel of a row in the most
-// significant bit of its first byte, rows `stride` bytes apart.
+// significant bit of its first byte, rows `stride` bytes apart. Bits past the width belong
+// to no pixel: the library writes them clear and equality ignores them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -34,7 +36,26 @@ struct Bitmap {
         byte = static_cast<std::uint8_t>(value != 0 ? byte | mask : byte & ~mask);
     }
 
-    friend bool operator==(const Bitmap&, const Bitmap&) = default;
+    // The same size and the same pixels, whatever the strides and the bits past the width.
+    friend bool operator==(const Bitmap& a, const Bitmap& b)
+    {
+        if (a.width != b.width || a.height != b.height) {
+            return false;
+        }
+        const std::size_t whole = a.width / 8;
+        const auto tailMask = static_cast<std::uint8_t>(0xFF00u >> (a.width & 7));
+        for (std::uint32_t y = 0; y < a.height; ++y) {
+            const auto ra = a.row(y);
+            const auto rb = b.row(y);
+            if (!std::equal(ra.begin(), ra.begin() + static_cast<std::ptrdiff_t>(whole), rb.begin())) {
+                return false;
+            }
+            if ((a.width & 7) != 0 && ((ra[whole] ^ rb[whole]) & tailMask) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
 } // namespace qrb

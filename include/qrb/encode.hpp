@@ -2,6 +2,7 @@
 // Writing a bilevel image as a QRB file.
 
 #include "qrb/bitmap.hpp"
+#include "qrb/export.hpp"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,10 @@ namespace qrb {
 struct EncodeOptions {
     // Which pixel value is black; the bitmap's values are coded as they are.
     bool oneIsBlack = true;
-    std::uint32_t orientation = 4;  // orientation code, 1 or 4
+    // The bitmap is the page as it is seen, top row first. Code 1 stores its rows
+    // top-down; code 4 stores them bottom-up, so that decoding upright gives the bitmap
+    // back either way.
+    std::uint32_t orientation = 1;
     // 0: no synthesis flags and no line-end carry of VL modes; 1: VL modes at the line end
     // are carried; any other value also puts a synthesis flag bit at the start of each row
     // pair. 0 is the best lossless setting: on text and dithered pages the flag bits cost
@@ -41,6 +45,6 @@ struct EncodeResult {
     std::uint32_t synthesisedPairs = 0; // row pairs sent as their second row only
 };
 
-EncodeResult encode(const Bitmap& image, const EncodeOptions& options = {});
+QRB_API EncodeResult encode(const Bitmap& image, const EncodeOptions& options = {});
 
 } // namespace qrb

@@ -1,23 +1,41 @@
 #pragma once
 // What a QRB file says about itself, read the way recognition reads it.
 
+#include "qrb/export.hpp"
+
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
+#include <system_error>
 
 namespace qrb {
+
+// The header's orientation codes carry TIFF's Orientation values: with code 1 the first
+// coded row is the top of the page, with code 4 it is the bottom (rows stored bottom-up,
+// as in a Windows device-independent bitmap).
+inline constexpr std::uint32_t kStoredTopDown = 1;
+inline constexpr std::uint32_t kStoredBottomUp = 4;
+
+// "stored top-down" for code 1, "stored bottom-up" for code 4.
+QRB_API const char* orientationText(std::uint32_t code);
 
 struct FileInfo {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::uint32_t orientation = 4;   // orientation code: 1 or 4
-    bool oneIsBlack = false;         // which pixel value is black
+    std::uint32_t orientation = kStoredBottomUp;  // orientation code: 1 or 4
+    bool oneIsBlack = false;                      // which pixel value is black
     std::uint16_t modeWord = 0;
-    bool synthesisFlags = false;     // row pairs start with a synthesis flag bit
-    bool narrowRuns = false;         // run chunk 3 has a 3-bit escape (runs up to 4,095)
+    bool synthesisFlags = false;  // row pairs start with a synthesis flag bit
+    bool narrowRuns = false;      // run chunk 3 has a 3-bit escape (runs up to 4,095)
     std::uint64_t fileBytes = 0;
-    std::uint64_t codedBytes = 0;    // bytes after the 24-byte header
+    std::uint64_t codedBytes = 0;  // bytes after the 24-byte header
+
+    bool storedBottomUp() const { return orientation == kStoredBottomUp; }
+    // Where coded row `codedRow` stands on the upright page, counted from the top.
+    std::uint32_t uprightRow(std::uint32_t codedRow) const
+    {
+        return storedBottomUp() ? height - 1 - codedRow : codedRow;
+    }
 
     // Coded bits per pixel of the image; 0 for an empty image.
     double bitsPerPixel() const
@@ -27,7 +45,30 @@ struct FileInfo {
     }
 };
 
-// The file's description, or nothing when it is not a QRB file (or shorter than a header).
-std::optional<FileInfo> describe(std::span<const std::uint8_t> file);
+enum class Recognition {
+    Qrb,
+    TooShort,    // fewer bytes than a 24-byte header
+    NotQrb,      // a header, but not a QRB one
+    CannotRead,  // describeFile() only: the file could not be read
+};
+
+// A short phrase for an outcome, such as "shorter than a QRB header".
+QRB_API const char* recognitionText(Recognition recognition);
+
+// The outcome of describing a file. Tests true when it is QRB; `*` and `->` then give its
+// FileInfo.
+struct Description {
+    Recognition recognition = Recognition::NotQrb;
+    FileInfo info;         // meaningful only for a QRB file
+    std::error_code error;  // with CannotRead: why
+
+    explicit operator bool() const { return recognition == Recognition::Qrb; }
+    const FileInfo& operator*() const { return info; }
+    const FileInfo* operator->() const { return &info; }
+};
+
+QRB_API Description describe(std::span<const std::uint8_t> file);
+// Reads the file at `path` and describes it.
+QRB_API Description describeFile(const std::filesystem::path& path);
 
 } // namespace qrb

@@ -1,5 +1,6 @@
 #include "qrb/info.hpp"
 
+#include "api/file_bytes.hpp"
 #include "decoder/recognise.hpp"
 #include "host/memory_host.hpp"
 
@@ -16,14 +17,41 @@ public:
 
 } // namespace
 
-std::optional<FileInfo> describe(std::span<const std::uint8_t> file)
+const char* orientationText(std::uint32_t code)
 {
+    return code == kStoredTopDown ? "stored top-down" : "stored bottom-up";
+}
+
+const char* recognitionText(Recognition recognition)
+{
+    switch (recognition) {
+    case Recognition::Qrb:
+        return "a QRB file";
+    case Recognition::TooShort:
+        return "shorter than a QRB header";
+    case Recognition::NotQrb:
+        return "not a QRB file";
+    case Recognition::CannotRead:
+        return "cannot be read";
+    }
+    return "unknown";
+}
+
+Description describe(std::span<const std::uint8_t> file)
+{
+    Description described;
+    if (file.size() < kHeaderSize) {
+        described.recognition = Recognition::TooShort;
+        return described;
+    }
     HeaderHost host(file);
     FileHeader header;
     if (!recogniseFile(host, MemoryHost::kFileHandle, header)) {
-        return std::nullopt;
+        described.recognition = Recognition::NotQrb;
+        return described;
     }
-    FileInfo info;
+    described.recognition = Recognition::Qrb;
+    FileInfo& info = described.info;
     info.width = header.width;
     info.height = header.height;
     info.orientation = header.flags.orientationCode();
@@ -33,7 +61,19 @@ std::optional<FileInfo> describe(std::span<const std::uint8_t> file)
     info.narrowRuns = header.flags.narrowRuns();
     info.fileBytes = file.size();
     info.codedBytes = file.size() - kHeaderSize;
-    return info;
+    return described;
+}
+
+Description describeFile(const std::filesystem::path& path)
+{
+    const FileBytes file = readFileBytes(path);
+    if (file.error) {
+        Description described;
+        described.recognition = Recognition::CannotRead;
+        described.error = file.error;
+        return described;
+    }
+    return describe(file.bytes);
 }
 
 } // namespace qrb

@@ -49,7 +49,7 @@ EncodeResult encodeImage(const Bitmap& image, const EncodeOptions& options, Mode
     if (auto refusal = checkInput(image, options)) {
         return *refusal;
     }
-    const RowStore rows(image);
+    const RowStore rows(image, options.orientation == kOrientationDefault);
     ImageRules rules;
     rules.modeWord = ModeWord{options.modeWord};
     rules.narrowRuns = !options.wideRuns;

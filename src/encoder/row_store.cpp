@@ -5,7 +5,7 @@
 
 namespace qrb {
 
-RowStore::RowStore(const Bitmap& image)
+RowStore::RowStore(const Bitmap& image, bool bottomUp)
     : width_(image.width), height_(image.height), bytesPerLine_((image.width + 7) / 8)
 {
     // Each byte is written once: the all-set row, then every row and its spare byte.
@@ -13,7 +13,7 @@ RowStore::RowStore(const Bitmap& image)
     std::memset(bytes_.get(), 0xFF, stride());
     for (std::uint32_t y = 0; y < height_; ++y) {
         std::uint8_t* row = bytes_.get() + (std::size_t{y} + 1) * stride();
-        std::memcpy(row, image.row(y).data(), bytesPerLine_);
+        std::memcpy(row, image.row(bottomUp ? height_ - 1 - y : y).data(), bytesPerLine_);
         row[bytesPerLine_] = 0;
     }
 }

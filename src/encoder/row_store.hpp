@@ -12,7 +12,8 @@ namespace qrb {
 
 class RowStore {
 public:
-    explicit RowStore(const Bitmap& image);
+    // `bottomUp`: the image's last row is coded first.
+    explicit RowStore(const Bitmap& image, bool bottomUp = false);
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }

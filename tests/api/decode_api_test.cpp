@@ -74,10 +74,12 @@ TEST(Decode, UndeliveredRowsAreWhite)
     const auto info = describe(cut);
     ASSERT_TRUE(info);
     const std::uint8_t white = info->oneIsBlack ? 0x00 : 0xFF;
+    ASSERT_TRUE(info->storedBottomUp());
     Bitmap image;
     const DecodeResult result = decode(cut, image);
     ASSERT_EQ(result.status, DecodeStatus::Truncated);
-    for (std::uint32_t y = result.rowsDelivered; y < image.height; ++y) {
+    // The rows never delivered are the last coded ones: the top of the upright page.
+    for (std::uint32_t y = 0; y < image.height - result.rowsDelivered; ++y) {
         for (std::uint8_t byte : image.row(y)) {
             ASSERT_EQ(byte, white) << "row " << y;
         }
@@ -125,9 +127,10 @@ TEST(Decode, ReusesABitmapOnlyWhenItsStorageFits)
 TEST(DecodeRows, HandsOutEveryRowInOrder)
 {
     std::vector<std::uint32_t> indices;
-    const DecodeResult result = decodeRows(page(), [&](std::uint32_t index, std::span<const std::uint8_t> row) {
-        indices.push_back(index);
-        EXPECT_EQ(row.size(), 70u);
+    const DecodeResult result = decodeRows(page(), [&](const DecodedRow& row) {
+        indices.push_back(row.index);
+        EXPECT_EQ(row.bits.size(), 70u);
+        return true;
     });
     EXPECT_TRUE(result.complete());
     ASSERT_EQ(indices.size(), 368u);

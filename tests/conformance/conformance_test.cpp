@@ -51,7 +51,7 @@ TEST_P(Conformance, AgreesWithExpectedTraceAndImage)
 
     if (!c.image.empty()) {
         Bitmap image;
-        const DecodeResult result = decode(file, image);
+        const DecodeResult result = decode(file, image, {.order = RowOrder::Coded});
         EXPECT_NE(result.status, DecodeStatus::InvalidData);
         const auto info = describe(file);
         ASSERT_TRUE(info);

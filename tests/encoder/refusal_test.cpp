@@ -83,7 +83,7 @@ TEST(EncodeOptions, HeaderCarriesPolarityOrientationAndRunWidth)
     EXPECT_EQ(narrow.file[22], 0x02);
     EXPECT_EQ(narrow.file[23], 0x01);
     const auto info = describe(narrow.file);
-    ASSERT_TRUE(info.has_value());
+    ASSERT_TRUE(info);
     EXPECT_EQ(info->width, 300u);
     EXPECT_EQ(info->height, 3u);
     EXPECT_EQ(info->orientation, 1u);

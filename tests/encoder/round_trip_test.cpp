@@ -40,7 +40,7 @@ protected:
         const std::string difference = firstDifference(image, decoded);
         ASSERT_TRUE(difference.empty()) << what << ": differs at " << difference;
         const auto info = describe(encoded.file);
-        ASSERT_TRUE(info.has_value()) << what;
+        ASSERT_TRUE(info) << what;
         EXPECT_EQ(info->oneIsBlack, options.oneIsBlack) << what;
         EXPECT_EQ(info->modeWord, options.modeWord) << what;
     }
@@ -101,7 +101,7 @@ TEST_P(RoundTrip, LongRunsChooseWideChunks)
             return;
         }
         const auto info = describe(encodeImage(image, EncodeOptions{}, GetParam().choice).file);
-        ASSERT_TRUE(info.has_value());
+        ASSERT_TRUE(info);
         EXPECT_EQ(info->narrowRuns, width < 4500) << "width " << width;
     }
 }

@@ -17,10 +17,11 @@ std::vector<std::uint8_t> widthZeroFile() { return test::qrbFile(0, 3, 0x00, 0, 
 TEST(WidthZeroImage, DecodesIntoAnEmptyBitmapAsRowByRow)
 {
     std::uint32_t rows = 0;
-    const DecodeResult streamed = decodeRows(widthZeroFile(), [&](std::uint32_t index, std::span<const std::uint8_t> row) {
-        EXPECT_EQ(index, rows);
-        EXPECT_TRUE(row.empty());
+    const DecodeResult streamed = decodeRows(widthZeroFile(), [&](const DecodedRow& row) {
+        EXPECT_EQ(row.index, rows);
+        EXPECT_TRUE(row.bits.empty());
         ++rows;
+        return true;
     });
     EXPECT_EQ(streamed.rowsDelivered, rows);
 

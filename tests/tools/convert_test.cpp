@@ -81,7 +81,7 @@ TEST_P(QrbtoolConvertSample, TiffIsGroup4WithTheCodedValuesPhotometricAndOrienta
     EXPECT_EQ(tiff.orientation, info.orientation == 1 ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT);
     EXPECT_EQ(tiff.photometric, info.oneIsBlack ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
     qrb::Bitmap coded;
-    qrb::decode(qrb, coded);
+    qrb::decode(qrb, coded, {.order = qrb::RowOrder::Coded});
     EXPECT_EQ(tiff.values, coded);
 }
 

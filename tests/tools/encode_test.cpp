@@ -49,8 +49,8 @@ struct InputCase {
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
 const InputCase kInputs[] = {
-    {"Pbm", [](const auto& path, const auto& black) { writeBytes(path, pbmOf(black)); }, ".pbm", 4},
-    {"Png1Bit", [](const auto& path, const auto& black) { writeBytes(path, pngOfBilevel(black)); }, ".png", 4},
+    {"Pbm", [](const auto& path, const auto& black) { writeBytes(path, pbmOf(black)); }, ".pbm", 1},
+    {"Png1Bit", [](const auto& path, const auto& black) { writeBytes(path, pngOfBilevel(black)); }, ".png", 1},
     {"Png8BitBlackAndWhite",
      [](const auto& path, const qrb::Bitmap& black) {
          std::vector<std::uint8_t> levels(std::size_t{black.width} * black.height);
@@ -61,7 +61,7 @@ const InputCase kInputs[] = {
          }
          writeBytes(path, pngOfGrey(black.width, black.height, levels));
      },
-     ".png", 4},
+     ".png", 1},
     {"TiffMinIsWhiteTopLeft",
      [](const auto& path, const auto& black) { writeTiffBilevel(path, black, PHOTOMETRIC_MINISWHITE, ORIENTATION_TOPLEFT); },
      ".tif", 1},
@@ -87,7 +87,7 @@ TEST_P(QrbtoolEncodeInput, DecodesToTheInputImage)
         EXPECT_EQ(info->orientation, c.orientation);
         EXPECT_TRUE(info->oneIsBlack);
         EXPECT_EQ(info->modeWord, qrb::EncodeOptions{}.modeWord) << "the library's default";
-        EXPECT_EQ(decodedBlack(encoded.qrb), image);
+        EXPECT_EQ(decodedBlack(encoded.qrb, qrb::RowOrder::Upright), image);
     }
 }
 
@@ -105,11 +105,11 @@ struct OptionCase {
 TEST(QrbtoolEncode, OptionsReachTheHeaderAndThePixelsStayTheSame)
 {
     const OptionCase cases[] = {
-        {{"--mode-word", "2"}, true, 4, 2, true},
-        {{"--polarity", "black-is-0", "--mode-word", "300"}, false, 4, 300, true},
-        {{"--polarity", "1", "--orientation", "1", "--mode-word", "2"}, true, 1, 2, true},
-        {{"--mode-word", "0"}, true, 4, 0, true},
-        {{"--mode-word", "1", "--wide-runs"}, true, 4, 1, false},
+        {{"--mode-word", "2"}, true, 1, 2, true},
+        {{"--polarity", "black-is-0", "--mode-word", "300"}, false, 1, 300, true},
+        {{"--polarity", "1", "--orientation", "4", "--mode-word", "2"}, true, 4, 2, true},
+        {{"--mode-word", "0"}, true, 1, 0, true},
+        {{"--mode-word", "1", "--wide-runs"}, true, 1, 1, false},
         {{"--mode-word", "0x0100", "--polarity=0", "--orientation=1"}, false, 1, 256, true},
     };
     const qrb::Bitmap image = rose();
@@ -125,7 +125,7 @@ TEST(QrbtoolEncode, OptionsReachTheHeaderAndThePixelsStayTheSame)
         EXPECT_EQ(info->orientation, c.orientation);
         EXPECT_EQ(info->modeWord, c.modeWord);
         EXPECT_EQ(info->narrowRuns, c.narrowRuns);
-        EXPECT_EQ(decodedBlack(encoded.qrb), image);
+        EXPECT_EQ(decodedBlack(encoded.qrb, qrb::RowOrder::Upright), image);
     }
 }
 
@@ -159,7 +159,7 @@ TEST(QrbtoolEncode, LossyReportsExactlyThePixelsThatDiffer)
               2)
         << lossy.run.err;
     EXPECT_EQ(static_cast<std::size_t>(end), lossy.run.err.size() - prefix.size()) << lossy.run.err;
-    EXPECT_EQ(differing, differingPixels(decodedBlack(lossy.qrb), image));
+    EXPECT_EQ(differing, differingPixels(decodedBlack(lossy.qrb, qrb::RowOrder::Upright), image));
     EXPECT_NEAR(percent, 100.0 * double(differing) / 8415000.0, 0.001);
     EXPECT_LT(lossy.qrb.size(), lossless.qrb.size());
 }
@@ -187,7 +187,7 @@ TEST(QrbtoolEncode, GreyInputIsRefusedUnlessAThresholdIsGiven)
     for (unsigned threshold : {0u, 1u, 128u, 256u}) {
         const Encoded encoded = encode(input, folder, {"--threshold", std::to_string(threshold)});
         ASSERT_EQ(encoded.run.status, 0) << encoded.run.err;
-        const qrb::Bitmap black = decodedBlack(encoded.qrb);
+        const qrb::Bitmap black = decodedBlack(encoded.qrb, qrb::RowOrder::Upright);
         for (std::uint32_t x = 0; x < 256; ++x) {
             ASSERT_EQ(black.pixel(x, 3), x < threshold ? 1 : 0) << "level " << x << ", threshold " << threshold;
         }

@@ -164,10 +164,10 @@ qrb::Bitmap readPbmFile(const std::vector<std::uint8_t>& bytes)
     return black;
 }
 
-qrb::Bitmap decodedBlack(const std::vector<std::uint8_t>& qrbFile)
+qrb::Bitmap decodedBlack(const std::vector<std::uint8_t>& qrbFile, qrb::RowOrder order)
 {
     qrb::Bitmap image;
-    qrb::decode(qrbFile, image);
+    qrb::decode(qrbFile, image, {.order = order});
     const auto info = qrb::describe(qrbFile);
     if (!info) {
         throw std::runtime_error("not a QRB file");

@@ -3,6 +3,7 @@
 // that the tests check qrbtool against the libraries rather than against itself.
 
 #include "qrb/bitmap.hpp"
+#include "qrb/decode.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -38,7 +39,7 @@ TiffFile readTiffFile(const std::filesystem::path& path);
 qrb::Bitmap readPbmFile(const std::vector<std::uint8_t>& bytes);
 
 // The image a QRB file holds, decoded by the library: 1 = black.
-qrb::Bitmap decodedBlack(const std::vector<std::uint8_t>& qrbFile);
+qrb::Bitmap decodedBlack(const std::vector<std::uint8_t>& qrbFile, qrb::RowOrder order = qrb::RowOrder::Coded);
 
 // Writers for the inputs of encode.
 std::vector<std::uint8_t> pngOfGrey(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& levels);

@@ -58,7 +58,7 @@ TEST_P(QrbtoolKeepPartial, WritesTheRecoveredRowsAndStillFails)
 
     const auto qrbFile = readFile(input);
     qrb::Bitmap decoded;
-    const qrb::DecodeResult result = qrb::decode(qrbFile, decoded);
+    const qrb::DecodeResult result = qrb::decode(qrbFile, decoded, {.order = qrb::RowOrder::Coded});
     ASSERT_FALSE(result.complete());
     const qrb::Bitmap written = readBack(out, c.format);
     EXPECT_EQ(written, decodedBlack(qrbFile));

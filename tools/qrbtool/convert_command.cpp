@@ -5,13 +5,8 @@
 #include "help_text.hpp"
 #include "input_file.hpp"
 #include "output_file.hpp"
-#include "pbm_format.hpp"
-#include "png_format.hpp"
-#include "qrb_input.hpp"
+#include "page_convert.hpp"
 #include "system_error_text.hpp"
-#include "tiff_format.hpp"
-
-#include "qrb/decode.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -21,52 +16,21 @@ namespace qrbtool {
 
 namespace {
 
-Result<std::vector<std::uint8_t>> writeImage(ImageFormat format, const CodedPage& page)
-{
-    switch (format) {
-    case ImageFormat::Png:
-        return writePng(page);
-    case ImageFormat::Tiff:
-        return writeTiff(page);
-    case ImageFormat::Pbm:
-        return writePbm(page);
-    }
-    return Failure{ExitStatus::Internal, "unknown format"};
-}
-
 Outcome convertOne(const ConvertJob& job, const ConvertOptions& options)
 {
-    auto file = readQrbFile(job.input);
+    auto file = readInput(job.input);
     if (!file.ok()) {
         return file.failure();
     }
-    const std::string name = inputName(job.input);
-    const qrb::FileInfo& info = file.value().info;
-    if (info.width == 0 || info.height == 0) {
-        return Failure{ExitStatus::Refused, name + ": empty image (" + std::to_string(info.width) + " x " +
-                                                std::to_string(info.height) + " pixels), nothing to convert"};
+    auto page = convertPage(file.value(), inputName(job.input), {options.format, options.keepPartial});
+    if (!page.ok()) {
+        return page.failure();
     }
-    qrb::Bitmap pixels;
-    const qrb::DecodeResult decoded = qrb::decode(file.value().bytes, pixels);
-    if (decoded.status == qrb::DecodeStatus::NoMemory) {
-        return Failure{ExitStatus::Internal, name + ": out of memory"};
-    }
-    const bool complete = decoded.complete();
-    if (!complete && !options.keepPartial) {
-        return Failure{statusOf(decoded.status),
-                       name + ": " + damageText(decoded) + "; nothing written (--keep-partial keeps them)"};
-    }
-    // Only the coded data can have ended early; the file was recognised.
-    auto image = writeImage(options.format, {pixels, info.oneIsBlack, info.orientation});
-    if (!image.ok()) {
-        return Failure{image.failure().status, name + ": " + image.failure().message};
-    }
-    if (auto failed = writeOutput(job.output, image.value())) {
+    if (auto failed = writeOutput(job.output, page.value().image)) {
         return failed;
     }
-    if (!complete) {
-        return Failure{statusOf(decoded.status), name + ": " + damageText(decoded) + "; the recovered rows written to " +
-                                                     outputName(job.output)};
+    if (const Outcome& damage = page.value().damage) {
+        return Failure{damage->status, damage->message + "; the recovered rows written to " + outputName(job.output)};
     }
     return std::nullopt;
 }

@@ -1,0 +1,39 @@
+#include "api/file_bytes.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+namespace qrb {
+
+FileBytes readFileBytes(const std::filesystem::path& path)
+{
+    FileBytes result;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        result.error = std::make_error_code(std::errc::is_a_directory);
+        return result;
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) {
+        result.error = std::error_code(errno, std::generic_category());
+        return result;
+    }
+    // Grown as it is read: the size a file reports need not be the size it has (pipes,
+    // files that change while they are read).
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+        result.bytes.insert(result.bytes.end(), chunk, chunk + n);
+        if (n < sizeof chunk) {
+            break;
+        }
+    }
+    if (std::ferror(file.get()) != 0) {
+        result.error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+        result.bytes.clear();
+    }
+    return result;
+}
+
+} // namespace qrb
