@@ -45,7 +45,7 @@ Result<ConvertedPage> convertPage(std::span<const std::uint8_t> qrbFile, const s
         return Failure{ExitStatus::Internal, name + ": out of memory"};
     }
     if (!page.decoded.complete()) {
-        const Failure damage{statusOf(page.decoded.status), name + ": " + damageText(page.decoded)};
+        const Failure damage{statusOf(page.decoded.status), name + ": " + damageText(page.decoded, info.codedBytes)};
         if (!options.keepPartial) {
             return Failure{damage.status, damage.message + "; nothing written (--keep-partial keeps them)"};
         }
