@@ -10,11 +10,13 @@ set -euo pipefail
 build=(
   build-essential cmake ninja-build pkg-config git
   libpng-dev libtiff-dev zlib1g-dev            # qrbtool's PNG and TIFF
+  libssl-dev                                   # qrbtool info's SHA-256
 )
 
 # The whole test suite, the benchmarks and the other builds.
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
+  strace                                       # killing qrbtool at a chosen system call
   libjbig-dev jbigkit-bin netpbm               # comparisons with JBIG1 and G4
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   g++-mingw-w64-i686 binutils-mingw-w64-i686   # the Win32 filter DLL

@@ -38,6 +38,25 @@ bool wholePbm(const std::vector<std::uint8_t>& file, const qrb::FileInfo& page)
     return file.size() == header.size() + rows && std::equal(header.begin(), header.end(), file.begin());
 }
 
+// The first directory, its entries and the offset of the next one all inside the file.
+bool holdsDirectory(TIFF* tiff, const std::vector<std::uint8_t>& bytes)
+{
+    const bool big = TIFFIsBigTIFF(tiff) != 0;
+    const std::uint64_t at = TIFFCurrentDirOffset(tiff);
+    const std::uint64_t countBytes = big ? 8 : 2;
+    if (at > bytes.size() || bytes.size() - at < countBytes) {
+        return false;
+    }
+    std::uint64_t entries = 0;
+    const bool littleEndian = bytes[0] == 'I';
+    for (std::uint64_t i = 0; i < countBytes; ++i) {
+        const std::uint64_t byte = bytes[at + (littleEndian ? countBytes - 1 - i : i)];
+        entries = entries << 8 | byte;
+    }
+    const std::uint64_t size = countBytes + entries * (big ? 20 : 12) + (big ? 8 : 4);
+    return bytes.size() - at >= size;
+}
+
 bool wholeTiff(const std::vector<std::uint8_t>& bytes, const qrb::FileInfo& page)
 {
     TiffMemoryFile file;
@@ -65,7 +84,7 @@ bool wholeTiff(const std::vector<std::uint8_t>& bytes, const qrb::FileInfo& page
             return false;
         }
     }
-    return strips > 0 && file.error.empty();
+    return strips > 0 && file.error.empty() && holdsDirectory(tiff.get(), bytes);
 }
 
 } // namespace
