@@ -121,7 +121,9 @@ ExitStatus runInfo(std::span<const std::string> args)
             first = first.value_or(ExitStatus::NotRecognised);
             continue;
         }
-        std::puts((options.json ? describeJson(name, *info, sha256Hex(bytes.value())) : describeLine(name, *info)).c_str());
+        const std::string line = options.json ? describeJson(name, *info, sha256Hex(bytes.value()))
+                                              : describeLine(name, *info);
+        std::puts(line.c_str());
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "qrbtool: standard output: cannot write\n");

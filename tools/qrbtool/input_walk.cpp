@@ -85,7 +85,8 @@ Result<InputList> walkInputs(std::span<const std::string> operands, const std::s
 {
     InputList list;
     std::error_code error;
-    const fs::path skip = !skipFolder.empty() && fs::is_directory(skipFolder, error) ? fs::path(skipFolder) : fs::path();
+    const bool skipping = !skipFolder.empty() && fs::is_directory(skipFolder, error);
+    const fs::path skip = skipping ? fs::path(skipFolder) : fs::path();
     for (const auto& operand : operands) {
         if (operand != "-" && fs::is_directory(operand, error)) {
             list.fromFolders = true;
