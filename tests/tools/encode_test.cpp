@@ -72,6 +72,28 @@ const InputCase kInputs[] = {
      ".tif"},
     {"TiffWithoutOrientation",
      [](const auto& path, const auto& black) { writeTiffBilevel(path, black, PHOTOMETRIC_MINISWHITE, 0); }, ".tif"},
+    // Eight bits a pixel go through libtiff's RGBA reader, which turns the page upright.
+    {"TiffGreyBottomLeft",
+     [](const auto& path, const qrb::Bitmap& black) {
+         TIFF* tiff = TIFFOpen(path.c_str(), "w");
+         ASSERT_NE(tiff, nullptr);
+         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, black.width);
+         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, black.height);
+         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+         TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_BOTLEFT);
+         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, black.height);
+         std::vector<std::uint8_t> row(black.width);
+         for (std::uint32_t y = 0; y < black.height; ++y) {
+             for (std::uint32_t x = 0; x < black.width; ++x) {
+                 row[x] = black.pixel(x, black.height - 1 - y) ? 0 : 255;
+             }
+             TIFFWriteScanline(tiff, row.data(), y, 0);
+         }
+         TIFFClose(tiff);
+     },
+     ".tif"},
 };
 
 class QrbtoolEncodeInput : public ::testing::TestWithParam<InputCase> {};
