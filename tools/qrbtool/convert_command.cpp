@@ -118,7 +118,7 @@ ExitStatus runConvert(std::span<const std::string> args)
     Console console(count, many);
     const BatchOutcome batch =
         runBatch(count, options.threads, console, [&](std::size_t i) { return convertOne(options.jobs[i], run); });
-    if (many) {
+    if (many || run.skipped > 0) {
         console.report(summaryOf(batch, count, run.skipped, options.notQrbSkipped));
     }
     return batch.status;
