@@ -287,28 +287,34 @@ TEST(QrbtoolLimits, ABatchStartsAFileOnlyWhenItsClaimFitsTheBudget)
     EXPECT_GT(allAtOnce, claimKib * 2) << "four at once; else this test shows nothing";
 }
 
-// Kills qrbtool (through strace) at the first call of `syscall` while it writes one output.
-ToolRun killedAt(const std::string& syscall, const std::vector<std::string>& args)
+// Sends qrbtool (through strace) `signal` at the first call of `syscall` while it writes
+// one output.
+ToolRun signalledAt(const std::string& syscall, const std::string& signal, const std::vector<std::string>& args)
 {
     RunSettings settings;
     settings.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
-                        "-e", "inject=" + syscall + ":signal=SIGKILL:when=1"};
+                        "-e", "inject=" + syscall + ":signal=" + signal + ":when=1"};
     return runTool(args, settings);
 }
 
 struct KillCase {
     const char* syscall;
-    bool replacing;    // the output exists before
-    bool leavesPart;   // the kill falls between the part file's link and its rename
+    const char* signal;
+    bool replacing;   // the output exists before
+    bool leavesPart;  // SIGKILL between the part file's link and its rename
+    bool written;     // the signal waits until the new output has its name
 };
 
-TEST(QrbtoolKilled, NothingButWholeOutputsRemainsOnceTheNextRunHasWrittenThere)
+TEST(QrbtoolKilled, OnlySigkillLeavesAPartFileAndTheNextRunWritingThereRemovesIt)
 {
     ASSERT_EQ(std::system("strace -V >/dev/null 2>&1"), 0)
         << "strace is needed to kill qrbtool at a chosen system call (scripts/install-deps.sh test installs it)";
     const KillCase cases[] = {
-        {"rename", true, true}, {"linkat", true, false}, {"linkat", false, false},
-        {"fsync", true, false}, {"write", true, false},
+        {"rename", "SIGKILL", true, true, false},   {"linkat", "SIGKILL", true, false, false},
+        {"linkat", "SIGKILL", false, false, false}, {"fsync", "SIGKILL", true, false, false},
+        {"write", "SIGKILL", true, false, false},    {"rename", "SIGTERM", true, false, true},
+        {"rename", "SIGINT", true, false, true},    {"linkat", "SIGHUP", true, false, true},
+        {"fsync", "SIGTERM", true, false, false},
     };
     const std::string page = file("page-tasn1-01-mw2.qrb");
     for (const auto& c : cases) {
@@ -318,8 +324,8 @@ TEST(QrbtoolKilled, NothingButWholeOutputsRemainsOnceTheNextRunHasWrittenThere)
         if (c.replacing) {
             writeBytes(out, old);
         }
-        const ToolRun killed = killedAt(c.syscall, {"convert", page, "-o", out.string()});
-        EXPECT_NE(killed.status, 0) << c.syscall;
+        const ToolRun killed = signalledAt(c.syscall, c.signal, {"convert", page, "-o", out.string()});
+        EXPECT_NE(killed.status, 0) << c.syscall << " " << c.signal;
         std::vector<std::string> expected = c.replacing ? std::vector<std::string>{"page.pbm"} : std::vector<std::string>{};
         std::vector<std::string> left = folder.entries();
         if (c.leavesPart) {
@@ -327,9 +333,11 @@ TEST(QrbtoolKilled, NothingButWholeOutputsRemainsOnceTheNextRunHasWrittenThere)
             EXPECT_TRUE(left[0].starts_with(".page.pbm.qrbtool-") && left[0].ends_with(".part")) << left[0];
             left.erase(left.begin());
         }
-        EXPECT_EQ(left, expected) << c.syscall;
-        if (c.replacing) {
-            EXPECT_EQ(readFile(out), old) << c.syscall << ": the old output stays whole";
+        EXPECT_EQ(left, expected) << c.syscall << " " << c.signal;
+        if (c.written) {
+            EXPECT_EQ(readPbmFile(readFile(out)), decodedBlack(readFile(page))) << c.syscall << " " << c.signal;
+        } else if (c.replacing) {
+            EXPECT_EQ(readFile(out), old) << c.syscall << " " << c.signal << ": the old output stays whole";
         }
 
         // Part files that are not stale, or not qrbtool's, stay.

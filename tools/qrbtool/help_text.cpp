@@ -93,12 +93,12 @@ constexpr std::string_view kConvert =
     "A damaged file is never a success: its message gives how many rows were recovered, and\n"
     "nothing is written for it unless --keep-partial is given. An output gets its name only\n"
     "once it is complete, so neither a failure nor an interruption leaves a partial output\n"
-    "behind; replacing one passes through a hidden .NAME.qrbtool-PID-N.part beside it, which\n"
-    "a kill at that moment leaves and the next run writing into that folder removes. An\n"
-    "output that is the same file as an input, or two inputs for one output, are refused\n"
-    "before anything is written. With many files a bar on standard error shows progress\n"
-    "when it is a terminal, and one bad file does not stop the others; the last line says\n"
-    "how many failed or were skipped.\n"
+    "behind; replacing one passes through a hidden .NAME.qrbtool-PID-N.part beside it.\n"
+    "SIGTERM, SIGINT and SIGHUP wait for its rename; a SIGKILL at that moment leaves it,\n"
+    "and the next run writing into that folder removes it. An output that is the same file\n"
+    "as an input, or two inputs for one output, are refused before anything is written.\n"
+    "With many files a bar on standard error shows progress when it is a terminal, and one\n"
+    "bad file does not stop the others; the last line says how many failed or were skipped.\n"
     "\n";
 
 constexpr std::string_view kEncode =

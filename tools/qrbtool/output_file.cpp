@@ -3,6 +3,7 @@
 #include "input_file.hpp"
 #include "part_files.hpp"
 #include "system_error_text.hpp"
+#include "termination_hold.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -87,6 +88,7 @@ Outcome renameOver(const std::string& path, const std::string& temporary, const 
 Outcome writeThroughNamedFile(const std::string& path, const fs::path& target, const struct stat* existing,
                               std::span<const std::uint8_t> bytes)
 {
+    const TerminationHold hold;
     std::random_device entropy;
     std::string temporary;
     int fd = -1;
@@ -137,6 +139,7 @@ Outcome writeReplacing(const std::string& path, const fs::path& target, const st
         ::close(fd);
         return std::nullopt;
     }
+    const TerminationHold hold;
     std::random_device entropy;
     std::string temporary;
     bool named = false;
