@@ -22,7 +22,12 @@ Outcome convertOne(const ConvertJob& job, const ConvertOptions& options)
     if (!file.ok()) {
         return file.failure();
     }
-    auto page = convertPage(file.value(), inputName(job.input), {options.format, options.keepPartial});
+    PageOptions pageOptions;
+    pageOptions.format = options.format;
+    pageOptions.keepPartial = options.keepPartial;
+    pageOptions.codedOrder = options.codedOrder;
+    pageOptions.dpi = options.dpi;
+    auto page = convertPage(file.value(), inputName(job.input), pageOptions);
     if (!page.ok()) {
         return page.failure();
     }

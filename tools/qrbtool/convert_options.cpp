@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 constexpr std::array kOptions{
     OptionRule{"output", 'o', true},  OptionRule{"outdir", 0, true},        OptionRule{"format", 'f', true},
     OptionRule{"jobs", 'j', true},    OptionRule{"keep-partial", 0, false},
+    OptionRule{"coded-order", 0, false}, OptionRule{"dpi", 0, true},
 };
 
 Failure usage(std::string message) { return {ExitStatus::Usage, std::move(message)}; }
@@ -61,6 +62,14 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
             options.threads = static_cast<unsigned>(*jobs);
         } else if (name == "keep-partial") {
             options.keepPartial = true;
+        } else if (name == "coded-order") {
+            options.codedOrder = true;
+        } else if (name == "dpi") {
+            const auto dpi = parseUnsigned(value, 1, 100000);
+            if (!dpi) {
+                return badValue(name, value, "a resolution from 1 to 100000 dots per inch");
+            }
+            options.dpi = static_cast<std::uint32_t>(*dpi);
         }
     }
     if (options.help) {

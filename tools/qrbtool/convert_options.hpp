@@ -4,6 +4,7 @@
 #include "failure.hpp"
 #include "image_format.hpp"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct ConvertOptions {
     std::string outdir;  // empty with -o
     unsigned threads = 1;
     bool keepPartial = false;
+    bool codedOrder = false;
+    std::uint32_t dpi = 0;  // 0 when --dpi is not given
     bool help = false;
 };
 
