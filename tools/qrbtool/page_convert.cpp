@@ -1,6 +1,7 @@
 #include "page_convert.hpp"
 
 #include "pbm_format.hpp"
+#include "pdf_document.hpp"
 #include "png_format.hpp"
 #include "qrb_input.hpp"
 #include "tiff_format.hpp"
@@ -9,7 +10,7 @@ namespace qrbtool {
 
 namespace {
 
-Result<std::vector<std::uint8_t>> writeImage(ImageFormat format, const CodedPage& page, const PageOptions&)
+Result<std::vector<std::uint8_t>> writeImage(ImageFormat format, const CodedPage& page, const PageOptions& options)
 {
     switch (format) {
     case ImageFormat::Png:
@@ -18,6 +19,8 @@ Result<std::vector<std::uint8_t>> writeImage(ImageFormat format, const CodedPage
         return writeTiff(page);
     case ImageFormat::Pbm:
         return writePbm(page);
+    case ImageFormat::Pdf:
+        return writePdfPage(page, options.title);
     }
     return Failure{ExitStatus::Internal, "unknown format"};
 }

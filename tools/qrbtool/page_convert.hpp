@@ -30,7 +30,6 @@ struct PageOptions {
     std::string title;  // a PDF's document title; none when empty
 };
 
-constexpr std::uint32_t kDefaultDpi = 300;
 
 struct ConvertedPage {
     std::vector<std::uint8_t> image;  // the output file's bytes

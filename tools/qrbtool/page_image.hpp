@@ -21,6 +21,9 @@ struct CodedPage {
     std::uint32_t dpi = 0;  // dots per inch; 0 when not known
 };
 
+// The resolution a PDF page is sized by when none is given.
+constexpr std::uint32_t kDefaultDpi = 300;
+
 // Eight-bit grey levels, 0 black to 255 white, one byte per pixel, rows `width` apart.
 struct GreyImage {
     std::uint32_t width = 0;
