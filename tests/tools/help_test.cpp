@@ -57,6 +57,7 @@ TEST(QrbtoolHelp, VersionNamesTheLibraries)
     const std::string prefix = std::string("qrbtool ") + qrb::kVersion + " (libqrb " + qrb::kVersion + ", libpng " +
                                png_get_libpng_ver(nullptr) + ", libtiff ";
     EXPECT_TRUE(run.out.starts_with(prefix)) << run.out;
+    EXPECT_NE(run.out.find(", libqpdf "), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.ends_with(")\n")) << run.out;
 }
 

@@ -196,6 +196,10 @@ Result<std::vector<std::uint8_t>> writeTiffDocument(const std::vector<PageSource
                                                     Console& console)
 {
     const PageOptions pageOptions = pageOptionsOf(options);
+    // PageNumber counts in 16 bits.
+    if (sources.size() > 0xFFFF) {
+        return Failure{ExitStatus::Refused, "a TIFF holds at most 65,535 pages; write a PDF"};
+    }
     TiffDocument document(static_cast<std::uint32_t>(sources.size()));
     bool whole = true;  // every page so far is in the document
     for (const auto& source : sources) {
