@@ -211,6 +211,23 @@ TEST_F(QrbtoolDocument, OnePagePdfIsSizedAt300DpiWithoutDpi)
     EXPECT_EQ(info.out.find("Title:"), std::string::npos) << info.out;
 }
 
+// Standard input is read once, though every other page is read twice.
+TEST_F(QrbtoolDocument, StandardInputIsAPageLikeAnyOther)
+{
+    const auto tif = folder / "doc.tif";
+    RunSettings settings;
+    const auto first = readFile(pagePath(kPages[1]));
+    settings.input.assign(first.begin(), first.end());
+    const ToolRun run = runTool({"convert", pagePath(kPages[0]).string(), "-", "-o", tif.string()}, settings);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto pnm = folder / "pages.pbm";
+    ASSERT_EQ(shell("(tifftopnm " + quoted(tif) + " > " + quoted(pnm) + ")").status, 0);
+    const std::vector<qrb::Bitmap> pages = pbmImages(readFile(pnm));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0], expected(0));
+    EXPECT_EQ(pages[1], expected(1));
+}
+
 TEST_F(QrbtoolDocument, MultiPageTiffHasAG4DirectoryPerPage)
 {
     const auto tif = folder / "doc.tif";
