@@ -211,6 +211,18 @@ TEST_F(QrbtoolDocument, OnePagePdfIsSizedAt300DpiWithoutDpi)
     EXPECT_EQ(info.out.find("Title:"), std::string::npos) << info.out;
 }
 
+TEST_F(QrbtoolDocument, OutdirWritesAPdfPerInput)
+{
+    const auto outdir = folder / "pdfs";
+    const ToolRun run = runTool({"convert", pagePath(kPages[0]).string(), pagePath(kPages[1]).string(), "--outdir",
+                                 outdir.string(), "-f", "pdf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"tasn1-01-mw0.pdf", "rose-dither-mw0-black0.pdf"}) {
+        EXPECT_EQ(shell("qpdf --check " + quoted(outdir / name)).status, 0) << name;
+        EXPECT_NE(shell("pdfinfo " + quoted(outdir / name)).out.find("Pages:           1\n"), std::string::npos);
+    }
+}
+
 // Standard input is read once, though every other page is read twice.
 TEST_F(QrbtoolDocument, StandardInputIsAPageLikeAnyOther)
 {
