@@ -107,8 +107,8 @@ int main(int argc, char** argv)
             return 1;
         }
         const fs::path file = scratch.path() / (page.name + ".qrb");
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(encoded.file.data()), static_cast<std::streamsize>(encoded.file.size()));
+        const auto size = static_cast<std::streamsize>(encoded.file.size());
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(encoded.file.data()), size);
         shared.push_back(file.string());
         qrbBytes += encoded.file.size();
     }

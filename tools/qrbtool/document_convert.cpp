@@ -49,7 +49,8 @@ public:
     bool any(std::optional<Kind> kind = std::nullopt) const { return !names(kind).empty(); }
     std::size_t count() const
     {
-        return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e.has_value(); }));
+        const auto failed = [](const std::optional<Entry>& entry) { return entry.has_value(); };
+        return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), failed));
     }
     // The status of the first failed input in command-line order.
     ExitStatus firstStatus() const
@@ -146,12 +147,15 @@ std::optional<DecodedPage> decodeSource(const PageSource& source, const ConvertO
         return std::nullopt;
     }
     const qrb::FileInfo& now = page.value().info;
-    if (now.width != source.info.width || now.height != source.info.height || now.oneIsBlack != source.info.oneIsBlack) {
-        ledger.note(source.job, Kind::Missing, {ExitStatus::CannotRead, inputName(input) + ": changed while being read"});
+    const qrb::FileInfo& then = source.info;
+    if (now.width != then.width || now.height != then.height || now.oneIsBlack != then.oneIsBlack) {
+        ledger.note(source.job, Kind::Missing,
+                    {ExitStatus::CannotRead, inputName(input) + ": changed while being read"});
         return std::nullopt;
     }
     if (const Outcome& damage = page.value().damage) {
-        ledger.note(source.job, Kind::Damaged, {damage->status, damage->message + "; the rows recovered make its page"});
+        ledger.note(source.job, Kind::Damaged,
+                    {damage->status, damage->message + "; the rows recovered make its page"});
     }
     return std::move(page.value());
 }
