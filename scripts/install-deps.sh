@@ -10,12 +10,14 @@ set -euo pipefail
 build=(
   build-essential cmake ninja-build pkg-config git
   libpng-dev libtiff-dev zlib1g-dev            # qrbtool's PNG and TIFF
+  libqpdf-dev                                  # qrbtool's PDF
 )
 
 # The whole test suite, the benchmarks and the other builds.
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   libjbig-dev jbigkit-bin netpbm               # comparisons with JBIG1 and G4
+  qpdf poppler-utils libtiff-tools             # reading qrbtool's PDF and TIFF back
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   g++-mingw-w64-i686 binutils-mingw-w64-i686   # the Win32 filter DLL
   wine wine32:i386                             # running it
