@@ -100,7 +100,7 @@ async function decodeJob(request) {
     const info = readInfo(new DataView(qrb.HEAPU8.buffer), scratch);
     info.orientationText = qrb.UTF8ToString(qrb._qrb_orientation_text(info.orientation));
     if (tooLarge(info)) {
-      return { info, outcome: { status: -1, text: 'too large to show' } };
+      return { info, outcome: { status: -1, text: 'more than 64 million pixels' } };
     }
     const stride = (info.width + 7) >> 3;
     const size = stride * info.height;

@@ -76,21 +76,28 @@ def test_damaged_and_foreign_files_say_so_and_the_rest_stay_usable(viewer, web_d
     picture.write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 4)
     tiny = tmp_path / "tiny.qrb"
     tiny.write_bytes(b"QRB")
+    # A real file whose header claims 65,535 × 65,535 pixels (width and height at 16 and 18).
+    huge = tmp_path / "huge.qrb"
+    huge.write_bytes(whole[:16] + b"\xff\xff\xff\xff" + whole[20:])
     expected = library.decode(cut.read_bytes())
     assert expected.status == QRB_TRUNCATED
 
     viewer.load(page_url("disk", web_dir, server_url))
-    viewer.open(cut, picture, tiny, samples[1])
+    viewer.open(cut, picture, tiny, huge, samples[1])
     assert viewer.wait_shown(cut.name) == "ready"
     assert f"truncated: {expected.rows_decoded} of {expected.height} rows recovered" in viewer.status()
     assert_same_image(viewer, expected)
 
-    for foreign, why in ((picture, "not a QRB file"), (tiny, "shorter than a QRB header")):
+    for refused, why in (
+        (picture, "not a QRB file"),
+        (tiny, "not a QRB file (shorter than a QRB header)"),
+        (huge, "cannot be shown: more than 64 million pixels (65535 × 65535)"),
+    ):
         viewer.press(Keys.ARROW_RIGHT)
-        assert viewer.wait_shown(foreign.name) == "failed"
-        assert "not a QRB file" in viewer.status() and why in viewer.status()
+        assert viewer.wait_shown(refused.name) == "failed"
+        assert why in viewer.status()
     failed = viewer.browser.find_elements(By.CSS_SELECTOR, "#page-list li.failed")
-    assert len(failed) == 2
+    assert len(failed) == 3
 
     viewer.press(Keys.ARROW_RIGHT)
     assert viewer.wait_shown(samples[1].name) == "ready"
