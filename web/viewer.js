@@ -13,6 +13,7 @@ const kMaxScale = 32;
 const QRB_OK = 0;
 const QRB_TRUNCATED = 1;
 const QRB_INVALID_DATA = 2;
+const QRB_HEADER_INCOMPLETE = 4;
 
 const element = (id) => document.getElementById(id);
 const ui = {
@@ -68,8 +69,9 @@ function request(file, job) {
   jobs.queue = jobs.queue.filter((queued) => !(queued.id === file.id && queued.job === job));
   const entry = { id: file.id, job };
   if (job === 'page') {
-    // Only the current page matters; a page asked for earlier is no longer wanted.
-    jobs.queue = jobs.queue.filter((queued) => queued.job !== 'page');
+    // Only the current page matters; a page asked for earlier is no longer wanted, and
+    // this one brings its thumbnail.
+    jobs.queue = jobs.queue.filter((queued) => queued.job !== 'page' && queued.id !== file.id);
     jobs.queue.unshift(entry);
   } else {
     jobs.queue.push(entry);
@@ -138,14 +140,14 @@ async function openFiles(fileList) {
     return;
   }
   const first = viewer.files.length;
-  for (const picked1 of picked) {
+  for (const source of picked) {
     let bytes;
     try {
-      bytes = await picked1.arrayBuffer();
+      bytes = await source.arrayBuffer();
     } catch (error) {
-      bytes = new ArrayBuffer(0);
+      bytes = new ArrayBuffer(0);  // unreadable: shown as too short to be QRB
     }
-    const file = { id: viewer.nextId++, name: picked1.name, bytes, info: null, outcome: null, decodeMs: null };
+    const file = { id: viewer.nextId++, name: source.name, bytes, info: null, outcome: null, decodeMs: null };
     viewer.files.push(file);
     addListItem(file);
   }
@@ -182,8 +184,7 @@ function setThumbnail(file, bitmap) {
 }
 
 function markListItem(file) {
-  const shown = file.outcome && isShowable(file.outcome.status);
-  file.item.classList.toggle('failed', Boolean(file.outcome) && !shown);
+  file.item.classList.toggle('failed', Boolean(file.outcome) && !isShowable(file.outcome.status));
   file.item.title = file.outcome ? message(file) : file.name;
 }
 
@@ -239,7 +240,8 @@ function message(file) {
     return `${file.name}: decoding…`;
   }
   if (!file.info) {
-    return `${file.name}: not a QRB file (${outcome.text})`;
+    const why = outcome.status === QRB_HEADER_INCOMPLETE ? ' (shorter than a QRB header)' : '';
+    return `${file.name}: not a QRB file${why}`;
   }
   const { width, height } = file.info;
   switch (outcome.status) {

@@ -35,11 +35,11 @@ def assert_same_image(viewer, expected) -> None:
 def test_every_sample_shows_the_librarys_pixels(how, viewer, web_dir, server_url, samples, library):
     viewer.load(page_url(how, web_dir, server_url))
     viewer.open(*samples)
-    assert len(viewer.browser.find_elements(By.CSS_SELECTOR, "#page-list li")) == len(samples)
     for index, sample in enumerate(samples):
         if index > 0:
             viewer.press(Keys.PAGE_DOWN)
         assert viewer.wait_shown(sample.name) == "ready"
+        assert len(viewer.browser.find_elements(By.CSS_SELECTOR, "#page-list li")) == len(samples)
         viewer.press("1")
         expected = library.decode(sample.read_bytes())
         assert viewer.shown_width() == pytest.approx(expected.width, abs=1)
@@ -85,7 +85,7 @@ def test_damaged_and_foreign_files_say_so_and_the_rest_stay_usable(viewer, web_d
     viewer.load(page_url("disk", web_dir, server_url))
     viewer.open(cut, picture, tiny, huge, samples[1])
     assert viewer.wait_shown(cut.name) == "ready"
-    assert f"truncated: {expected.rows_decoded} of {expected.height} rows recovered" in viewer.status()
+    assert viewer.status() == f"cut.qrb: truncated: {expected.rows_decoded} of {expected.height} rows recovered"
     assert_same_image(viewer, expected)
 
     for refused, why in (
@@ -95,7 +95,7 @@ def test_damaged_and_foreign_files_say_so_and_the_rest_stay_usable(viewer, web_d
     ):
         viewer.press(Keys.ARROW_RIGHT)
         assert viewer.wait_shown(refused.name) == "failed"
-        assert why in viewer.status()
+        assert viewer.status() == f"{refused.name}: {why}"
     failed = viewer.browser.find_elements(By.CSS_SELECTOR, "#page-list li.failed")
     assert len(failed) == 3
 
