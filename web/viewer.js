@@ -21,6 +21,7 @@ const ui = {
   list: element('page-list'),
   view: element('view'),
   canvas: element('page'),
+  failure: element('failure'),
   info: element('info'),
   status: element('status'),
   zoomLevel: element('zoom-level'),
@@ -217,6 +218,8 @@ function showPage(file, image) {
     viewer.shown = null;
     ui.canvas.width = 0;
     ui.canvas.height = 0;
+    applyZoom();
+    ui.failure.textContent = message(file);
     setState('failed', message(file));
     updateButtons();
     return;

@@ -41,7 +41,7 @@ def chromium(downloads: Path | None = None) -> Iterator[webdriver.Chrome]:
         options = webdriver.ChromeOptions()
         options.binary_location = binary
         for flag in (
-            "--headless=new",
+            "--headless",
             "--disable-gpu",
             "--no-first-run",
             "--disable-background-networking",

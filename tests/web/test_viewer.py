@@ -55,7 +55,8 @@ def test_a_page_stored_bottom_up_is_shown_upright(viewer, web_dir, server_url, l
     for y in range(20):
         bits[y * stride:y * stride + 5] = b"\xff" * 5
     path = tmp_path / "bottom-up.qrb"
-    path.write_bytes(library.encode(bytes(bits), width, height, orientation=4))
+    file = library.encode(bytes(bits), width, height, orientation=4)
+    path.write_bytes(file)
 
     viewer.load(page_url("disk", web_dir, server_url))
     viewer.open(path)
@@ -63,7 +64,10 @@ def test_a_page_stored_bottom_up_is_shown_upright(viewer, web_dir, server_url, l
     shown = viewer.canvas()
     assert shown["bits"] == bytes(bits)
     info = viewer.info()
-    for fact in ("200 × 120 pixels", "4: stored bottom-up", "1 is black", "Decode time"):
+    coded = f"{len(file) - 24:,} bytes (file {len(file):,})"
+    bits_per_pixel = f"{(len(file) - 24) * 8 / (width * height):.4f}"
+    for fact in ("200 × 120 pixels", "4: stored bottom-up", "1 is black", "ModeWord\n0;", coded, bits_per_pixel,
+                 "Decode time"):
         assert fact in info
 
 
