@@ -95,7 +95,8 @@ function runNextJob() {
   }
   jobs.running = entry;
   const bytes = file.bytes.slice(0);
-  jobs.worker.postMessage({ id: entry.id, job: entry.job, bytes, thumbSize: kThumbSize }, [bytes]);
+  const thumbSize = file.hasThumb ? 0 : kThumbSize;
+  jobs.worker.postMessage({ id: entry.id, job: entry.job, bytes, thumbSize }, [bytes]);
 }
 
 function finishJob(reply) {
@@ -181,6 +182,7 @@ function setThumbnail(file, bitmap) {
   file.thumb.width = bitmap.width;
   file.thumb.height = bitmap.height;
   file.thumb.getContext('2d').drawImage(bitmap, 0, 0);
+  file.hasThumb = true;
   bitmap.close();
 }
 

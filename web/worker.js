@@ -1,7 +1,7 @@
 // Decodes QRB files off the page's thread with libqrb's C API compiled to WebAssembly.
 // The module's script (createQrbModule) comes first in the same worker script.
 //
-// Request:  { id, job: 'page' | 'thumb', bytes: ArrayBuffer, thumbSize }
+// Request:  { id, job: 'page' | 'thumb', bytes: ArrayBuffer, thumbSize (0: none) }
 // Reply:    { id, job, info, outcome, decodeMs, image?: ImageBitmap, thumb?: ImageBitmap }
 //           or { id, job, failure: message } when the module itself failed.
 // `info` is null for a file that is not QRB; `outcome` is { status, text, rowsDecoded,
@@ -124,7 +124,10 @@ async function decodeJob(request) {
       return { info, outcome, decodeMs };
     }
     const image = toRgba(qrb.HEAPU8.subarray(pixels, pixels + size), info.width, info.height, stride);
-    const reply = { info, outcome, decodeMs, thumb: await thumbnailOf(image, request.thumbSize) };
+    const reply = { info, outcome, decodeMs };
+    if (request.thumbSize > 0) {
+      reply.thumb = await thumbnailOf(image, request.thumbSize);
+    }
     if (request.job === 'page') {
       reply.image = await createImageBitmap(image);
     }
