@@ -28,7 +28,8 @@ def _path_from(variable: str) -> Path:
 def web_dir() -> Path:
     folder = _path_from("QRB_WEB_DIR")
     if not (folder / "index.html").is_file():
-        pytest.fail(f"{folder}/index.html is missing: build the viewer (cmake --preset wasm && cmake --build --preset wasm)")
+        pytest.fail(f"{folder}/index.html is missing: build the viewer "
+                    "(cmake --preset wasm && cmake --build --preset wasm)")
     return folder
 
 
