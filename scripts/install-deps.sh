@@ -4,6 +4,7 @@
 #
 #   bash scripts/install-deps.sh build        # building libqrb and qrbtool, converting
 #   bash scripts/install-deps.sh build test   # and everything the test suite runs
+#   bash scripts/install-deps.sh web          # the browser viewer's build and its tests
 set -euo pipefail
 
 # Building the library and qrbtool.
@@ -23,6 +24,12 @@ test=(
   wine wine32:i386                             # running it
 )
 
+# The browser viewer: WebAssembly, and its tests in headless Chromium.
+web=(
+  emscripten
+  chromium chromium-driver python3-selenium python3-pytest
+)
+
 if [ $# -eq 0 ]; then
   set -- build test
 fi
@@ -31,7 +38,8 @@ for group in "$@"; do
   case "$group" in
     build) packages+=("${build[@]}") ;;
     test) packages+=("${test[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$group' (build, test)" >&2; exit 2 ;;
+    web) packages+=("${web[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (build, test, web)" >&2; exit 2 ;;
   esac
 done
 
