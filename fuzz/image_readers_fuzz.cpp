@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // Tagged top-left, so the TIFF reader takes the rows back as they are stored.
-    const CodedPage page{image, true, 1};
+    const CodedPage page{image, true, 1, 0};
     checkRewrite(image, writePbm(page), readPbm);
     Result<std::vector<std::uint8_t>> png = writePng(page);
     QRB_FUZZ_CHECK(png.ok());

@@ -20,9 +20,10 @@ TEST(QrbtoolHelp, EveryCommandHasItsOwnHelp)
     const HelpCase cases[] = {
         {"info", {"--json", "orientation", "polarity", "ModeWord", "synthesis flags", "bits per pixel", "SHA-256",
                   "U+FFFD", "fileHex"}},
-        {"convert", {"-o, --output", "--outdir", "--format", "--jobs", "--keep-partial", "Group 4", "Exit status",
-                     "--skip-existing", "--max-pixels", "--memory-budget", "A folder as IN is walked",
-                     "another format it is refused", ".NAME.qrbtool-PID-N.part"}},
+        {"convert", {"-o, --output", "--outdir", "--format", "--jobs", "--keep-partial", "--coded-order", "--dpi",
+                     "--title", "no resolution", "Group 4", "PDF", "Exit status", "--skip-existing", "--max-pixels",
+                     "--memory-budget", "A folder as IN is walked", "another format it is refused",
+                     ".NAME.qrbtool-PID-N.part"}},
         {"encode", {"--mode-word", "--polarity", "--orientation", "--wide-runs", "--lossy", "--threshold"}},
         {"bench", {"--repeat", "--max-pixels", "total: F files, P Mpx, best B ms, median M ms"}},
     };
@@ -59,6 +60,7 @@ TEST(QrbtoolHelp, VersionNamesTheLibraries)
     const std::string prefix = std::string("qrbtool ") + qrb::kVersion + " (libqrb " + qrb::kVersion + ", libpng " +
                                png_get_libpng_ver(nullptr) + ", libtiff ";
     EXPECT_TRUE(run.out.starts_with(prefix)) << run.out;
+    EXPECT_NE(run.out.find(", libqpdf "), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.ends_with(")\n")) << run.out;
 }
 

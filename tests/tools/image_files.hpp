@@ -18,6 +18,7 @@ struct PngFile {
     std::uint32_t height = 0;
     int bitDepth = 0;
     int colourType = 0;
+    std::uint32_t pixelsPerMetre = 0;  // pHYs, when in metres
     qrb::Bitmap black;  // 1 = black; filled for 1-bit greyscale only
 };
 PngFile readPngFile(const std::vector<std::uint8_t>& bytes);
@@ -38,8 +39,8 @@ TiffFile readTiffFile(const std::filesystem::path& path);
 // A P4 PBM, read by hand: the format is two lines of text and the rows.
 qrb::Bitmap readPbmFile(const std::vector<std::uint8_t>& bytes);
 
-// The image a QRB file holds, decoded by the library: 1 = black.
-qrb::Bitmap decodedBlack(const std::vector<std::uint8_t>& qrbFile, qrb::RowOrder order = qrb::RowOrder::Coded);
+// The image a QRB file holds, decoded by the library: 1 = black, upright unless asked.
+qrb::Bitmap decodedBlack(const std::vector<std::uint8_t>& qrbFile, qrb::RowOrder order = qrb::RowOrder::Upright);
 
 // Writers for the inputs of encode.
 std::vector<std::uint8_t> pngOfGrey(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& levels);

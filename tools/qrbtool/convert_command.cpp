@@ -2,6 +2,7 @@
 
 #include "batch.hpp"
 #include "convert_options.hpp"
+#include "document_convert.hpp"
 #include "existing_output.hpp"
 #include "help_text.hpp"
 #include "input_file.hpp"
@@ -50,7 +51,13 @@ Outcome convertOne(const ConvertJob& job, ConvertRun& run)
         claim = 2 * bitmapBytes(*described);
     }
     const BudgetClaim held(run.budget, claim);
-    auto page = convertPage(file.value(), name, {options.format, options.keepPartial});
+    PageOptions pageOptions;
+    pageOptions.format = options.format;
+    pageOptions.keepPartial = options.keepPartial;
+    pageOptions.codedOrder = options.codedOrder;
+    pageOptions.dpi = options.dpi;
+    pageOptions.title = options.title;
+    auto page = convertPage(file.value(), name, pageOptions);
     if (!page.ok()) {
         return page.failure();
     }
@@ -114,8 +121,11 @@ ExitStatus runConvert(std::span<const std::string> args)
     }
     const std::size_t count = options.jobs.size();
     const bool many = count > 1 || options.fromFolders;
-    ConvertRun run{options, MemoryBudget(options.memoryBudget > 0 ? options.memoryBudget : defaultMemoryBudget())};
     Console console(count, many);
+    if (options.document) {
+        return convertDocument(options, console);
+    }
+    ConvertRun run{options, MemoryBudget(options.memoryBudget > 0 ? options.memoryBudget : defaultMemoryBudget())};
     const BatchOutcome batch =
         runBatch(count, options.threads, console, [&](std::size_t i) { return convertOne(options.jobs[i], run); });
     if (many || run.skipped > 0) {

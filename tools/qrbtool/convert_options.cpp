@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 constexpr std::array kOptions{
     OptionRule{"output", 'o', true},  OptionRule{"outdir", 0, true},        OptionRule{"format", 'f', true},
     OptionRule{"jobs", 'j', true},    OptionRule{"keep-partial", 0, false},
+    OptionRule{"coded-order", 0, false}, OptionRule{"dpi", 0, true},   OptionRule{"title", 0, true},
     OptionRule{"skip-existing", 0, false}, OptionRule{"max-pixels", 0, true}, OptionRule{"memory-budget", 0, true},
 };
 
@@ -60,7 +61,7 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
         } else if (name == "format") {
             format = formatNamed(value);
             if (!format) {
-                return badValue(name, value, "a format (png, tiff or pbm)");
+                return badValue(name, value, "a format (png, tiff, pbm or pdf)");
             }
         } else if (name == "jobs") {
             const auto jobs = parseUnsigned(value, 1, 1024);
@@ -70,6 +71,16 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
             options.threads = static_cast<unsigned>(*jobs);
         } else if (name == "keep-partial") {
             options.keepPartial = true;
+        } else if (name == "coded-order") {
+            options.codedOrder = true;
+        } else if (name == "dpi") {
+            const auto dpi = parseUnsigned(value, 1, 100000);
+            if (!dpi) {
+                return badValue(name, value, "a resolution from 1 to 100000 dots per inch");
+            }
+            options.dpi = static_cast<std::uint32_t>(*dpi);
+        } else if (name == "title") {
+            options.title = value;
         } else if (name == "skip-existing") {
             options.skipExisting = true;
         } else if (name == "max-pixels") {
@@ -109,9 +120,6 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
         return Failure{ExitStatus::NotRecognised, where + " (" + std::to_string(inputs.notQrb) + " other files)"};
     }
     if (output) {
-        if (inputs.files.size() > 1) {
-            return usage("-o takes one input; use --outdir DIR for " + std::to_string(inputs.files.size()));
-        }
         std::error_code error;
         if (*output != "-" && fs::is_directory(*output, error)) {
             return Failure{ExitStatus::CannotWrite,
@@ -128,10 +136,20 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
             format = *output == "-" ? std::optional(ImageFormat::Pbm) : named;
         }
         if (!format) {
-            return usage("cannot tell the format from " + *output + ": give --format png, tiff or pbm");
+            return usage("cannot tell the format from " + *output + ": give --format png, tiff, pbm or pdf");
         }
         options.format = *format;
-        options.jobs.push_back({inputs.files[0].path, *output});
+        // Several inputs to one output make a document: a page each, in command-line order.
+        if (inputs.files.size() > 1) {
+            if (*format != ImageFormat::Pdf && *format != ImageFormat::Tiff) {
+                return usage(std::string(nameOf(*format)) + " holds one page: -o takes one input; use --outdir DIR for " +
+                             std::to_string(inputs.files.size()) + ", or a PDF or TIFF output for one document");
+            }
+            options.document = true;
+        }
+        for (const auto& input : inputs.files) {
+            options.jobs.push_back({input.path, *output});
+        }
         return options;
     }
     options.format = format.value_or(ImageFormat::Png);

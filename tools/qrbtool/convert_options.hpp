@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +24,10 @@ struct ConvertOptions {
     std::string outdir;  // empty with -o
     unsigned threads = 1;
     bool keepPartial = false;
+    bool codedOrder = false;
+    std::uint32_t dpi = 0;  // 0 when --dpi is not given
+    std::string title;      // a PDF's title
+    bool document = false;  // every input a page of the one output, a PDF or TIFF
     bool help = false;
     // Archives: an existing whole output is left alone; pages above the pixel limit are
     // refused; a batch holds at most this much memory in decoded pages (0: the default).
@@ -36,9 +39,10 @@ struct ConvertOptions {
 };
 
 // A Usage failure for a command line that cannot be carried out: no input, neither or both
-// of -o and --outdir, -o with many inputs, an unknown format or one that contradicts the
-// output's extension, two inputs that would be written to the same output. Input folders
-// are walked here (a CannotRead failure when one cannot be listed).
+// of -o and --outdir, -o with many inputs to a format of one page (PNG, PBM), an unknown
+// format or one that contradicts the output's extension, two inputs that would be written
+// to the same output. Input folders are walked here (a CannotRead failure when one cannot
+// be listed).
 Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args);
 
 } // namespace qrbtool

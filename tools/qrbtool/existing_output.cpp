@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -55,6 +56,14 @@ bool holdsDirectory(TIFF* tiff, const std::vector<std::uint8_t>& bytes)
     }
     const std::uint64_t size = countBytes + entries * (big ? 20 : 12) + (big ? 8 : 4);
     return bytes.size() - at >= size;
+}
+
+// A PDF's page size depends on --dpi; its header and its end-of-file marker must be there.
+bool wholePdf(const std::vector<std::uint8_t>& file)
+{
+    const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
+    const std::string_view tail = text.substr(text.size() > 32 ? text.size() - 32 : 0);
+    return text.starts_with("%PDF-") && tail.find("%%EOF") != std::string_view::npos;
 }
 
 bool wholeTiff(const std::vector<std::uint8_t>& bytes, const qrb::FileInfo& page)
@@ -106,6 +115,8 @@ bool isWholeOutput(const std::string& path, ImageFormat format, const qrb::FileI
         return wholeTiff(file.value(), page);
     case ImageFormat::Pbm:
         return wholePbm(file.value(), page);
+    case ImageFormat::Pdf:
+        return wholePdf(file.value());
     }
     return false;
 }

@@ -12,7 +12,8 @@ namespace qrbtool {
 
 // True when `path` is a regular file of `format` with the page's width and height whose
 // data reach their end: a PNG ending in its IEND chunk, a P4 PBM holding every row, a TIFF
-// whose strips all lie inside the file. Anything else is written again.
+// whose strips and first directory lie inside the file, a PDF from its header to its
+// end-of-file marker. Anything else is written again.
 bool isWholeOutput(const std::string& path, ImageFormat format, const qrb::FileInfo& page);
 
 } // namespace qrbtool

@@ -1,0 +1,263 @@
+#include "document_convert.hpp"
+
+#include "g4_strip.hpp"
+#include "input_file.hpp"
+#include "output_file.hpp"
+#include "page_convert.hpp"
+#include "pdf_document.hpp"
+#include "pixel_limit.hpp"
+#include "qrb_input.hpp"
+#include "tiff_document.hpp"
+
+#include "qrb/info.hpp"
+
+#include <algorithm>
+#include <optional>
+
+namespace qrbtool {
+
+namespace {
+
+// An input that is a page: its header read, its bytes read again when the page is written
+// (kept only for standard input, which can be read once).
+struct PageSource {
+    std::size_t job = 0;  // the input's index on the command line
+    qrb::FileInfo info;
+    std::vector<std::uint8_t> kept;
+};
+
+// What became of each input that failed, each reported once as it is found.
+class PageLedger {
+public:
+    enum class Kind {
+        LeftOut,  // no page at all, found when the headers are read
+        Damaged,  // a page of the rows recovered
+        Missing,  // no image when the page was to be written
+    };
+
+    PageLedger(const ConvertOptions& options, Console& console)
+        : options_(options), console_(console), entries_(options.jobs.size())
+    {
+    }
+
+    void note(std::size_t job, Kind kind, Failure failure)
+    {
+        if (!entries_[job]) {
+            console_.report(failure.message);
+            entries_[job] = Entry{kind, std::move(failure)};
+        }
+    }
+    bool any(std::optional<Kind> kind = std::nullopt) const { return !names(kind).empty(); }
+    std::size_t count() const
+    {
+        const auto failed = [](const std::optional<Entry>& entry) { return entry.has_value(); };
+        return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), failed));
+    }
+    // The status of the first failed input in command-line order.
+    ExitStatus firstStatus() const
+    {
+        for (const auto& entry : entries_) {
+            if (entry) {
+                return entry->failure.status;
+            }
+        }
+        return ExitStatus::Ok;
+    }
+    // "a.qrb, b.qrb": the failed inputs, or those of one kind.
+    std::string names(std::optional<Kind> kind = std::nullopt) const
+    {
+        std::string text;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i] && (!kind || entries_[i]->kind == *kind)) {
+                text += (text.empty() ? "" : ", ") + inputName(options_.jobs[i].input);
+            }
+        }
+        return text;
+    }
+
+private:
+    struct Entry {
+        Kind kind;
+        Failure failure;
+    };
+    const ConvertOptions& options_;
+    Console& console_;
+    std::vector<std::optional<Entry>> entries_;
+};
+
+using Kind = PageLedger::Kind;
+
+PageOptions pageOptionsOf(const ConvertOptions& options)
+{
+    PageOptions page;
+    page.format = options.format;
+    page.keepPartial = options.keepPartial;
+    page.codedOrder = options.codedOrder;
+    page.dpi = options.dpi;
+    page.title = options.title;
+    return page;
+}
+
+// Every input's header, read before anything is written: the pages' sizes are needed
+// first, and an input that is no page at all is found early.
+std::vector<PageSource> readHeaders(const ConvertOptions& options, PageLedger& ledger, Console& console)
+{
+    std::vector<PageSource> sources;
+    for (std::size_t job = 0; job < options.jobs.size(); ++job) {
+        const std::string& input = options.jobs[job].input;
+        auto file = readInput(input);
+        Outcome failed;
+        std::optional<qrb::Description> described;
+        if (!file.ok()) {
+            failed = file.failure();
+        } else if (described = qrb::describe(file.value()); !*described) {
+            failed = Failure{ExitStatus::NotRecognised, inputName(input) + ": " + notQrbText(file.value().size())};
+        } else if ((*described)->width == 0 || (*described)->height == 0) {
+            failed = Failure{ExitStatus::Refused, inputName(input) + ": empty image (" +
+                                                      std::to_string((*described)->width) + " x " +
+                                                      std::to_string((*described)->height) + " pixels), not a page"};
+        } else {
+            failed = refuseOverPixelLimit(**described, options.maxPixels, inputName(input));
+        }
+        if (failed) {
+            ledger.note(job, Kind::LeftOut, *failed);
+            console.advance();
+            continue;
+        }
+        PageSource source{job, **described, {}};
+        if (input == "-") {
+            source.kept = std::move(file.value());
+        }
+        sources.push_back(std::move(source));
+    }
+    return sources;
+}
+
+// The page decoded, or nothing with the failure noted: a page that has no image now,
+// damaged without keepPartial, or gone or changed since its header was read.
+std::optional<DecodedPage> decodeSource(const PageSource& source, const ConvertOptions& options,
+                                        const PageOptions& pageOptions, PageLedger& ledger)
+{
+    const std::string& input = options.jobs[source.job].input;
+    auto read = source.kept.empty() ? readInput(input) : Result<std::vector<std::uint8_t>>(source.kept);
+    if (!read.ok()) {
+        ledger.note(source.job, Kind::Missing, read.failure());
+        return std::nullopt;
+    }
+    auto page = decodePage(read.value(), inputName(input), pageOptions);
+    if (!page.ok()) {
+        ledger.note(source.job, Kind::Missing, page.failure());
+        return std::nullopt;
+    }
+    const qrb::FileInfo& now = page.value().info;
+    const qrb::FileInfo& then = source.info;
+    if (now.width != then.width || now.height != then.height || now.oneIsBlack != then.oneIsBlack) {
+        ledger.note(source.job, Kind::Missing,
+                    {ExitStatus::CannotRead, inputName(input) + ": changed while being read"});
+        return std::nullopt;
+    }
+    if (const Outcome& damage = page.value().damage) {
+        ledger.note(source.job, Kind::Damaged,
+                    {damage->status, damage->message + "; the rows recovered make its page"});
+    }
+    return std::move(page.value());
+}
+
+Result<std::vector<std::uint8_t>> writePdfDocument(const std::vector<PageSource>& sources,
+                                                   const ConvertOptions& options, PageLedger& ledger, Console& console)
+{
+    const PageOptions pageOptions = pageOptionsOf(options);
+    std::vector<PdfPage> shapes;
+    for (const auto& source : sources) {
+        shapes.push_back({source.info.width, source.info.height, source.info.oneIsBlack});
+    }
+    const PdfPageData data = [&](std::size_t index) -> std::vector<std::uint8_t> {
+        auto page = decodeSource(sources[index], options, pageOptions, ledger);
+        console.advance();
+        if (!page) {
+            return {};
+        }
+        auto g4 = g4Strip(codedPageOf(*page, pageOptions));
+        if (!g4.ok()) {
+            ledger.note(sources[index].job, Kind::Missing, g4.failure());
+            return {};
+        }
+        return std::move(g4.value());
+    };
+    const PdfSettings settings{options.dpi != 0 ? options.dpi : kDefaultDpi, options.title};
+    return writePdf(shapes, settings, data);
+}
+
+Result<std::vector<std::uint8_t>> writeTiffDocument(const std::vector<PageSource>& sources,
+                                                    const ConvertOptions& options, PageLedger& ledger, Console& console)
+{
+    const PageOptions pageOptions = pageOptionsOf(options);
+    // PageNumber counts in 16 bits.
+    if (sources.size() > 0xFFFF) {
+        return Failure{ExitStatus::Refused, "a TIFF holds at most 65,535 pages; write a PDF"};
+    }
+    TiffDocument document(static_cast<std::uint32_t>(sources.size()));
+    bool whole = true;  // every page so far is in the document
+    for (const auto& source : sources) {
+        auto page = decodeSource(source, options, pageOptions, ledger);
+        console.advance();
+        // Once a page is missing nothing will be written, but the others are still checked.
+        whole = whole && page.has_value();
+        if (whole) {
+            if (auto failed = document.add(codedPageOf(*page, pageOptions))) {
+                return *failed;
+            }
+        }
+    }
+    if (!whole) {
+        return std::vector<std::uint8_t>{};
+    }
+    return document.finish();
+}
+
+} // namespace
+
+ExitStatus convertDocument(const ConvertOptions& options, Console& console)
+{
+    const std::string& output = options.jobs.front().output;
+    PageLedger ledger(options, console);
+    const std::vector<PageSource> sources = readHeaders(options, ledger, console);
+    Result<std::vector<std::uint8_t>> bytes = std::vector<std::uint8_t>{};
+    if (!sources.empty()) {
+        bytes = options.format == ImageFormat::Pdf ? writePdfDocument(sources, options, ledger, console)
+                                                   : writeTiffDocument(sources, options, ledger, console);
+    }
+    console.finish();
+    const std::size_t total = options.jobs.size();
+    if (!bytes.ok()) {
+        console.report(outputName(output) + ": " + bytes.failure().message + "; nothing written");
+        return bytes.failure().status;
+    }
+    // Every page that is in the document must be whole or, when asked for, recovered.
+    const bool writable = !sources.empty() && !ledger.any(Kind::Missing) && (options.keepPartial || !ledger.any());
+    if (!writable) {
+        console.report(outputName(output) + ": nothing written: " + std::to_string(ledger.count()) + " of " +
+                       std::to_string(total) + " pages failed (" + ledger.names() + ")");
+        return ledger.firstStatus();
+    }
+    if (auto failed = writeOutput(output, bytes.value())) {
+        console.report(failed->message);
+        return failed->status;
+    }
+    if (ledger.any()) {
+        std::string line = outputName(output) + ": " + std::to_string(sources.size()) + " of " +
+                           std::to_string(total) + " pages written";
+        if (ledger.any(Kind::Damaged)) {
+            line += "; damaged, with the rows recovered: " + ledger.names(Kind::Damaged);
+        }
+        if (ledger.any(Kind::LeftOut)) {
+            line += "; left out: " + ledger.names(Kind::LeftOut);
+        }
+        console.report(line);
+        return ledger.firstStatus();
+    }
+    console.report(outputName(output) + ": " + std::to_string(total) + " pages written");
+    return ExitStatus::Ok;
+}
+
+} // namespace qrbtool
