@@ -78,6 +78,14 @@ const SameFileCase kSameFileCases[] = {
      },
      "qrbtool convert: the output $F/scan.png is also an input; writing it would destroy the input, so nothing was "
      "written\n"},
+    {"DocumentOverOneOfItsPages",
+     [](const ScratchFolder& f) {
+         fs::copy_file(file("page-rose-dither-mw1.qrb"), f / "other.qrb");
+         return std::vector<std::string>{"convert", (f / "other.qrb").string(), (f / "scan.qrb").string(), "-o",
+                                         (f / "scan.qrb").string(), "-f", "pdf"};
+     },
+     "qrbtool convert: the output $F/scan.qrb is also an input; writing it would destroy the input, so nothing was "
+     "written\n"},
     {"EncodeOverItsInput",
      [](const ScratchFolder& f) {
          return std::vector<std::string>{"encode", (f / "scan.qrb").string(), (f / "scan.qrb").string()};
@@ -236,6 +244,7 @@ TEST(QrbtoolLimits, PagesClaimingMorePixelsThanAllowedAreRefusedBeforeDecoding)
         {{"convert", "$BOMB", "-o", "$OUT"}, 6, "65535 x 65535 pixels is more than --max-pixels allows"},
         {{"convert", "$BOMB", "--outdir", "$DIR", "--keep-partial"}, 6, "(4294836225 > 1073741824)"},
         {{"bench", "$BOMB"}, 6, "65535 x 65535 pixels is more than --max-pixels allows"},
+        {{"convert", "$PAGE", "$BOMB", "-o", "$PDF"}, 6, "65535 x 65535 pixels is more than --max-pixels allows"},
         {{"convert", "$PAGE", "-o", "$OUT", "--max-pixels", "206079"}, 6, "(206080 > 206079); nothing decoded"},
         {{"bench", "--repeat", "1", "--max-pixels", "1000", "$PAGE"}, 6, "(206080 > 1000)"},
         {{"convert", "$PAGE", "-o", "$OUT", "--max-pixels", "206080"}, 0, ""},
@@ -248,6 +257,7 @@ TEST(QrbtoolLimits, PagesClaimingMorePixelsThanAllowedAreRefusedBeforeDecoding)
             args.push_back(arg == "$BOMB"  ? bomb.string()
                            : arg == "$PAGE" ? page
                            : arg == "$OUT"  ? (folder / "out.pbm").string()
+                           : arg == "$PDF"  ? (folder / "document.pdf").string()
                            : arg == "$DIR"  ? (folder / "out").string()
                                             : arg);
         }
