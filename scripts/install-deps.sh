@@ -4,6 +4,7 @@
 #
 #   bash scripts/install-deps.sh build        # building libqrb and qrbtool, converting
 #   bash scripts/install-deps.sh build test   # and everything the test suite runs
+#   bash scripts/install-deps.sh python       # the Python package, its tests and examples
 set -euo pipefail
 
 # Building the library and qrbtool.
@@ -21,6 +22,14 @@ test=(
   wine wine32:i386                             # running it
 )
 
+# The Python package (for Debian's /usr/bin/python3), the libraries it meets and its tests.
+python=(
+  python3-dev pybind11-dev                      # building the extension
+  python3-numpy python3-pil                     # arrays in and out, the Pillow plugin
+  python3-dask python3-distributed              # archive conversion on a cluster
+  python3-pytest                                # its tests
+)
+
 if [ $# -eq 0 ]; then
   set -- build test
 fi
@@ -29,7 +38,8 @@ for group in "$@"; do
   case "$group" in
     build) packages+=("${build[@]}") ;;
     test) packages+=("${test[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$group' (build, test)" >&2; exit 2 ;;
+    python) packages+=("${python[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (build, test, python)" >&2; exit 2 ;;
   esac
 done
 

@@ -15,6 +15,9 @@ class Polarity(str, enum.Enum):
     BLACK_IS_1 = "black-is-1"
     BLACK_IS_0 = "black-is-0"
 
+    def __str__(self) -> str:
+        return str(self.value)
+
 
 @dataclass(frozen=True)
 class Info:

@@ -22,6 +22,9 @@ class Status(str, enum.Enum):
     INVALID_DATA = "invalid-data"
     """The coded data hold an invalid coding mode or a refused escape."""
 
+    def __str__(self) -> str:
+        return str(self.value)
+
 
 @dataclass(frozen=True, eq=False)
 class Page:
