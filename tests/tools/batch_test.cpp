@@ -152,7 +152,7 @@ TEST(QrbtoolBatch, OutdirIsMadeWhenMissing)
     const auto outdir = folder / "deep" / "er";
     const ToolRun run = runTool({"convert", file("page-rose-dither-mw0.qrb"), "--outdir", outdir.string(), "-f", "pbm"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(readFile(outdir / "page-rose-dither-mw0.pbm"), readFile(testdata("conformance/expected/page-rose-dither-mw0.pbm")));
+    EXPECT_EQ(readPbmFile(readFile(outdir / "page-rose-dither-mw0.pbm")), decodedBlack(readFile(file("page-rose-dither-mw0.qrb"))));
 }
 
 } // namespace

@@ -72,17 +72,33 @@ TEST_P(QrbtoolConvertSample, PngIsOneBitGreyWithThePixelsOfTheDecode)
     EXPECT_EQ(png.black, expected);
 }
 
-TEST_P(QrbtoolConvertSample, TiffIsGroup4WithTheCodedValuesPhotometricAndOrientation)
+TEST_P(QrbtoolConvertSample, TiffIsGroup4UprightWithTheCodedValuesAndPhotometric)
 {
     const TiffFile tiff = readTiffFile(convert("page.tif"));
     EXPECT_EQ(tiff.compression, COMPRESSION_CCITTFAX4);
     EXPECT_EQ(tiff.bitsPerSample, 1);
     EXPECT_EQ(tiff.pages, 1);
-    EXPECT_EQ(tiff.orientation, info.orientation == 1 ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT);
+    EXPECT_EQ(tiff.orientation, ORIENTATION_TOPLEFT);
     EXPECT_EQ(tiff.photometric, info.oneIsBlack ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    qrb::Bitmap values;
+    qrb::decode(qrb, values);
+    EXPECT_EQ(tiff.values, values);
+}
+
+TEST_P(QrbtoolConvertSample, CodedOrderKeepsTheRowsAndTheOrientationCode)
+{
+    const auto tif = folder / "page.tif";
+    const auto pbm = folder / "page.pbm";
+    for (const auto& out : {tif, pbm}) {
+        const ToolRun run = runTool({"convert", pathOf(GetParam()).string(), "-o", out.string(), "--coded-order"});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const TiffFile tiff = readTiffFile(tif);
+    EXPECT_EQ(tiff.orientation, info.orientation == 1 ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT);
     qrb::Bitmap coded;
     qrb::decode(qrb, coded, {.order = qrb::RowOrder::Coded});
     EXPECT_EQ(tiff.values, coded);
+    EXPECT_EQ(readPbmFile(readFile(pbm)), decodedBlack(qrb, qrb::RowOrder::Coded));
 }
 
 TEST_P(QrbtoolConvertSample, PbmIsP4WithOneBlack)
@@ -114,13 +130,14 @@ TEST(QrbtoolConvert, PngOfEachSampleShowsThePageItWasMadeFrom)
     }
 }
 
-TEST(QrbtoolConvert, PbmMatchesTheIndependentlyMadeImages)
+// The expected images hold the rows in coded order, as a host gets them.
+TEST(QrbtoolConvert, PbmInCodedOrderMatchesTheIndependentlyMadeImages)
 {
     ScratchFolder folder;
     for (const char* name : {"page-rose-dither-mw0", "page-tasn1-01-mw2", "page-rose-dither-mw2-pol1-or1"}) {
         const auto out = folder / (std::string(name) + ".pbm");
-        const ToolRun run =
-            runTool({"convert", testdata("conformance/files/" + std::string(name) + ".qrb").string(), "-o", out.string()});
+        const ToolRun run = runTool({"convert", testdata("conformance/files/" + std::string(name) + ".qrb").string(),
+                                     "-o", out.string(), "--coded-order"});
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(readFile(out), readFile(testdata("conformance/expected/" + std::string(name) + ".pbm"))) << name;
     }
@@ -135,7 +152,7 @@ TEST(QrbtoolConvert, ReplacesAnExistingOutputAndKeepsItsPermissions)
     const ToolRun run =
         runTool({"convert", testdata("conformance/files/page-rose-dither-mw2.qrb").string(), "-o", out.string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(readFile(out), readFile(testdata("conformance/expected/page-rose-dither-mw2.pbm")));
+    EXPECT_EQ(readPbmFile(readFile(out)), decodedBlack(readFile(testdata("conformance/files/page-rose-dither-mw2.qrb"))));
     EXPECT_EQ(std::filesystem::status(out).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"page.pbm"});

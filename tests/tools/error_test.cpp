@@ -156,10 +156,10 @@ TEST(QrbtoolUsage, WrongCommandLinesExitWithTwoAndSayWhy)
     const UsageCase cases[] = {
         {{"convert", page}, "qrbtool convert: give either -o OUT (one input) or --outdir DIR"},
         {{"convert", page, "-o", "a.png", "--outdir", "d"}, "qrbtool convert: give either -o OUT (one input) or --outdir DIR"},
-        {{"convert", page, page, "-o", "a.png"}, "qrbtool convert: -o takes one input; use --outdir DIR for 2"},
+        {{"convert", page, page, "-o", "a.png"}, "qrbtool convert: PNG holds one page: -o takes one input; use --outdir DIR for 2, or a PDF or TIFF output for one document"},
         {{"convert", "-o", "a.png"}, "qrbtool convert: no input given"},
-        {{"convert", page, "-o", "a.gif"}, "qrbtool convert: cannot tell the format from a.gif: give --format png, tiff or pbm"},
-        {{"convert", page, "-o", "a.png", "--format", "gif"}, "qrbtool convert: --format: 'gif' is not a format (png, tiff or pbm)"},
+        {{"convert", page, "-o", "a.gif"}, "qrbtool convert: cannot tell the format from a.gif: give --format png, tiff, pbm or pdf"},
+        {{"convert", page, "-o", "a.png", "--format", "gif"}, "qrbtool convert: --format: 'gif' is not a format (png, tiff, pbm or pdf)"},
         {{"convert", page, "--outdir", "d", "-j", "0"}, "qrbtool convert: --jobs: '0' is not a number of jobs from 1 to 1024"},
         {{"convert", page, "--outdir", "d", "-j", "2x"}, "qrbtool convert: --jobs: '2x' is not a number of jobs from 1 to 1024"},
         {{"convert", page, "--outdir"}, "qrbtool convert: --outdir needs a value"},

@@ -19,7 +19,8 @@ TEST(QrbtoolHelp, EveryCommandHasItsOwnHelp)
 {
     const HelpCase cases[] = {
         {"info", {"--json", "orientation", "polarity", "ModeWord", "synthesis flags", "bits per pixel"}},
-        {"convert", {"-o, --output", "--outdir", "--format", "--jobs", "--keep-partial", "Group 4", "Exit status"}},
+        {"convert", {"-o, --output", "--outdir", "--format", "--jobs", "--keep-partial", "--coded-order", "--dpi",
+                     "no resolution", "Group 4", "Exit status"}},
         {"encode", {"--mode-word", "--polarity", "--orientation", "--wide-runs", "--lossy", "--threshold"}},
         {"bench", {"--repeat", "total: F files, P Mpx, best B ms, median M ms"}},
     };

@@ -38,8 +38,8 @@ TiffFile readTiffFile(const std::filesystem::path& path);
 // A P4 PBM, read by hand: the format is two lines of text and the rows.
 qrb::Bitmap readPbmFile(const std::vector<std::uint8_t>& bytes);
 
-// The image a QRB file holds, decoded by the library: 1 = black.
-qrb::Bitmap decodedBlack(const std::vector<std::uint8_t>& qrbFile, qrb::RowOrder order = qrb::RowOrder::Coded);
+// The image a QRB file holds, decoded by the library: 1 = black, upright unless asked.
+qrb::Bitmap decodedBlack(const std::vector<std::uint8_t>& qrbFile, qrb::RowOrder order = qrb::RowOrder::Upright);
 
 // Writers for the inputs of encode.
 std::vector<std::uint8_t> pngOfGrey(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& levels);

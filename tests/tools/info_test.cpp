@@ -19,16 +19,16 @@ TEST(QrbtoolInfo, DescribesEveryHeaderField)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               file("page-rose-dither-mw2.qrb") +
-                  ": QRB image, 560 x 368, orientation 4, 0 is black, ModeWord 2 (synthesis flags), narrow run "
+                  ": QRB image, 560 x 368, orientation 4 (stored bottom-up), 0 is black, ModeWord 2 (synthesis flags), narrow run "
                   "chunks, 19259 coded bytes, 0.7476 bits per pixel\n" +
                   file("page-rose-dither-mw2-pol1-or1.qrb") +
-                  ": QRB image, 560 x 368, orientation 1, 1 is black, ModeWord 2 (synthesis flags), narrow run "
+                  ": QRB image, 560 x 368, orientation 1 (stored top-down), 1 is black, ModeWord 2 (synthesis flags), narrow run "
                   "chunks, 19183 coded bytes, 0.7447 bits per pixel\n" +
                   file("syn-block-w100-h21-mw65535.qrb") +
-                  ": QRB image, 100 x 21, orientation 4, 0 is black, ModeWord 65535 (synthesis flags), narrow run "
+                  ": QRB image, 100 x 21, orientation 4 (stored bottom-up), 0 is black, ModeWord 65535 (synthesis flags), narrow run "
                   "chunks, 22 coded bytes, 0.0838 bits per pixel\n" +
                   file("hdr-flags-40.qrb") +
-                  ": QRB image, 65 x 9, orientation 4, 0 is black, ModeWord 2 (synthesis flags), wide run "
+                  ": QRB image, 65 x 9, orientation 4 (stored bottom-up), 0 is black, ModeWord 2 (synthesis flags), wide run "
                   "chunks, 161 coded bytes, 2.2017 bits per pixel\n");
 }
 

@@ -6,6 +6,7 @@
 #include "tool_run.hpp"
 
 #include "qrb/decode.hpp"
+#include "qrb/info.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,15 +63,18 @@ TEST_P(QrbtoolKeepPartial, WritesTheRecoveredRowsAndStillFails)
     ASSERT_FALSE(result.complete());
     const qrb::Bitmap written = readBack(out, c.format);
     EXPECT_EQ(written, decodedBlack(qrbFile));
-    for (std::uint32_t y = result.rowsDelivered; y < written.height; ++y) {
+    // The page is upright: a coded row stands where the orientation code puts it.
+    const qrb::FileInfo info = *qrb::describe(qrbFile);
+    for (std::uint32_t coded = result.rowsDelivered; coded < written.height; ++coded) {
+        const std::uint32_t y = info.uprightRow(coded);
         for (std::uint32_t x = 0; x < written.width; ++x) {
-            ASSERT_EQ(written.pixel(x, y), 0) << "row " << y << " was never delivered and must be white";
+            ASSERT_EQ(written.pixel(x, y), 0) << "coded row " << coded << " was never delivered and must be white";
         }
     }
-    // Something of the image did arrive: the first row is not all white.
+    // Something of the image did arrive: the first coded row is not all white.
     bool inked = false;
     for (std::uint32_t x = 0; x < written.width; ++x) {
-        inked = inked || written.pixel(x, 0) == 1;
+        inked = inked || written.pixel(x, info.uprightRow(0)) == 1;
     }
     EXPECT_TRUE(inked);
 }

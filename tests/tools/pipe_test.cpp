@@ -58,7 +58,7 @@ TEST(QrbtoolPipe, InfoReadsStandardInput)
     settings.input = bytesOf(testdata(kPage));
     const ToolRun run = runTool({"info", "-"}, settings);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("standard input: QRB image, 560 x 368, orientation 1, 1 is black", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("standard input: QRB image, 560 x 368, orientation 1 (stored top-down), 1 is black", 0), 0u) << run.out;
 }
 
 TEST(QrbtoolPipe, EncodeFromStandardInputToStandardOutput)

@@ -2,6 +2,7 @@
 
 #include "batch.hpp"
 #include "convert_options.hpp"
+#include "document_convert.hpp"
 #include "help_text.hpp"
 #include "input_file.hpp"
 #include "output_file.hpp"
@@ -22,7 +23,13 @@ Outcome convertOne(const ConvertJob& job, const ConvertOptions& options)
     if (!file.ok()) {
         return file.failure();
     }
-    auto page = convertPage(file.value(), inputName(job.input), {options.format, options.keepPartial});
+    PageOptions pageOptions;
+    pageOptions.format = options.format;
+    pageOptions.keepPartial = options.keepPartial;
+    pageOptions.codedOrder = options.codedOrder;
+    pageOptions.dpi = options.dpi;
+    pageOptions.title = options.title;
+    auto page = convertPage(file.value(), inputName(job.input), pageOptions);
     if (!page.ok()) {
         return page.failure();
     }
@@ -61,6 +68,9 @@ ExitStatus runConvert(std::span<const std::string> args)
     }
     const std::size_t count = options.jobs.size();
     Console console(count, count > 1);
+    if (options.document) {
+        return convertDocument(options, console);
+    }
     const BatchOutcome batch = runBatch(count, options.threads, console,
                                         [&](std::size_t i) { return convertOne(options.jobs[i], options); });
     if (count > 1) {

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 constexpr std::array kOptions{
     OptionRule{"output", 'o', true},  OptionRule{"outdir", 0, true},        OptionRule{"format", 'f', true},
     OptionRule{"jobs", 'j', true},    OptionRule{"keep-partial", 0, false},
+    OptionRule{"coded-order", 0, false}, OptionRule{"dpi", 0, true},   OptionRule{"title", 0, true},
 };
 
 Failure usage(std::string message) { return {ExitStatus::Usage, std::move(message)}; }
@@ -51,7 +52,7 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
         } else if (name == "format") {
             format = formatNamed(value);
             if (!format) {
-                return badValue(name, value, "a format (png, tiff or pbm)");
+                return badValue(name, value, "a format (png, tiff, pbm or pdf)");
             }
         } else if (name == "jobs") {
             const auto jobs = parseUnsigned(value, 1, 1024);
@@ -61,6 +62,16 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
             options.threads = static_cast<unsigned>(*jobs);
         } else if (name == "keep-partial") {
             options.keepPartial = true;
+        } else if (name == "coded-order") {
+            options.codedOrder = true;
+        } else if (name == "dpi") {
+            const auto dpi = parseUnsigned(value, 1, 100000);
+            if (!dpi) {
+                return badValue(name, value, "a resolution from 1 to 100000 dots per inch");
+            }
+            options.dpi = static_cast<std::uint32_t>(*dpi);
+        } else if (name == "title") {
+            options.title = value;
         }
     }
     if (options.help) {
@@ -74,17 +85,24 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
         return usage("give either -o OUT (one input) or --outdir DIR");
     }
     if (output) {
-        if (inputs.size() > 1) {
-            return usage("-o takes one input; use --outdir DIR for " + std::to_string(inputs.size()));
-        }
         if (!format) {
             format = *output == "-" ? std::optional(ImageFormat::Pbm) : formatOfPath(*output);
         }
         if (!format) {
-            return usage("cannot tell the format from " + *output + ": give --format png, tiff or pbm");
+            return usage("cannot tell the format from " + *output + ": give --format png, tiff, pbm or pdf");
         }
         options.format = *format;
-        options.jobs.push_back({inputs[0], *output});
+        // Several inputs to one output make a document: a page each, in command-line order.
+        if (inputs.size() > 1) {
+            if (*format != ImageFormat::Pdf && *format != ImageFormat::Tiff) {
+                return usage(std::string(nameOf(*format)) + " holds one page: -o takes one input; use --outdir DIR for " +
+                             std::to_string(inputs.size()) + ", or a PDF or TIFF output for one document");
+            }
+            options.document = true;
+        }
+        for (const auto& input : inputs) {
+            options.jobs.push_back({input, *output});
+        }
         return options;
     }
     options.format = format.value_or(ImageFormat::Png);

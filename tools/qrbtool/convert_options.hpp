@@ -4,6 +4,7 @@
 #include "failure.hpp"
 #include "image_format.hpp"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,12 +22,16 @@ struct ConvertOptions {
     std::string outdir;  // empty with -o
     unsigned threads = 1;
     bool keepPartial = false;
+    bool codedOrder = false;
+    std::uint32_t dpi = 0;  // 0 when --dpi is not given
+    std::string title;      // a PDF's title
+    bool document = false;  // every input a page of the one output, a PDF or TIFF
     bool help = false;
 };
 
 // A Usage failure for a command line that cannot be carried out: no input, neither or both
-// of -o and --outdir, -o with many inputs, an unknown format, two inputs that would be
-// written to the same output.
+// of -o and --outdir, -o with many inputs to a format of one page (PNG, PBM), an unknown
+// format, two inputs that would be written to the same output.
 Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args);
 
 } // namespace qrbtool

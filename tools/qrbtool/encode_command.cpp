@@ -35,6 +35,8 @@ Result<SourceImage> readImage(std::span<const std::uint8_t> file, const std::str
         return readTiff(file, name);
     case ImageFormat::Pbm:
         return readPbm(file, name);
+    case ImageFormat::Pdf:
+        break;
     }
     return Failure{ExitStatus::Internal, name + ": unknown format"};
 }

@@ -36,6 +36,9 @@ std::optional<ImageFormat> formatNamed(std::string_view name)
     if (lower == "pbm") {
         return ImageFormat::Pbm;
     }
+    if (lower == "pdf") {
+        return ImageFormat::Pdf;
+    }
     return std::nullopt;
 }
 
@@ -58,6 +61,8 @@ std::string_view extensionOf(ImageFormat format)
         return ".tif";
     case ImageFormat::Pbm:
         return ".pbm";
+    case ImageFormat::Pdf:
+        return ".pdf";
     }
     return "";
 }
@@ -71,6 +76,8 @@ std::string_view nameOf(ImageFormat format)
         return "TIFF";
     case ImageFormat::Pbm:
         return "PBM";
+    case ImageFormat::Pdf:
+        return "PDF";
     }
     return "";
 }

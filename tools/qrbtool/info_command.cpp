@@ -30,7 +30,8 @@ std::string describeLine(const std::string& name, const qrb::FileInfo& info)
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, "%.4f", info.bitsPerPixel());
     return name + ": QRB image, " + std::to_string(info.width) + " x " + std::to_string(info.height) +
-           ", orientation " + std::to_string(info.orientation) + ", " + polarityText(info.oneIsBlack) +
+           ", orientation " + std::to_string(info.orientation) + " (" +
+           qrb::orientationText(info.orientation) + "), " + polarityText(info.oneIsBlack) +
            ", ModeWord " + std::to_string(info.modeWord) +
            (info.synthesisFlags ? " (synthesis flags)" : " (no synthesis flags)") + ", " +
            (info.narrowRuns ? "narrow" : "wide") + " run chunks, " + std::to_string(info.codedBytes) +

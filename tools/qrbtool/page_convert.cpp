@@ -1,17 +1,16 @@
 #include "page_convert.hpp"
 
 #include "pbm_format.hpp"
+#include "pdf_document.hpp"
 #include "png_format.hpp"
 #include "qrb_input.hpp"
 #include "tiff_format.hpp"
-
-#include "qrb/info.hpp"
 
 namespace qrbtool {
 
 namespace {
 
-Result<std::vector<std::uint8_t>> writeImage(ImageFormat format, const CodedPage& page)
+Result<std::vector<std::uint8_t>> writeImage(ImageFormat format, const CodedPage& page, const PageOptions& options)
 {
     switch (format) {
     case ImageFormat::Png:
@@ -20,27 +19,29 @@ Result<std::vector<std::uint8_t>> writeImage(ImageFormat format, const CodedPage
         return writeTiff(page);
     case ImageFormat::Pbm:
         return writePbm(page);
+    case ImageFormat::Pdf:
+        return writePdfPage(page, options.title);
     }
     return Failure{ExitStatus::Internal, "unknown format"};
 }
 
 } // namespace
 
-Result<ConvertedPage> convertPage(std::span<const std::uint8_t> qrbFile, const std::string& name,
-                                  const PageOptions& options)
+Result<DecodedPage> decodePage(std::span<const std::uint8_t> qrbFile, const std::string& name,
+                               const PageOptions& options)
 {
     const qrb::Description described = qrb::describe(qrbFile);
     if (!described) {
         return Failure{ExitStatus::NotRecognised, name + ": " + notQrbText(qrbFile.size())};
     }
-    const qrb::FileInfo& info = *described;
-    if (info.width == 0 || info.height == 0) {
-        return Failure{ExitStatus::Refused, name + ": empty image (" + std::to_string(info.width) + " x " +
-                                                std::to_string(info.height) + " pixels), nothing to convert"};
+    DecodedPage page;
+    page.info = *described;
+    if (page.info.width == 0 || page.info.height == 0) {
+        return Failure{ExitStatus::Refused, name + ": empty image (" + std::to_string(page.info.width) + " x " +
+                                                std::to_string(page.info.height) + " pixels), nothing to convert"};
     }
-    ConvertedPage page;
-    qrb::Bitmap pixels;
-    page.decoded = qrb::decode(qrbFile, pixels, {.order = qrb::RowOrder::Coded});
+    const auto order = options.codedOrder ? qrb::RowOrder::Coded : qrb::RowOrder::Upright;
+    page.decoded = qrb::decode(qrbFile, page.pixels, {.order = order});
     if (page.decoded.status == qrb::DecodeStatus::NoMemory) {
         return Failure{ExitStatus::Internal, name + ": out of memory"};
     }
@@ -51,11 +52,31 @@ Result<ConvertedPage> convertPage(std::span<const std::uint8_t> qrbFile, const s
         }
         page.damage = damage;
     }
-    auto image = writeImage(options.format, {pixels, info.oneIsBlack, info.orientation});
+    return page;
+}
+
+CodedPage codedPageOf(const DecodedPage& page, const PageOptions& options)
+{
+    // Upright rows are Orientation 1 whatever the file's code.
+    const std::uint32_t orientation = options.codedOrder ? page.info.orientation : qrb::kStoredTopDown;
+    return {page.pixels, page.info.oneIsBlack, orientation, options.dpi};
+}
+
+Result<ConvertedPage> convertPage(std::span<const std::uint8_t> qrbFile, const std::string& name,
+                                  const PageOptions& options)
+{
+    auto decoded = decodePage(qrbFile, name, options);
+    if (!decoded.ok()) {
+        return decoded.failure();
+    }
+    auto image = writeImage(options.format, codedPageOf(decoded.value(), options), options);
     if (!image.ok()) {
         return Failure{image.failure().status, name + ": " + image.failure().message};
     }
+    ConvertedPage page;
     page.image = std::move(image.value());
+    page.decoded = decoded.value().decoded;
+    page.damage = std::move(decoded.value().damage);
     return page;
 }
 

@@ -5,8 +5,10 @@
 
 #include "failure.hpp"
 #include "image_format.hpp"
+#include "page_image.hpp"
 
 #include "qrb/decode.hpp"
+#include "qrb/info.hpp"
 
 #include <cstdint>
 #include <span>
@@ -19,7 +21,15 @@ struct PageOptions {
     ImageFormat format = ImageFormat::Png;
     // Damaged input still gives an image: the recovered rows, the rest white.
     bool keepPartial = false;
+    // Rows in the order the file codes them, TIFF carrying the file's orientation code;
+    // otherwise the page upright, TIFF with Orientation 1.
+    bool codedOrder = false;
+    // Dots per inch: a PDF page's size and the resolution PNG and TIFF record. 0: not
+    // known, QRB files carry none; PDF then takes kDefaultDpi and PNG and TIFF say nothing.
+    std::uint32_t dpi = 0;
+    std::string title;  // a PDF's document title; none when empty
 };
+
 
 struct ConvertedPage {
     std::vector<std::uint8_t> image;  // the output file's bytes
@@ -29,8 +39,23 @@ struct ConvertedPage {
     Outcome damage;
 };
 
+// A page decoded as the options ask, before it becomes a file.
+struct DecodedPage {
+    qrb::Bitmap pixels;
+    qrb::FileInfo info;
+    qrb::DecodeResult decoded;
+    Outcome damage;  // as ConvertedPage's
+};
+
 // `name` is the input as messages show it. A failure when there is nothing to write: not
 // QRB, empty, out of memory, or damaged without keepPartial.
+Result<DecodedPage> decodePage(std::span<const std::uint8_t> qrbFile, const std::string& name,
+                               const PageOptions& options);
+
+// The decoded page as the writers take it.
+CodedPage codedPageOf(const DecodedPage& page, const PageOptions& options);
+
+// decodePage, then the page written in options.format; a PDF has the one page.
 Result<ConvertedPage> convertPage(std::span<const std::uint8_t> qrbFile, const std::string& name,
                                   const PageOptions& options);
 

@@ -15,8 +15,14 @@ namespace qrbtool {
 struct CodedPage {
     const qrb::Bitmap& pixels;
     bool oneIsBlack = true;
-    std::uint32_t orientation = 4;  // orientation code, 1 or 4
+    // Where the rows stand, as TIFF's Orientation: 1 when the first row is the top of the
+    // page (an upright decode), 4 when it is the bottom.
+    std::uint32_t orientation = 1;
+    std::uint32_t dpi = 0;  // dots per inch; 0 when not known
 };
+
+// The resolution a PDF page is sized by when none is given.
+constexpr std::uint32_t kDefaultDpi = 300;
 
 // Eight-bit grey levels, 0 black to 255 white, one byte per pixel, rows `width` apart.
 struct GreyImage {

@@ -42,7 +42,7 @@ void onWarning(png_structp, png_const_charp) {}
 
 // The rows in `rows` (already in PNG's sense: 1 = white) written as a 1-bit greyscale PNG.
 // False with sink.error set when libpng refuses.
-bool writeRows(PngSink& sink, std::uint32_t width, std::uint32_t height, png_bytepp rows)
+bool writeRows(PngSink& sink, std::uint32_t width, std::uint32_t height, std::uint32_t dpi, png_bytepp rows)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
     if (png == nullptr) {
@@ -62,6 +62,11 @@ bool writeRows(PngSink& sink, std::uint32_t width, std::uint32_t height, png_byt
     png_set_write_fn(png, &sink, appendBytes, flushNothing);
     png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (dpi != 0) {
+        // pHYs counts pixels per metre.
+        const auto perMetre = static_cast<png_uint_32>(dpi / 0.0254 + 0.5);
+        png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
+    }
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -83,7 +88,7 @@ Result<std::vector<std::uint8_t>> writePng(const CodedPage& page)
     }
     std::vector<std::uint8_t> bytes;
     PngSink sink{&bytes, {}};
-    if (!writeRows(sink, pixels.width, pixels.height, rows.data())) {
+    if (!writeRows(sink, pixels.width, pixels.height, page.dpi, rows.data())) {
         return Failure{ExitStatus::Internal, std::string("PNG writer failed: ") + sink.error};
     }
     return bytes;

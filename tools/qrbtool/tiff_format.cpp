@@ -98,15 +98,9 @@ Outcome checkStriles(TIFF* tiff, std::uint64_t fileBytes, const std::string& nam
 
 } // namespace
 
-Result<std::vector<std::uint8_t>> writeTiff(const CodedPage& page)
+bool writeTiffPage(TIFF* t, const CodedPage& page, std::optional<TiffPageNumber> number)
 {
     const qrb::Bitmap& pixels = page.pixels;
-    TiffMemoryFile file;
-    TiffHandle tiff(openTiffMemory(file, "w"));
-    if (!tiff) {
-        return Failure{ExitStatus::Internal, "TIFF writer failed: " + file.error};
-    }
-    TIFF* t = tiff.get();
     const std::string software = std::string("qrbtool ") + qrb::kVersion;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, pixels.width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, pixels.height);
@@ -120,14 +114,34 @@ Result<std::vector<std::uint8_t>> writeTiff(const CodedPage& page)
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, pixels.height);
     TIFFSetField(t, TIFFTAG_SOFTWARE, software.c_str());
+    if (page.dpi != 0) {
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(page.dpi));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(page.dpi));
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    if (number) {
+        TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(number->index),
+                     static_cast<std::uint16_t>(number->count));
+    }
     std::vector<std::uint8_t> row(pixels.stride);
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
         copyRow(pixels.row(y), pixels.width, false, row.data());
         if (TIFFWriteScanline(t, row.data(), y, 0) < 0) {
-            return Failure{ExitStatus::Internal, "TIFF writer failed: " + file.error};
+            return false;
         }
     }
-    if (TIFFWriteDirectory(t) == 0) {
+    return TIFFWriteDirectory(t) != 0;
+}
+
+Result<std::vector<std::uint8_t>> writeTiff(const CodedPage& page)
+{
+    TiffMemoryFile file;
+    TiffHandle tiff(openTiffMemory(file, "w"));
+    if (!tiff) {
+        return Failure{ExitStatus::Internal, "TIFF writer failed: " + file.error};
+    }
+    if (!writeTiffPage(tiff.get(), page, std::nullopt)) {
         return Failure{ExitStatus::Internal, "TIFF writer failed: " + file.error};
     }
     tiff.reset();
