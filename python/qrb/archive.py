@@ -2,16 +2,19 @@
 
     python3 -m qrb.archive SRC... --out DIR [--format png|tiff|pbm|pdf]
                            [--scheduler ADDRESS] [--workers N] [--keep-partial]
+                           [--dpi N] [--coded-order]
 
 Every ``*.qrb`` file under the source folders (walked recursively; a file named on the
 command line is taken whatever its name) is converted by qrbtool's own conversion, as
 tasks of a few files each on a Dask distributed cluster: the one at ``--scheduler``, or a
 local cluster of ``--workers`` processes (default: one per core). The source tree is
 mirrored under ``--out``; with ``--scheduler`` the workers must see the same paths.
+``--keep-partial``, ``--dpi`` and ``--coded-order`` mean what they mean to
+``qrbtool convert``.
 
 Each output is written whole or not at all. ``DIR/manifest.jsonl`` gets one JSON line per
-file (source, output, status, rows_recovered, rows, bytes, seconds, and a message when it
-failed) as results arrive; a later run skips the files it lists as done whose outputs are
+file (source, output, status, rows_recovered, rows, bytes, seconds, the options that shape
+the output, and a message when it failed) as results arrive; a later run skips the files it lists as done whose outputs are
 still complete, so an interrupted run resumes. A worker that dies mid-run loses nothing:
 the cluster runs its tasks again elsewhere. The exit status is 0 when every file was
 converted, 1 when any failed (they are listed), 2 for a wrong command line.
@@ -66,6 +69,8 @@ class Record:
     """Bytes written to the output; 0 when nothing was written."""
     seconds: float = 0.0
     message: str = ""
+    options: dict[str, Any] = field(default_factory=dict)
+    """The options that shape the output besides its format: dpi, coded_order."""
 
     def to_json(self) -> str:
         fields = asdict(self)
@@ -135,8 +140,8 @@ def _read_manifest(path: str) -> dict[str, Record]:
     return records
 
 
-def _already_done(job: _Job, record: Record | None, out: str) -> bool:
-    if record is None or record.status != "done" or record.output != job.output:
+def _already_done(job: _Job, record: Record | None, out: str, options: dict[str, Any]) -> bool:
+    if record is None or record.status != "done" or record.output != job.output or record.options != options:
         return False
     try:
         return os.path.getsize(os.path.join(out, job.output)) == record.bytes
@@ -144,7 +149,19 @@ def _already_done(job: _Job, record: Record | None, out: str) -> bool:
         return False
 
 
-def _convert_batch(jobs: list[tuple[str, str]], format: str, keep_partial: bool) -> list[dict[str, Any]]:
+@dataclass(frozen=True)
+class _PageOptions:
+    format: str
+    keep_partial: bool
+    coded_order: bool
+    dpi: int
+
+    def shaping(self) -> dict[str, Any]:
+        """What the manifest records: a later run with other options converts again."""
+        return {"dpi": self.dpi, "coded_order": self.coded_order}
+
+
+def _convert_batch(jobs: list[tuple[str, str]], options: _PageOptions) -> list[dict[str, Any]]:
     """The task: converts (source, output path) pairs on a worker, one record each."""
     results = []
     for source, output in jobs:
@@ -154,7 +171,9 @@ def _convert_batch(jobs: list[tuple[str, str]], format: str, keep_partial: bool)
         except OSError as error:
             outcome = {"status": "cannot-write", "message": f"{output}: cannot make the folder: {error.strerror}"}
         else:
-            outcome = _qrb.convert_file(source, output, format, keep_partial)
+            outcome = _qrb.convert_file(
+                source, output, options.format, options.keep_partial, options.coded_order, options.dpi
+            )
         outcome["seconds"] = round(time.perf_counter() - started, 6)
         results.append(outcome)
     return results
@@ -206,7 +225,7 @@ def _client(scheduler: str | None, workers: int | None) -> Iterator[Any]:
 
 
 def _run(
-    client: Any, pending: list[_Job], out: str, format: str, keep_partial: bool,
+    client: Any, pending: list[_Job], out: str, options: _PageOptions,
     batch_size: int | None, manifest: IO[str], progress: _Progress,
 ) -> list[Record]:
     from distributed import as_completed
@@ -217,7 +236,7 @@ def _run(
     batch_of = {}
     for batch in _batches(pending, batch_size):
         pairs = [(job.source, os.path.join(out, job.output)) for job in batch]
-        future = client.submit(_convert_batch, pairs, format, keep_partial, pure=False)
+        future = client.submit(_convert_batch, pairs, options, pure=False)
         batch_of[future] = batch
     records: list[Record] = []
     try:
@@ -228,7 +247,7 @@ def _run(
             except Exception as error:  # the task itself failed, such as a worker dying too often
                 outcomes = [{"status": "failed", "message": f"{job.source}: {error!r}"} for job in batch]
             for job, outcome in zip(batch, outcomes):
-                record = Record(source=job.source, output=job.output, **outcome)
+                record = Record(source=job.source, output=job.output, options=options.shaping(), **outcome)
                 records.append(record)
                 manifest.write(record.to_json() + "\n")
             manifest.flush()
@@ -244,6 +263,8 @@ def convert_archive(
     *,
     format: str = "png",
     keep_partial: bool = False,
+    coded_order: bool = False,
+    dpi: int | None = None,
     client: Any = None,
     scheduler: str | None = None,
     workers: int | None = None,
@@ -253,8 +274,9 @@ def convert_archive(
     """Convert every QRB file under `sources` into `out`, as tasks on a Dask cluster.
 
     The cluster is `client` (a ``distributed.Client``), else the scheduler at `scheduler`,
-    else a local cluster of `workers` processes made for the run. `progress`: a bar on
-    standard error (default: when it is a terminal).
+    else a local cluster of `workers` processes made for the run. `keep_partial`,
+    `coded_order` and `dpi` are qrbtool convert's options. `progress`: a bar on standard
+    error (default: when it is a terminal).
 
     >>> convert_archive(["scans/2024"], "out", format="tiff", workers=2).failed
     []
@@ -264,13 +286,17 @@ def convert_archive(
     extension = _qrb.format_extension(format) if format in _FORMATS else None
     if extension is None:
         raise ArchiveError(f"cannot write {format!r} (qrbtool writes {', '.join(_known_formats())})")
+    if dpi is not None and not 1 <= dpi <= 100000:
+        raise ArchiveError(f"dpi must be 1 to 100000, not {dpi}")
+    options = _PageOptions(format, keep_partial, coded_order, dpi or 0)
     out = os.path.abspath(out)
     jobs = _find_jobs(sources, extension)
     os.makedirs(out, exist_ok=True)
     manifest_path = os.path.join(out, MANIFEST_NAME)
     earlier = _read_manifest(manifest_path)
 
-    kept = [earlier[job.source] for job in jobs if _already_done(job, earlier.get(job.source), out)]
+    shaping = options.shaping()
+    kept = [earlier[job.source] for job in jobs if _already_done(job, earlier.get(job.source), out, shaping)]
     kept_sources = {record.source for record in kept}
     pending = [job for job in jobs if job.source not in kept_sources]
 
@@ -282,7 +308,7 @@ def convert_archive(
             with contextlib.ExitStack() as stack:
                 if client is None:
                     client = stack.enter_context(_client(scheduler, workers))
-                new = _run(client, pending, out, format, keep_partial, batch_size, manifest, bar)
+                new = _run(client, pending, out, options, batch_size, manifest, bar)
     bar.close()
 
     records = sorted(kept + new, key=lambda record: record.source)
@@ -321,6 +347,10 @@ def _arguments() -> argparse.ArgumentParser:
                         help="worker processes of the local cluster (default: one per core)")
     parser.add_argument("--keep-partial", action="store_true",
                         help="write the recovered rows of damaged files (they still count as failed)")
+    parser.add_argument("--dpi", type=int, metavar="N",
+                        help="resolution: a PDF page's size, recorded in PNG and TIFF")
+    parser.add_argument("--coded-order", action="store_true",
+                        help="rows in the order the file codes them, not upright")
     return parser
 
 
@@ -336,6 +366,8 @@ def main(argv: Sequence[str] | None = None) -> int:
             arguments.out,
             format=arguments.format,
             keep_partial=arguments.keep_partial,
+            coded_order=arguments.coded_order,
+            dpi=arguments.dpi,
             scheduler=arguments.scheduler,
             workers=arguments.workers,
         )

@@ -1,4 +1,4 @@
-// convert_file(source, output, format, keep_partial): one archive file converted by
+// convert_file(source, output, format, keep_partial, coded_order, dpi): one archive file converted by
 // qrbtool's own code (read, convertPage, the atomic write), so that an archive task and
 // `qrbtool convert` give the same bytes. The GIL is released throughout.
 
@@ -53,8 +53,7 @@ struct FileOutcome {
     std::uint64_t bytes = 0;  // written to the output
 };
 
-FileOutcome convertFile(const std::string& source, const std::string& output, qrbtool::ImageFormat format,
-                        bool keepPartial)
+FileOutcome convertFile(const std::string& source, const std::string& output, qrbtool::PageOptions options)
 {
     FileOutcome outcome;
     auto file = qrbtool::readInput(source);
@@ -65,8 +64,7 @@ FileOutcome convertFile(const std::string& source, const std::string& output, qr
     }
     // Damaged pages are converted in any case, so that the manifest can say how many rows
     // they hold; without keepPartial nothing is written.
-    qrbtool::PageOptions options;
-    options.format = format;
+    const bool keepPartial = options.keepPartial;
     options.keepPartial = true;
     auto page = qrbtool::convertPage(file.value(), source, options);
     if (!page.ok()) {
@@ -111,15 +109,21 @@ void bindConvert(py::module_& module)
         py::arg("name"), "The extension qrbtool gives outputs of the format (\".png\"), or None when it has none.");
     module.def(
         "convert_file",
-        [](const std::string& source, const std::string& output, const std::string& formatName, bool keepPartial) {
+        [](const std::string& source, const std::string& output, const std::string& formatName, bool keepPartial,
+           bool codedOrder, std::uint32_t dpi) {
             const auto format = qrbtool::formatNamed(formatName);
             if (!format) {
                 throw py::value_error("unknown output format: " + formatName);
             }
+            qrbtool::PageOptions options;
+            options.format = *format;
+            options.keepPartial = keepPartial;
+            options.codedOrder = codedOrder;
+            options.dpi = dpi;
             FileOutcome outcome;
             {
                 py::gil_scoped_release released;
-                outcome = convertFile(source, output, *format, keepPartial);
+                outcome = convertFile(source, output, std::move(options));
             }
             py::dict fields;
             fields["status"] = statusName(outcome.status);
@@ -129,8 +133,9 @@ void bindConvert(py::module_& module)
             fields["bytes"] = outcome.bytes;
             return fields;
         },
-        py::arg("source"), py::arg("output"), py::arg("format"), py::arg("keep_partial"),
-        "Converts one file as `qrbtool convert` does; a dict: status (\"done\", \"damaged\", \"not-qrb\", ...),\n"
+        py::arg("source"), py::arg("output"), py::arg("format"), py::arg("keep_partial"), py::arg("coded_order"),
+        py::arg("dpi"),
+        "Converts one file as `qrbtool convert` does (dpi 0: none given); a dict: status (\"done\", \"damaged\", \"not-qrb\", ...),\n"
         "message, rows_recovered, rows, bytes written.");
 }
 

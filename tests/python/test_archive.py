@@ -7,6 +7,7 @@ from __future__ import annotations
 import json
 import logging
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -79,10 +80,31 @@ def pixels(path: Path) -> np.ndarray:
         return np.asarray(im.convert("1"))
 
 
-@pytest.mark.parametrize("format, extension", [("png", ".png"), ("tiff", ".tif"), ("pbm", ".pbm")])
-def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, extension):
+def same_document(path: Path, expected: Path) -> None:
+    """Equal bytes; in a PDF, but for the creation time and the file identifier."""
+    def masked(data: bytes) -> bytes:
+        blank = lambda match: b"x" * len(match.group(0))  # noqa: E731
+        return re.sub(rb"/CreationDate \([^)]*\)|/ID \[[^\]]*\]", blank, data)
+
+    if path.suffix == ".pdf":
+        assert masked(path.read_bytes()) == masked(expected.read_bytes())
+    else:
+        np.testing.assert_array_equal(pixels(path), pixels(expected))
+        assert path.read_bytes() == expected.read_bytes()
+
+
+@pytest.mark.parametrize(
+    "format, extension, options",
+    [
+        ("png", ".png", {}),
+        ("tiff", ".tif", {"dpi": 200}),
+        ("pbm", ".pbm", {"coded_order": True}),
+        ("pdf", ".pdf", {"dpi": 300}),
+    ],
+)
+def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, extension, options):
     out = tmp_path / "out"
-    summary = convert_archive([archive], out, format=format, client=client, progress=False)
+    summary = convert_archive([archive], out, format=format, client=client, progress=False, **options)
     assert (summary.converted, summary.skipped) == (3, 0)
     assert {Path(r.output).with_suffix("").as_posix(): r.status for r in summary.failed} == FAILED
     assert set(tree(out)) == {name + extension for name in GOOD}
@@ -95,14 +117,15 @@ def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, exten
     assert by_output["2025/cut"]["bytes"] == 0 and "coded data end early" in by_output["2025/cut"]["message"]
     assert by_output["notes"]["rows"] is None and "not a QRB file" in by_output["notes"]["message"]
 
+    flags = [f"--dpi={options['dpi']}"] if "dpi" in options else []
+    flags += ["--coded-order"] if options.get("coded_order") else []
     for name in GOOD:
         record = by_output[name]
         converted = out / record["output"]
         assert record["status"] == "done" and record["bytes"] == converted.stat().st_size
         expected = tmp_path / ("qrbtool" + extension)
-        subprocess.run([qrbtool, "convert", record["source"], "-o", str(expected)], check=True)
-        np.testing.assert_array_equal(pixels(converted), pixels(expected))
-        assert converted.read_bytes() == expected.read_bytes()
+        subprocess.run([qrbtool, "convert", record["source"], "-o", str(expected), *flags], check=True)
+        same_document(converted, expected)
 
 
 def test_keep_partial_writes_damaged_pages_and_still_fails(client, archive, tmp_path):
@@ -129,6 +152,9 @@ def test_rerun_resumes(client, archive, tmp_path):
     assert manifest(out) == first and tree(out) == outputs
     again = convert_archive([archive], out, client=client, progress=False)
     assert (again.converted, again.skipped) == (0, 3)
+    # Other options make other outputs under the same names.
+    other = convert_archive([archive], out, dpi=150, client=client, progress=False)
+    assert (other.converted, other.skipped) == (3, 0)
 
 
 def test_killed_worker_loses_nothing(client, tmp_path):
