@@ -60,25 +60,33 @@ def info(source: Source) -> Info:
     return Info._from_fields(described)
 
 
-def decode(source: Source, *, coded_order: bool = False) -> Page:
+def decode(source: Source, *, coded_order: bool = False, max_pixels: int | None = None) -> Page:
     """Decode a QRB file into a page; ``page.array`` is numpy bool (height, width), True = black.
 
     The rows are upright (a file stored bottom-up is turned) unless ``coded_order`` asks
-    for them in the order the file codes them.
+    for them in the order the file codes them. With `max_pixels`, a larger image is refused
+    before any memory is taken for it: a 24-byte header can claim 65,535 x 65,535 pixels
+    (537 MB packed, 4.3 GB as a bool array).
 
     >>> page = qrb.decode("page.qrb")
     >>> int(page.array.sum()), page.status
     (412331, <Status.COMPLETE: 'complete'>)
 
-    Raises ``NotQrbError`` for data that are not QRB, and ``DamagedError`` (with the
-    recovered rows in ``error.page``) when the coded data end early or are invalid.
+    Raises ``NotQrbError`` for data that are not QRB, ``DamagedError`` (with the recovered
+    rows in ``error.page``) when the coded data end early or are invalid, and ``Error`` for
+    an image over `max_pixels`.
     """
-    decoded = _qrb.decode(read_source(source), coded_order)
+    if max_pixels is not None and max_pixels < 1:
+        raise ValueError(f"max_pixels must be at least 1, not {max_pixels}")
+    decoded = _qrb.decode(read_source(source), coded_order, max_pixels or 0)
     status = decoded["status"]
     if status == "not-qrb":
         raise NotQrbError(_not_qrb_text(decoded["reason"]))
     if status == "no-memory":
         raise MemoryError("out of memory while decoding a QRB file")
+    if status == "too-large":
+        width, height = decoded["info"]["width"], decoded["info"]["height"]
+        raise Error(f"{width} x {height} pixels: more than max_pixels={max_pixels}")
     if "packed" not in decoded:
         raise Error(f"cannot decode: {decoded['reason']}")
     packed = decoded["packed"]

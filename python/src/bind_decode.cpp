@@ -1,4 +1,4 @@
-// decode(data, coded_order): the page as packed rows, 1 = black, in a numpy array that
+// decode(data, coded_order, max_pixels): the page as packed rows, 1 = black, in a numpy array that
 // owns the library's bitmap (no copy), decoded with the GIL released.
 
 #include "bindings.hpp"
@@ -50,7 +50,7 @@ py::array_t<std::uint8_t> packedRows(std::unique_ptr<Bitmap> bitmap)
     return py::array_t<std::uint8_t>(shape, data, owner);
 }
 
-py::dict decodeBytes(const py::object& data, bool codedOrder)
+py::dict decodeBytes(const py::object& data, bool codedOrder, std::uint64_t maxPixels)
 {
     const InputBytes input(data);
     py::dict outcome;
@@ -65,7 +65,8 @@ py::dict decodeBytes(const py::object& data, bool codedOrder)
     {
         py::gil_scoped_release released;
         const DecodeOptions options{.order = codedOrder ? RowOrder::Coded : RowOrder::Upright,
-                                    .values = PixelValues::BlackIsOne};
+                                    .values = PixelValues::BlackIsOne,
+                                    .maxPixels = maxPixels};
         result = decode(input.bytes(), *bitmap, options);
     }
     outcome["status"] = statusName(result.status);
@@ -84,7 +85,7 @@ py::dict decodeBytes(const py::object& data, bool codedOrder)
 
 void bindDecode(py::module_& module)
 {
-    module.def("decode", &decodeBytes, py::arg("data"), py::arg("coded_order"),
+    module.def("decode", &decodeBytes, py::arg("data"), py::arg("coded_order"), py::arg("max_pixels"),
                "A dict: status, reason, info, rows_decoded, rows_expected and, when there is a page,\n"
                "packed: a uint8 array (height, (width + 7) // 8), the first pixel in the high bit, 1 = black.");
 }

@@ -172,3 +172,10 @@ def test_thread_pool_decodes_as_one_thread(text_page, dither_page):
     with ThreadPoolExecutor(max_workers=4) as pool:
         for got, want in zip(pool.map(qrb.decode, work), expected):
             np.testing.assert_array_equal(got.array, want)
+
+
+def test_max_pixels_refuses_larger_images():
+    data = qrb.encode(pattern(100, 100))
+    assert qrb.decode(data, max_pixels=10_000).array.shape == (100, 100)
+    with pytest.raises(qrb.Error, match="100 x 100 pixels: more than max_pixels=9999"):
+        qrb.decode(data, max_pixels=9999)
