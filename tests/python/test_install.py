@@ -27,7 +27,9 @@ def test_installed_package_imports(tmp_path: Path):
     assert f"/usr/local/lib/{version}/dist-packages" in searched
 
     check = "import qrb, qrb.pillow, qrb.archive; print(qrb.__file__); print(qrb.info(qrb.encode([[1]])).width)"
-    env = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": str(packages)}
+    # Nothing of the build on the path; a sanitizer build's preloaded runtimes stay.
+    env = {name: os.environ[name] for name in ("PATH", "LD_PRELOAD", "ASAN_OPTIONS") if name in os.environ}
+    env["PYTHONPATH"] = str(packages)
     done = subprocess.run([sys.executable, "-c", check], env=env, cwd=tmp_path, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     location, width = done.stdout.split()
