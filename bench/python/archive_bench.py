@@ -40,7 +40,9 @@ def make_archive(folder: Path, count: int) -> None:
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("--files", type=int, default=350)
     parser.add_argument("--workers", type=int, nargs="*", default=[1, 2, 4])
     parser.add_argument("--format", default="png")
@@ -53,16 +55,25 @@ def main() -> None:
         print("|---:|---:|---:|---:|")
         for workers in arguments.workers:
             started = time.perf_counter()
-            with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                              dashboard_address="127.0.0.1:0", scheduler_kwargs={"dashboard": False},
-                              silence_logs=logging.ERROR) as cluster, Client(cluster) as client:
+            with LocalCluster(
+                n_workers=workers,
+                threads_per_worker=1,
+                processes=True,
+                host="127.0.0.1",
+                dashboard_address="127.0.0.1:0",
+                scheduler_kwargs={"dashboard": False},
+                silence_logs=logging.ERROR,
+            ) as cluster, Client(cluster) as client:
                 startup = time.perf_counter() - started
                 out = Path(scratch) / f"out{workers}"
                 started = time.perf_counter()
-                summary = convert_archive([source], out, format=arguments.format, client=client, progress=False)
+                summary = convert_archive(
+                    [source], out, format=arguments.format, client=client, progress=False
+                )
                 elapsed = time.perf_counter() - started
             assert summary.converted == arguments.files and not summary.failed
-            print(f"| {workers} | {startup:.2f} | {elapsed:.2f} | {arguments.files / elapsed:.0f} |")
+            rate = arguments.files / elapsed
+            print(f"| {workers} | {startup:.2f} | {elapsed:.2f} | {rate:.0f} |")
 
 
 if __name__ == "__main__":

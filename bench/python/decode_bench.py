@@ -52,7 +52,9 @@ def cpp_timings(qrbtool: str, files: list[Path], repeat: int) -> dict[str, tuple
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("--repeat", type=int, default=200)
     parser.add_argument("--qrbtool", default=str(ROOT / "build" / "tools" / "qrbtool" / "qrbtool"))
     parser.add_argument("--threads", type=int, nargs="*", default=[1, 2, 4])
@@ -77,7 +79,9 @@ def main() -> None:
             with_array, _ = timings(lambda: qrb.decode(data).array, arguments.repeat)
             native = cpp[path.stem][0]
             totals += (native, best, with_array)
-            print(f"| {path.stem} | {native:.3f} | {best:.3f} | {(best / native - 1) * 100:+.1f} % | {with_array:.3f} |")
+            added = (best / native - 1) * 100
+            print(f"| {path.stem} | {native:.3f} | {best:.3f} | {added:+.1f} % "
+                  f"| {with_array:.3f} |")
         print(f"| **total** | **{totals[0]:.2f}** | **{totals[1]:.2f}** | "
               f"**{(totals[1] / totals[0] - 1) * 100:+.1f} %** | **{totals[2]:.2f}** |")
 

@@ -49,7 +49,7 @@ def _not_qrb_text(reason: str) -> str:
 def info(source: Source) -> Info:
     """Describe a QRB file without decoding it.
 
-    >>> qrb.info("page.qrb").orientation_text
+    >>> qrb.info("samples/tasn1-01-mw0.qrb").orientation_text
     'stored top-down'
 
     Raises ``NotQrbError`` when the data are not a QRB file.
@@ -68,9 +68,9 @@ def decode(source: Source, *, coded_order: bool = False, max_pixels: int | None 
     before any memory is taken for it: a 24-byte header can claim 65,535 x 65,535 pixels
     (537 MB packed, 4.3 GB as a bool array).
 
-    >>> page = qrb.decode("page.qrb")
-    >>> int(page.array.sum()), page.status
-    (412331, <Status.COMPLETE: 'complete'>)
+    >>> page = qrb.decode("samples/tasn1-01-mw0.qrb")
+    >>> page.array.shape, int(page.array.sum())
+    ((3300, 2550), 91205)
 
     Raises ``NotQrbError`` for data that are not QRB, ``DamagedError`` (with the recovered
     rows in ``error.page``) when the coded data end early or are invalid, and ``Error`` for
@@ -100,7 +100,8 @@ def decode(source: Source, *, coded_order: bool = False, max_pixels: int | None 
     )
     if page.status is not Status.COMPLETE:
         raise DamagedError(
-            f"{decoded['reason']}: {page.rows_decoded} of {decoded['rows_expected']} rows recovered",
+            f"{decoded['reason']}: {page.rows_decoded} of {decoded['rows_expected']} rows"
+            " recovered",
             page,
         )
     return page
@@ -169,12 +170,16 @@ def _encode_packed(
     try:
         one_is_black = Polarity(polarity) is Polarity.BLACK_IS_1
     except ValueError:
-        raise ValueError(f"polarity must be 'black-is-1' or 'black-is-0', not {polarity!r}") from None
+        raise ValueError(
+            f"polarity must be 'black-is-1' or 'black-is-0', not {polarity!r}"
+        ) from None
     if orientation not in (1, 4):
         raise ValueError(f"orientation must be 1 or 4, not {orientation!r}")
     if not isinstance(mode_word, int) or not 0 <= mode_word <= 0xFFFF:
         raise ValueError(f"mode_word must be an integer from 0 to 65,535, not {mode_word!r}")
-    return _qrb.encode(packed, width, one_is_black, orientation, mode_word, bool(wide_runs), bool(lossy))
+    return _qrb.encode(
+        packed, width, one_is_black, orientation, mode_word, bool(wide_runs), bool(lossy)
+    )
 
 
 def register_pillow() -> None:

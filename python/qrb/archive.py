@@ -14,8 +14,9 @@ mirrored under ``--out``; with ``--scheduler`` the workers must see the same pat
 
 Each output is written whole or not at all. ``DIR/manifest.jsonl`` gets one JSON line per
 file (source, output, status, rows_recovered, rows, bytes, seconds, the options that shape
-the output, and a message when it failed) as results arrive; a later run skips the files it lists as done whose outputs are
-still complete, so an interrupted run resumes. A worker that dies mid-run loses nothing:
+the output, and a message when it failed) as results arrive; a later run with the same
+options skips the files it lists as done whose outputs are still complete, so an
+interrupted run resumes. A worker that dies mid-run loses nothing:
 the cluster runs its tasks again elsewhere. The exit status is 0 when every file was
 converted, 1 when any failed (they are listed), 2 for a wrong command line.
 
@@ -141,7 +142,9 @@ def _read_manifest(path: str) -> dict[str, Record]:
 
 
 def _already_done(job: _Job, record: Record | None, out: str, options: dict[str, Any]) -> bool:
-    if record is None or record.status != "done" or record.output != job.output or record.options != options:
+    if record is None or record.status != "done":
+        return False
+    if record.output != job.output or record.options != options:
         return False
     try:
         return os.path.getsize(os.path.join(out, job.output)) == record.bytes
@@ -169,10 +172,16 @@ def _convert_batch(jobs: list[tuple[str, str]], options: _PageOptions) -> list[d
         try:
             os.makedirs(os.path.dirname(output), exist_ok=True)
         except OSError as error:
-            outcome = {"status": "cannot-write", "message": f"{output}: cannot make the folder: {error.strerror}"}
+            message = f"{output}: cannot make the folder: {error.strerror}"
+            outcome = {"status": "cannot-write", "message": message}
         else:
             outcome = _qrb.convert_file(
-                source, output, options.format, options.keep_partial, options.coded_order, options.dpi
+                source,
+                output,
+                options.format,
+                options.keep_partial,
+                options.coded_order,
+                options.dpi,
             )
         outcome["seconds"] = round(time.perf_counter() - started, 6)
         results.append(outcome)
@@ -194,7 +203,8 @@ class _Progress:
         self.done += count
         if self.shown:
             filled = self.done * 30 // self.total
-            self.stream.write(f"\r[{'#' * filled}{'.' * (30 - filled)}] {self.done}/{self.total} files")
+            bar = "#" * filled + "." * (30 - filled)
+            self.stream.write(f"\r[{bar}] {self.done}/{self.total} files")
             self.stream.flush()
 
     def close(self) -> None:
@@ -245,9 +255,13 @@ def _run(
             try:
                 outcomes = future.result()
             except Exception as error:  # the task itself failed, such as a worker dying too often
-                outcomes = [{"status": "failed", "message": f"{job.source}: {error!r}"} for job in batch]
+                outcomes = [
+                    {"status": "failed", "message": f"{job.source}: {error!r}"} for job in batch
+                ]
             for job, outcome in zip(batch, outcomes):
-                record = Record(source=job.source, output=job.output, options=options.shaping(), **outcome)
+                record = Record(
+                    source=job.source, output=job.output, options=options.shaping(), **outcome
+                )
                 records.append(record)
                 manifest.write(record.to_json() + "\n")
             manifest.flush()
@@ -285,7 +299,8 @@ def convert_archive(
     """
     extension = _qrb.format_extension(format) if format in _FORMATS else None
     if extension is None:
-        raise ArchiveError(f"cannot write {format!r} (qrbtool writes {', '.join(_known_formats())})")
+        known = ", ".join(_known_formats())
+        raise ArchiveError(f"cannot write {format!r} (qrbtool writes {known})")
     if dpi is not None and not 1 <= dpi <= 100000:
         raise ArchiveError(f"dpi must be 1 to 100000, not {dpi}")
     options = _PageOptions(format, keep_partial, coded_order, dpi or 0)
@@ -296,7 +311,11 @@ def convert_archive(
     earlier = _read_manifest(manifest_path)
 
     shaping = options.shaping()
-    kept = [earlier[job.source] for job in jobs if _already_done(job, earlier.get(job.source), out, shaping)]
+    kept = [
+        earlier[job.source]
+        for job in jobs
+        if _already_done(job, earlier.get(job.source), out, shaping)
+    ]
     kept_sources = {record.source for record in kept}
     pending = [job for job in jobs if job.source not in kept_sources]
 
@@ -339,14 +358,20 @@ def _arguments() -> argparse.ArgumentParser:
         description="Convert every QRB file under the sources on a Dask cluster, "
         "mirroring the tree under --out, with a manifest that lets a later run resume.",
     )
-    parser.add_argument("sources", nargs="+", metavar="SRC", help="QRB files and folders (walked for *.qrb)")
+    parser.add_argument(
+        "sources", nargs="+", metavar="SRC", help="QRB files and folders (walked for *.qrb)"
+    )
     parser.add_argument("--out", required=True, metavar="DIR", help="the output folder")
-    parser.add_argument("--format", default="png", choices=_FORMATS, help="output format (default: png)")
-    parser.add_argument("--scheduler", metavar="ADDRESS", help="a running Dask scheduler, e.g. tcp://host:8786")
+    parser.add_argument(
+        "--format", default="png", choices=_FORMATS, help="output format (default: png)"
+    )
+    parser.add_argument(
+        "--scheduler", metavar="ADDRESS", help="a running Dask scheduler, e.g. tcp://host:8786"
+    )
     parser.add_argument("--workers", type=int, metavar="N",
                         help="worker processes of the local cluster (default: one per core)")
     parser.add_argument("--keep-partial", action="store_true",
-                        help="write the recovered rows of damaged files (they still count as failed)")
+                        help="write the recovered rows of damaged files (still failures)")
     parser.add_argument("--dpi", type=int, metavar="N",
                         help="resolution: a PDF page's size, recorded in PNG and TIFF")
     parser.add_argument("--coded-order", action="store_true",
@@ -375,7 +400,8 @@ def main(argv: Sequence[str] | None = None) -> int:
         print(f"qrb.archive: {error}", file=sys.stderr)
         return 2
     for record in summary.failed:
-        print(f"qrb.archive: {record.message or record.source + ': ' + record.status}", file=sys.stderr)
+        message = record.message or f"{record.source}: {record.status}"
+        print(f"qrb.archive: {message}", file=sys.stderr)
     total = len(summary.records)
     print(
         f"{total} files: {summary.converted} converted, {summary.skipped} already done, "

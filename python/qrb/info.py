@@ -23,7 +23,7 @@ class Polarity(str, enum.Enum):
 class Info:
     """A QRB file's description, as ``qrbtool info`` gives it.
 
-    >>> qrb.info("page.qrb")
+    >>> qrb.info("samples/tasn1-01-mw0.qrb")
     Info(width=2550, height=3300, orientation=1, orientation_text='stored top-down', ...)
     """
 

@@ -30,7 +30,7 @@ class Status(str, enum.Enum):
 class Page:
     """A decoded QRB page.
 
-    >>> page = qrb.decode("page.qrb")
+    >>> page = qrb.decode("samples/tasn1-01-mw0.qrb")
     >>> page.array.shape, page.array.dtype
     ((3300, 2550), dtype('bool'))
     """

@@ -77,7 +77,9 @@ def _save(im: Image.Image, fp: IO[bytes], filename: str | bytes) -> None:
             '(im.convert("1"))'
         )
     width, height = im.size
-    packed = np.frombuffer(im.tobytes("raw", "1;I"), dtype=np.uint8).reshape(height, (width + 7) // 8)
+    # Pillow's "1;I" packs the rows as the library takes them: 1 = black, high bit first.
+    rows = np.frombuffer(im.tobytes("raw", "1;I"), dtype=np.uint8)
+    packed = rows.reshape(height, (width + 7) // 8)
     options: dict[str, Any] = {
         name: im.encoderinfo[name]
         for name in ("orientation", "polarity", "mode_word", "wide_runs", "lossy")

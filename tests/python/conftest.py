@@ -11,7 +11,8 @@ from pathlib import Path
 
 import pytest
 
-_MISSING = [name for name in ("numpy", "PIL", "dask", "distributed") if importlib.util.find_spec(name) is None]
+_NEEDED = ("numpy", "PIL", "dask", "distributed")
+_MISSING = [name for name in _NEEDED if importlib.util.find_spec(name) is None]
 if _MISSING:
     raise RuntimeError(
         f"the Python tests need {', '.join(_MISSING)}: bash scripts/install-deps.sh python"

@@ -23,6 +23,8 @@ from PIL import Image
 
 import qrb
 from conftest import SOURCE_DIR, read_page
+
+CONFORMANCE = SOURCE_DIR / "testdata" / "conformance" / "files"
 from qrb.archive import MANIFEST_NAME, convert_archive
 
 
@@ -53,8 +55,8 @@ def archive(tmp_path_factory) -> Path:
     (root / "2025" / "top.qrb").write_bytes(qrb.encode(text[:1200], mode_word=1))
     whole = qrb.encode(dither)
     (root / "2025" / "cut.qrb").write_bytes(whole[: len(whole) // 2])
-    shutil.copy(SOURCE_DIR / "testdata" / "conformance" / "files" / "flip-page-rose-dither-mw0-199.qrb",
-                root / "2025" / "flipped.qrb")
+    flipped = CONFORMANCE / "flip-page-rose-dither-mw0-199.qrb"
+    shutil.copy(flipped, root / "2025" / "flipped.qrb")
     (root / "notes.qrb").write_text("not a page\n")
     (root / "index.txt").write_text("ignored\n")
     return root
@@ -104,7 +106,8 @@ def same_document(path: Path, expected: Path) -> None:
 )
 def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, extension, options):
     out = tmp_path / "out"
-    summary = convert_archive([archive], out, format=format, client=client, progress=False, **options)
+    summary = convert_archive([archive], out, format=format, client=client, progress=False,
+                              **options)
     assert (summary.converted, summary.skipped) == (3, 0)
     assert {Path(r.output).with_suffix("").as_posix(): r.status for r in summary.failed} == FAILED
     assert set(tree(out)) == {name + extension for name in GOOD}
@@ -112,9 +115,10 @@ def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, exten
     records = manifest(out)
     assert [r["source"] for r in records] == sorted(r["source"] for r in records)
     by_output = {Path(r["output"]).with_suffix("").as_posix(): r for r in records}
-    assert by_output["2024/jan/letter"]["rows_recovered"] == by_output["2024/jan/letter"]["rows"] == 3300
-    assert by_output["2025/cut"]["rows"] == 368 and 0 < by_output["2025/cut"]["rows_recovered"] < 368
-    assert by_output["2025/cut"]["bytes"] == 0 and "coded data end early" in by_output["2025/cut"]["message"]
+    letter, cut = by_output["2024/jan/letter"], by_output["2025/cut"]
+    assert letter["rows_recovered"] == letter["rows"] == 3300
+    assert cut["rows"] == 368 and 0 < cut["rows_recovered"] < 368
+    assert cut["bytes"] == 0 and "coded data end early" in cut["message"]
     assert by_output["notes"]["rows"] is None and "not a QRB file" in by_output["notes"]["message"]
 
     flags = [f"--dpi={options['dpi']}"] if "dpi" in options else []
@@ -124,14 +128,17 @@ def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, exten
         converted = out / record["output"]
         assert record["status"] == "done" and record["bytes"] == converted.stat().st_size
         expected = tmp_path / ("qrbtool" + extension)
-        subprocess.run([qrbtool, "convert", record["source"], "-o", str(expected), *flags], check=True)
+        subprocess.run([qrbtool, "convert", record["source"], "-o", str(expected), *flags],
+                       check=True)
         same_document(converted, expected)
 
 
 def test_keep_partial_writes_damaged_pages_and_still_fails(client, archive, tmp_path):
     out = tmp_path / "out"
-    summary = convert_archive([archive / "2025"], out, keep_partial=True, client=client, progress=False)
-    assert sorted((r.output, r.status) for r in summary.failed) == [("cut.png", "damaged"), ("flipped.png", "damaged")]
+    summary = convert_archive([archive / "2025"], out, keep_partial=True, client=client,
+                              progress=False)
+    failed = sorted((r.output, r.status) for r in summary.failed)
+    assert failed == [("cut.png", "damaged"), ("flipped.png", "damaged")]
     assert all(r.bytes == (out / r.output).stat().st_size > 0 for r in summary.failed)
     assert "recovered rows written" in summary.failed[0].message
 
@@ -189,7 +196,8 @@ def test_killed_worker_loses_nothing(client, tmp_path):
 
 
 def run_command(*args: str) -> subprocess.CompletedProcess:
-    return subprocess.run([sys.executable, "-m", "qrb.archive", *args], capture_output=True, text=True, timeout=120)
+    return subprocess.run([sys.executable, "-m", "qrb.archive", *args],
+                          capture_output=True, text=True, timeout=120)
 
 
 def test_command_line(client, archive, tmp_path):

@@ -134,7 +134,8 @@ def test_not_qrb(data, message):
 @pytest.mark.parametrize("orientation", [1, 4])
 def test_truncated_gives_the_recovered_rows(dither_page, orientation):
     data = qrb.encode(dither_page, orientation=orientation)
-    with pytest.raises(qrb.DamagedError, match=r"coded data end early: \d+ of 368 rows recovered") as raised:
+    cut = r"coded data end early: \d+ of 368 rows recovered"
+    with pytest.raises(qrb.DamagedError, match=cut) as raised:
         qrb.decode(data[: len(data) // 3])
     error = raised.value
     assert isinstance(error, qrb.Error) and isinstance(error, ValueError)
@@ -150,7 +151,8 @@ def test_truncated_gives_the_recovered_rows(dither_page, orientation):
 
 
 def test_invalid_data_gives_the_recovered_rows():
-    with pytest.raises(qrb.DamagedError, match="invalid coded data: 44 of 368 rows recovered") as raised:
+    invalid = "invalid coded data: 44 of 368 rows recovered"
+    with pytest.raises(qrb.DamagedError, match=invalid) as raised:
         qrb.decode(CONFORMANCE / "flip-page-rose-dither-mw0-199.qrb")
     page = raised.value.page
     assert page.status is qrb.Status.INVALID_DATA
@@ -166,7 +168,11 @@ def test_empty_image_decodes_to_an_empty_array():
 
 
 def test_thread_pool_decodes_as_one_thread(text_page, dither_page):
-    files = [qrb.encode(text_page), qrb.encode(dither_page, orientation=4), qrb.encode(text_page[:900], mode_word=2)]
+    files = [
+        qrb.encode(text_page),
+        qrb.encode(dither_page, orientation=4),
+        qrb.encode(text_page[:900], mode_word=2),
+    ]
     work = files * 8
     expected = [qrb.decode(data).array for data in files] * 8
     with ThreadPoolExecutor(max_workers=4) as pool:

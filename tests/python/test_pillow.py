@@ -26,7 +26,9 @@ def test_open_gives_the_upright_page(tmp_path: Path, dither_page):
         np.testing.assert_array_equal(~np.asarray(im), dither_page)
 
 
-@pytest.mark.parametrize("options", [{}, {"orientation": 4, "polarity": "black-is-0", "mode_word": 2}])
+@pytest.mark.parametrize(
+    "options", [{}, {"orientation": 4, "polarity": "black-is-0", "mode_word": 2}]
+)
 def test_save_and_open_again(tmp_path: Path, text_page, options):
     im = Image.fromarray(~text_page)  # bool arrays become mode "1"
     assert im.mode == "1"
@@ -41,7 +43,8 @@ def test_save_and_open_again(tmp_path: Path, text_page, options):
 
 @pytest.mark.parametrize("mode", ["L", "RGB", "P"])
 def test_save_refuses_other_modes(tmp_path: Path, mode):
-    with pytest.raises(OSError, match=r'cannot write mode \w+ as QRB: convert the image to mode "1" first'):
+    refused = r'cannot write mode \w+ as QRB: convert the image to mode "1" first'
+    with pytest.raises(OSError, match=refused):
         Image.new(mode, (8, 8)).save(tmp_path / "x.qrb")
 
 
@@ -51,7 +54,8 @@ def test_truncated_file_raises_at_load_unless_allowed(tmp_path: Path, dither_pag
     path.write_bytes(data[: len(data) // 2])
     with Image.open(path) as im:  # the header is whole: opening works
         assert im.size == (560, 368)
-        with pytest.raises(OSError, match=r"image file is truncated \(coded data end early: \d+ of 368"):
+        cut = r"image file is truncated \(coded data end early: \d+ of 368"
+        with pytest.raises(OSError, match=cut):
             im.load()
     monkeypatch.setattr(ImageFile, "LOAD_TRUNCATED_IMAGES", True)
     with pytest.raises(qrb.DamagedError) as raised:
@@ -66,7 +70,8 @@ def test_truncated_file_raises_at_load_unless_allowed(tmp_path: Path, dither_pag
 def test_invalid_data_raise_even_when_truncation_is_allowed(monkeypatch):
     monkeypatch.setattr(ImageFile, "LOAD_TRUNCATED_IMAGES", True)
     path = SOURCE_DIR / "testdata" / "conformance" / "files" / "flip-page-rose-dither-mw0-199.qrb"
-    with Image.open(path) as im, pytest.raises(OSError, match="broken QRB data stream: invalid coded data"):
+    broken = "broken QRB data stream: invalid coded data"
+    with Image.open(path) as im, pytest.raises(OSError, match=broken):
         im.load()
 
 
