@@ -41,6 +41,10 @@ __all__ = [
 
 __version__: str = _qrb.version
 
+for _public in (Info, Page, Polarity, Status, Error, NotQrbError, DamagedError):
+    _public.__module__ = __name__
+del _public
+
 
 def _not_qrb_text(reason: str) -> str:
     return reason if reason == "not a QRB file" else f"not a QRB file ({reason})"

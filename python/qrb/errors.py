@@ -21,7 +21,8 @@ class NotQrbError(Error):
 class DamagedError(Error):
     """The coded data end early or hold invalid data.
 
-    ``page`` holds what was recovered: the rows decoded, white below them.
+    ``page`` holds what was recovered: the rows decoded, where they stand on the page, and
+    white where no row was delivered.
 
     >>> try:
     ...     page = qrb.decode("damaged.qrb")
@@ -32,6 +33,10 @@ class DamagedError(Error):
     def __init__(self, message: str, page: Page) -> None:
         super().__init__(message)
         self.page = page
+
+    def __reduce__(self) -> tuple[type, tuple[str, Page]]:
+        # Whole through pickle, as from a Dask worker to its client.
+        return type(self), (str(self), self.page)
 
     @property
     def rows_recovered(self) -> int:

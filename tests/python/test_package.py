@@ -4,6 +4,7 @@ errors with their partial pages, and decoding from a thread pool."""
 from __future__ import annotations
 
 import io
+import pickle
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -144,6 +145,9 @@ def test_truncated_gives_the_recovered_rows(dither_page, orientation):
     rows = error.rows_recovered
     assert 0 < rows < 368 and page.rows_decoded == rows
     # The recovered rows stand where they belong on the upright page; the far end is white.
+    # Whole through pickle, as a Dask worker hands it to its client.
+    again = pickle.loads(pickle.dumps(error))
+    assert str(again) == str(error) and np.array_equal(again.page.array, page.array)
     upright = page.array if orientation == 1 else page.array[::-1]
     original = dither_page if orientation == 1 else dither_page[::-1]
     np.testing.assert_array_equal(upright[: rows - 1], original[: rows - 1])
