@@ -1,4 +1,4 @@
-# cmake --install: the library, static and shared, its public headers, qrbtool, a CMake
+# cmake --install: the library, static and shared, its public headers (C++ and C), qrbtool, a CMake
 # package (find_package(qrb) gives qrb::qrb, static, and qrb::qrb_shared) and qrb.pc.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -9,7 +9,7 @@ install(TARGETS qrb qrb_shared
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qrb DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.hpp")
+  FILES_MATCHING PATTERN "*.hpp" PATTERN "*.h")
 
 set(QRB_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/qrb)
 install(EXPORT qrbTargets NAMESPACE qrb:: DESTINATION ${QRB_CMAKE_DIR})

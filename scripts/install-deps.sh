@@ -5,18 +5,21 @@
 #   bash scripts/install-deps.sh build        # building libqrb and qrbtool, converting
 #   bash scripts/install-deps.sh build test   # and everything the test suite runs
 #   bash scripts/install-deps.sh python       # the Python package, its tests and examples
+#   bash scripts/install-deps.sh web          # the browser viewer's build and its tests
 set -euo pipefail
 
 # Building the library and qrbtool.
 build=(
   build-essential cmake ninja-build pkg-config git
   libpng-dev libtiff-dev zlib1g-dev            # qrbtool's PNG and TIFF
+  libqpdf-dev                                  # qrbtool's PDF
 )
 
 # The whole test suite, the benchmarks and the other builds.
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
   libjbig-dev jbigkit-bin netpbm               # comparisons with JBIG1 and G4
+  qpdf poppler-utils libtiff-tools             # reading qrbtool's PDF and TIFF back
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   g++-mingw-w64-i686 binutils-mingw-w64-i686   # the Win32 filter DLL
   wine wine32:i386                             # running it
@@ -30,6 +33,12 @@ python=(
   python3-pytest                                # its tests
 )
 
+# The browser viewer: WebAssembly, and its tests in headless Chromium.
+web=(
+  emscripten
+  chromium chromium-driver python3-selenium python3-pytest
+)
+
 if [ $# -eq 0 ]; then
   set -- build test
 fi
@@ -39,7 +48,8 @@ for group in "$@"; do
     build) packages+=("${build[@]}") ;;
     test) packages+=("${test[@]}") ;;
     python) packages+=("${python[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$group' (build, test, python)" >&2; exit 2 ;;
+    web) packages+=("${web[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (build, test, python, web)" >&2; exit 2 ;;
   esac
 done
 

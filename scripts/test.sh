@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs the whole test suite from a clean checkout: installs what is missing, builds the
-# native tree, the Win32 filter, the sanitizer tree and the fuzz targets, then runs the
-# unit, conformance, tool and Wine tests, the tests again under the sanitizers, and each
-# fuzz target for a bounded time.
+# native tree, the Win32 filter, the WebAssembly viewer, the sanitizer tree and the fuzz
+# targets, then runs the unit, conformance, tool, Wine and browser tests, the tests again
+# under the sanitizers, and each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-bash scripts/install-deps.sh build test python
+bash scripts/install-deps.sh build test python web
 
 echo "== native build"
 cmake --preset default -DQRB_BUILD_TESTS=ON -DQRB_BUILD_BENCH=ON >/dev/null
@@ -18,6 +18,10 @@ if [ -f filter/win32/CMakeLists.txt ]; then
   cmake --preset win32 >/dev/null
   cmake --build --preset win32 -j "$jobs"
 fi
+
+echo "== WebAssembly viewer build"
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm -j "$jobs"
 
 echo "== tests"
 ctest --preset default -j "$jobs"

@@ -157,6 +157,8 @@ TEST(QrbtoolUsage, WrongCommandLinesExitWithTwoAndSayWhy)
         {{"convert", page}, "qrbtool convert: give either -o OUT (one input) or --outdir DIR"},
         {{"convert", page, "-o", "a.png", "--outdir", "d"}, "qrbtool convert: give either -o OUT (one input) or --outdir DIR"},
         {{"convert", page, page, "-o", "a.png"}, "qrbtool convert: PNG holds one page: -o takes one input; use --outdir DIR for 2, or a PDF or TIFF output for one document"},
+        {{"convert", page, page, page, "-o", "a.pdf", "-f", "pbm"}, "qrbtool convert: PBM holds one page: -o takes one input; use --outdir DIR for 3, or a PDF or TIFF output for one document"},
+        {{"convert", page, "-o", "a.pdf", "--dpi", "0"}, "qrbtool convert: --dpi: '0' is not a resolution from 1 to 100000 dots per inch"},
         {{"convert", "-o", "a.png"}, "qrbtool convert: no input given"},
         {{"convert", page, "-o", "a.gif"}, "qrbtool convert: cannot tell the format from a.gif: give --format png, tiff, pbm or pdf"},
         {{"convert", page, "-o", "a.png", "--format", "gif"}, "qrbtool convert: --format: 'gif' is not a format (png, tiff, pbm or pdf)"},

@@ -20,7 +20,7 @@ TEST(QrbtoolHelp, EveryCommandHasItsOwnHelp)
     const HelpCase cases[] = {
         {"info", {"--json", "orientation", "polarity", "ModeWord", "synthesis flags", "bits per pixel"}},
         {"convert", {"-o, --output", "--outdir", "--format", "--jobs", "--keep-partial", "--coded-order", "--dpi",
-                     "no resolution", "Group 4", "Exit status"}},
+                     "--title", "no resolution", "Group 4", "PDF", "Exit status"}},
         {"encode", {"--mode-word", "--polarity", "--orientation", "--wide-runs", "--lossy", "--threshold"}},
         {"bench", {"--repeat", "total: F files, P Mpx, best B ms, median M ms"}},
     };
@@ -57,6 +57,7 @@ TEST(QrbtoolHelp, VersionNamesTheLibraries)
     const std::string prefix = std::string("qrbtool ") + qrb::kVersion + " (libqrb " + qrb::kVersion + ", libpng " +
                                png_get_libpng_ver(nullptr) + ", libtiff ";
     EXPECT_TRUE(run.out.starts_with(prefix)) << run.out;
+    EXPECT_NE(run.out.find(", libqpdf "), std::string::npos) << run.out;
     EXPECT_TRUE(run.out.ends_with(")\n")) << run.out;
 }
 

@@ -52,6 +52,12 @@ bool readPngRows(PngReadSource& source, PngFile& file, std::vector<std::uint8_t>
     file.height = png_get_image_height(png, info);
     file.bitDepth = png_get_bit_depth(png, info);
     file.colourType = png_get_color_type(png, info);
+    png_uint_32 across = 0;
+    png_uint_32 down = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &across, &down, &unit) != 0 && unit == PNG_RESOLUTION_METER && across == down) {
+        file.pixelsPerMetre = across;
+    }
     rowBytes = png_get_rowbytes(png, info);
     raw.resize(rowBytes * file.height);
     for (std::uint32_t y = 0; y < file.height; ++y) {

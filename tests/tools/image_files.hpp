@@ -18,6 +18,7 @@ struct PngFile {
     std::uint32_t height = 0;
     int bitDepth = 0;
     int colourType = 0;
+    std::uint32_t pixelsPerMetre = 0;  // pHYs, when in metres
     qrb::Bitmap black;  // 1 = black; filled for 1-bit greyscale only
 };
 PngFile readPngFile(const std::vector<std::uint8_t>& bytes);

@@ -10,6 +10,7 @@
 
 #include "qrb/info.hpp"
 
+#include <algorithm>
 #include <optional>
 
 namespace qrbtool {
@@ -24,72 +25,66 @@ struct PageSource {
     std::vector<std::uint8_t> kept;
 };
 
-// What became of each input, reported once each.
+// What became of each input that failed, each reported once as it is found.
 class PageLedger {
 public:
+    enum class Kind {
+        LeftOut,  // no page at all, found when the headers are read
+        Damaged,  // a page of the rows recovered
+        Missing,  // no image when the page was to be written
+    };
+
     PageLedger(const ConvertOptions& options, Console& console)
-        : options_(options), console_(console), outcomes_(options.jobs.size()), damaged_(options.jobs.size())
+        : options_(options), console_(console), entries_(options.jobs.size())
     {
     }
 
-    void fail(std::size_t job, Failure failure)
+    void note(std::size_t job, Kind kind, Failure failure)
     {
-        if (!outcomes_[job]) {
+        if (!entries_[job]) {
             console_.report(failure.message);
-            outcomes_[job] = std::move(failure);
+            entries_[job] = Entry{kind, std::move(failure)};
         }
     }
-    void damage(std::size_t job, Failure damage)
+    bool any(std::optional<Kind> kind = std::nullopt) const { return !names(kind).empty(); }
+    std::size_t count() const
     {
-        damaged_[job] = true;
-        fail(job, std::move(damage));
+        const auto failed = [](const std::optional<Entry>& entry) { return entry.has_value(); };
+        return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), failed));
     }
-    bool failed(std::size_t job) const { return outcomes_[job].has_value(); }
-    bool anyFailed() const { return firstFailure() != nullptr; }
-    bool anyLost() const  // a failed input that is not a page with recovered rows
+    // The status of the first failed input in command-line order.
+    ExitStatus firstStatus() const
     {
-        for (std::size_t i = 0; i < outcomes_.size(); ++i) {
-            if (outcomes_[i] && !damaged_[i]) {
-                return true;
+        for (const auto& entry : entries_) {
+            if (entry) {
+                return entry->failure.status;
             }
         }
-        return false;
+        return ExitStatus::Ok;
     }
-    const Failure* firstFailure() const
-    {
-        for (const auto& outcome : outcomes_) {
-            if (outcome) {
-                return &*outcome;
-            }
-        }
-        return nullptr;
-    }
-    // "a.qrb, b.qrb", the failed inputs: all, or those with (damaged) or without rows.
-    std::string names(std::optional<bool> damaged = std::nullopt) const
+    // "a.qrb, b.qrb": the failed inputs, or those of one kind.
+    std::string names(std::optional<Kind> kind = std::nullopt) const
     {
         std::string text;
-        for (std::size_t i = 0; i < outcomes_.size(); ++i) {
-            if (outcomes_[i] && (!damaged || damaged_[i] == *damaged)) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i] && (!kind || entries_[i]->kind == *kind)) {
                 text += (text.empty() ? "" : ", ") + inputName(options_.jobs[i].input);
             }
         }
         return text;
     }
-    std::size_t count() const
-    {
-        std::size_t n = 0;
-        for (const auto& outcome : outcomes_) {
-            n += outcome ? 1 : 0;
-        }
-        return n;
-    }
 
 private:
+    struct Entry {
+        Kind kind;
+        Failure failure;
+    };
     const ConvertOptions& options_;
     Console& console_;
-    std::vector<Outcome> outcomes_;
-    std::vector<bool> damaged_;
+    std::vector<std::optional<Entry>> entries_;
 };
+
+using Kind = PageLedger::Kind;
 
 PageOptions pageOptionsOf(const ConvertOptions& options)
 {
@@ -104,28 +99,29 @@ PageOptions pageOptionsOf(const ConvertOptions& options)
 
 // Every input's header, read before anything is written: the pages' sizes are needed
 // first, and an input that is no page at all is found early.
-std::vector<PageSource> readHeaders(const ConvertOptions& options, PageLedger& ledger)
+std::vector<PageSource> readHeaders(const ConvertOptions& options, PageLedger& ledger, Console& console)
 {
     std::vector<PageSource> sources;
     for (std::size_t job = 0; job < options.jobs.size(); ++job) {
         const std::string& input = options.jobs[job].input;
         auto file = readInput(input);
+        Outcome failed;
+        std::optional<qrb::Description> described;
         if (!file.ok()) {
-            ledger.fail(job, file.failure());
+            failed = file.failure();
+        } else if (described = qrb::describe(file.value()); !*described) {
+            failed = Failure{ExitStatus::NotRecognised, inputName(input) + ": " + notQrbText(file.value().size())};
+        } else if ((*described)->width == 0 || (*described)->height == 0) {
+            failed = Failure{ExitStatus::Refused, inputName(input) + ": empty image (" +
+                                                      std::to_string((*described)->width) + " x " +
+                                                      std::to_string((*described)->height) + " pixels), not a page"};
+        }
+        if (failed) {
+            ledger.note(job, Kind::LeftOut, *failed);
+            console.advance();
             continue;
         }
-        const qrb::Description described = qrb::describe(file.value());
-        if (!described) {
-            ledger.fail(job, {ExitStatus::NotRecognised, inputName(input) + ": " + notQrbText(file.value().size())});
-            continue;
-        }
-        if (described->width == 0 || described->height == 0) {
-            ledger.fail(job, {ExitStatus::Refused, inputName(input) + ": empty image (" +
-                                                       std::to_string(described->width) + " x " +
-                                                       std::to_string(described->height) + " pixels), not a page"});
-            continue;
-        }
-        PageSource source{job, *described, {}};
+        PageSource source{job, **described, {}};
         if (input == "-") {
             source.kept = std::move(file.value());
         }
@@ -134,39 +130,38 @@ std::vector<PageSource> readHeaders(const ConvertOptions& options, PageLedger& l
     return sources;
 }
 
-// The page decoded, or nothing with the failure noted. A page that has no image now
-// although its header was read (the file went or changed) fails the document.
+// The page decoded, or nothing with the failure noted: a page that has no image now,
+// damaged without keepPartial, or gone or changed since its header was read.
 std::optional<DecodedPage> decodeSource(const PageSource& source, const ConvertOptions& options,
-                                        const PageOptions& pageOptions, PageLedger& ledger, bool& lost)
+                                        const PageOptions& pageOptions, PageLedger& ledger)
 {
     const std::string& input = options.jobs[source.job].input;
     auto read = source.kept.empty() ? readInput(input) : Result<std::vector<std::uint8_t>>(source.kept);
     if (!read.ok()) {
-        ledger.fail(source.job, read.failure());
-        lost = true;
+        ledger.note(source.job, Kind::Missing, read.failure());
         return std::nullopt;
     }
     auto page = decodePage(read.value(), inputName(input), pageOptions);
     if (!page.ok()) {
-        ledger.fail(source.job, page.failure());
-        lost = lost || page.failure().status != ExitStatus::Damaged;
+        ledger.note(source.job, Kind::Missing, page.failure());
         return std::nullopt;
     }
     const qrb::FileInfo& now = page.value().info;
-    if (now.width != source.info.width || now.height != source.info.height || now.oneIsBlack != source.info.oneIsBlack) {
-        ledger.fail(source.job, {ExitStatus::CannotRead, inputName(input) + ": changed while being read"});
-        lost = true;
+    const qrb::FileInfo& then = source.info;
+    if (now.width != then.width || now.height != then.height || now.oneIsBlack != then.oneIsBlack) {
+        ledger.note(source.job, Kind::Missing,
+                    {ExitStatus::CannotRead, inputName(input) + ": changed while being read"});
         return std::nullopt;
     }
     if (const Outcome& damage = page.value().damage) {
-        ledger.damage(source.job, {damage->status, damage->message + "; the rows recovered make its page"});
+        ledger.note(source.job, Kind::Damaged,
+                    {damage->status, damage->message + "; the rows recovered make its page"});
     }
     return std::move(page.value());
 }
 
 Result<std::vector<std::uint8_t>> writePdfDocument(const std::vector<PageSource>& sources,
-                                                   const ConvertOptions& options, PageLedger& ledger, bool& lost,
-                                                   Console& console)
+                                                   const ConvertOptions& options, PageLedger& ledger, Console& console)
 {
     const PageOptions pageOptions = pageOptionsOf(options);
     std::vector<PdfPage> shapes;
@@ -174,15 +169,14 @@ Result<std::vector<std::uint8_t>> writePdfDocument(const std::vector<PageSource>
         shapes.push_back({source.info.width, source.info.height, source.info.oneIsBlack});
     }
     const PdfPageData data = [&](std::size_t index) -> std::vector<std::uint8_t> {
-        auto page = decodeSource(sources[index], options, pageOptions, ledger, lost);
+        auto page = decodeSource(sources[index], options, pageOptions, ledger);
         console.advance();
         if (!page) {
             return {};
         }
         auto g4 = g4Strip(codedPageOf(*page, pageOptions));
         if (!g4.ok()) {
-            ledger.fail(sources[index].job, g4.failure());
-            lost = true;
+            ledger.note(sources[index].job, Kind::Missing, g4.failure());
             return {};
         }
         return std::move(g4.value());
@@ -192,14 +186,17 @@ Result<std::vector<std::uint8_t>> writePdfDocument(const std::vector<PageSource>
 }
 
 Result<std::vector<std::uint8_t>> writeTiffDocument(const std::vector<PageSource>& sources,
-                                                    const ConvertOptions& options, PageLedger& ledger, bool& lost,
-                                                    Console& console)
+                                                    const ConvertOptions& options, PageLedger& ledger, Console& console)
 {
     const PageOptions pageOptions = pageOptionsOf(options);
+    // PageNumber counts in 16 bits.
+    if (sources.size() > 0xFFFF) {
+        return Failure{ExitStatus::Refused, "a TIFF holds at most 65,535 pages; write a PDF"};
+    }
     TiffDocument document(static_cast<std::uint32_t>(sources.size()));
     bool whole = true;  // every page so far is in the document
     for (const auto& source : sources) {
-        auto page = decodeSource(source, options, pageOptions, ledger, lost);
+        auto page = decodeSource(source, options, pageOptions, ledger);
         console.advance();
         // Once a page is missing nothing will be written, but the others are still checked.
         whole = whole && page.has_value();
@@ -221,12 +218,11 @@ ExitStatus convertDocument(const ConvertOptions& options, Console& console)
 {
     const std::string& output = options.jobs.front().output;
     PageLedger ledger(options, console);
-    const std::vector<PageSource> sources = readHeaders(options, ledger);
-    bool lost = false;  // a page that passed its header has no image
+    const std::vector<PageSource> sources = readHeaders(options, ledger, console);
     Result<std::vector<std::uint8_t>> bytes = std::vector<std::uint8_t>{};
     if (!sources.empty()) {
-        bytes = options.format == ImageFormat::Pdf ? writePdfDocument(sources, options, ledger, lost, console)
-                                                   : writeTiffDocument(sources, options, ledger, lost, console);
+        bytes = options.format == ImageFormat::Pdf ? writePdfDocument(sources, options, ledger, console)
+                                                   : writeTiffDocument(sources, options, ledger, console);
     }
     console.finish();
     const std::size_t total = options.jobs.size();
@@ -234,27 +230,28 @@ ExitStatus convertDocument(const ConvertOptions& options, Console& console)
         console.report(outputName(output) + ": " + bytes.failure().message + "; nothing written");
         return bytes.failure().status;
     }
-    const bool keep = options.keepPartial && !lost && !sources.empty();
-    if (ledger.anyFailed() && !keep) {
+    // Every page that is in the document must be whole or, when asked for, recovered.
+    const bool writable = !sources.empty() && !ledger.any(Kind::Missing) && (options.keepPartial || !ledger.any());
+    if (!writable) {
         console.report(outputName(output) + ": nothing written: " + std::to_string(ledger.count()) + " of " +
                        std::to_string(total) + " pages failed (" + ledger.names() + ")");
-        return ledger.firstFailure()->status;
+        return ledger.firstStatus();
     }
     if (auto failed = writeOutput(output, bytes.value())) {
         console.report(failed->message);
         return failed->status;
     }
-    if (ledger.anyFailed()) {
+    if (ledger.any()) {
         std::string line = outputName(output) + ": " + std::to_string(sources.size()) + " of " +
                            std::to_string(total) + " pages written";
-        if (const std::string damaged = ledger.names(true); !damaged.empty()) {
-            line += "; damaged, with the rows recovered: " + damaged;
+        if (ledger.any(Kind::Damaged)) {
+            line += "; damaged, with the rows recovered: " + ledger.names(Kind::Damaged);
         }
-        if (const std::string left = ledger.names(false); !left.empty()) {
-            line += "; left out: " + left;
+        if (ledger.any(Kind::LeftOut)) {
+            line += "; left out: " + ledger.names(Kind::LeftOut);
         }
         console.report(line);
-        return ledger.firstFailure()->status;
+        return ledger.firstStatus();
     }
     console.report(outputName(output) + ": " + std::to_string(total) + " pages written");
     return ExitStatus::Ok;

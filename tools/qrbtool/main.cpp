@@ -15,6 +15,7 @@
 #include <exception>
 #include <new>
 #include <png.h>
+#include <qpdf/QPDF.hh>
 #include <string>
 #include <tiffio.h>
 #include <vector>
@@ -34,8 +35,8 @@ std::string tiffVersion()
 
 void printVersion()
 {
-    std::printf("qrbtool %s (libqrb %s, libpng %s, libtiff %s)\n", qrb::kVersion, qrb::kVersion,
-                png_get_libpng_ver(nullptr), tiffVersion().c_str());
+    std::printf("qrbtool %s (libqrb %s, libpng %s, libtiff %s, libqpdf %s)\n", qrb::kVersion, qrb::kVersion,
+                png_get_libpng_ver(nullptr), tiffVersion().c_str(), QPDF::QPDFVersion().c_str());
 }
 
 ExitStatus helpFor(const std::string& command)

@@ -1,0 +1,240 @@
+/* The C interface, from a C99 program linked against the shared library: encode, describe
+ * and decode a small image in every row order and polarity, damaged and foreign files,
+ * buffers too small, and the arguments the library must refuse. */
+
+#include <qrb/qrb.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures = 0;
+
+#define CHECK(condition)                                                                   \
+    do {                                                                                   \
+        if (!(condition)) {                                                                \
+            fprintf(stderr, "%s:%d: %s: CHECK(%s) failed\n", __FILE__, __LINE__, scenario, \
+                    #condition);                                                           \
+            ++failures;                                                                    \
+        }                                                                                  \
+    } while (0)
+
+static const char* scenario = "";
+
+enum { kWidth = 37, kHeight = 11, kRowBytes = (kWidth + 7) / 8, kStride = kRowBytes + 3 };
+
+/* A pattern with no two rows alike, so a row in the wrong place shows. */
+static int patternPixel(int x, int y)
+{
+    return (x * 3 + y * y * 5 + x * y) % 7 < 3;
+}
+
+static void makePattern(uint8_t* bits, int width, int height, size_t stride)
+{
+    memset(bits, 0, stride * (size_t)height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (patternPixel(x, y)) {
+                bits[(size_t)y * stride + (size_t)(x / 8)] |= (uint8_t)(0x80u >> (x % 8));
+            }
+        }
+    }
+}
+
+static int pixelAt(const uint8_t* bits, size_t stride, int x, int y)
+{
+    return (bits[(size_t)y * stride + (size_t)(x / 8)] >> (7 - x % 8)) & 1;
+}
+
+static void roundTrips(void)
+{
+    static const struct {
+        uint32_t orientation;
+        int32_t oneIsBlack;
+    } cases[] = {{1, 1}, {1, 0}, {4, 1}, {4, 0}};
+    uint8_t source[kRowBytes * kHeight];
+    makePattern(source, kWidth, kHeight, kRowBytes);
+
+    for (size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        char name[64];
+        snprintf(name, sizeof name, "orientation %u, one is black %d", (unsigned)cases[c].orientation,
+                 (int)cases[c].oneIsBlack);
+        scenario = name;
+        qrb_encode_options options;
+        qrb_encode_defaults(&options);
+        options.orientation = cases[c].orientation;
+        options.one_is_black = cases[c].oneIsBlack;
+
+        uint8_t* file = NULL;
+        size_t size = 0;
+        CHECK(qrb_encode(source, kWidth, kHeight, 0, &options, &file, &size) == QRB_OK);
+        CHECK(file != NULL && size > 24);
+
+        /* The caller's buffer: too small first, told the size, then exactly that. */
+        size_t needed = 0;
+        uint8_t small[8];
+        CHECK(qrb_encode_into(source, kWidth, kHeight, 0, &options, small, sizeof small, &needed) ==
+              QRB_BUFFER_TOO_SMALL);
+        CHECK(needed == size);
+        uint8_t* own = malloc(needed);
+        size_t written = 0;
+        CHECK(qrb_encode_into(source, kWidth, kHeight, 0, &options, own, needed, &written) == QRB_OK);
+        CHECK(written == size && memcmp(own, file, size) == 0);
+        free(own);
+
+        qrb_info info;
+        CHECK(qrb_describe(file, size, &info) == QRB_OK);
+        CHECK(info.recognition == QRB_RECOGNISED);
+        CHECK(info.width == kWidth && info.height == kHeight);
+        CHECK(info.orientation == cases[c].orientation);
+        CHECK(info.one_is_black == cases[c].oneIsBlack);
+        CHECK(info.mode_word == 0 && info.file_bytes == size && info.coded_bytes == size - 24);
+        CHECK(info.bits_per_pixel > 0.0);
+
+        size_t stride = 0;
+        size_t bytes = 0;
+        CHECK(qrb_decode_size(file, size, 0, &stride, &bytes) == QRB_OK);
+        CHECK(stride == kRowBytes && bytes == (size_t)kRowBytes * kHeight);
+        CHECK(qrb_decode_size(file, size, kStride, &stride, &bytes) == QRB_OK);
+        CHECK(stride == kStride && bytes == (size_t)kStride * kHeight);
+
+        /* Upright and black is one, with a stride wider than the row: the bitmap comes back
+         * (values turned when 0 is black), the bytes past the row untouched, the bits past
+         * the width clear. */
+        uint8_t image[kStride * kHeight];
+        memset(image, 0xAA, sizeof image);
+        qrb_decode_result result;
+        CHECK(qrb_decode(file, size, image, kStride, sizeof image, QRB_DECODE_BLACK_IS_ONE, &result) == QRB_OK);
+        CHECK(result.status == QRB_OK && result.rows_delivered == kHeight && result.rows_expected == kHeight);
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const int black = pixelAt(image, kStride, x, y);
+                wrong += black != (cases[c].oneIsBlack ? patternPixel(x, y) : !patternPixel(x, y));
+            }
+            for (int x = kWidth; x < kRowBytes * 8; ++x) {
+                wrong += pixelAt(image, kStride, x, y);
+            }
+            for (int b = kRowBytes; b < kStride; ++b) {
+                wrong += image[y * kStride + b] != 0xAA;
+            }
+        }
+        CHECK(wrong == 0);
+
+        /* Coded order, the file's own values: the rows as stored. */
+        uint8_t coded[kRowBytes * kHeight];
+        CHECK(qrb_decode(file, size, coded, 0, sizeof coded, QRB_DECODE_CODED_ORDER, NULL) == QRB_OK);
+        wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            const int from = cases[c].orientation == 4 ? kHeight - 1 - y : y;
+            for (int x = 0; x < kWidth; ++x) {
+                wrong += pixelAt(coded, kRowBytes, x, y) != patternPixel(x, from);
+            }
+        }
+        CHECK(wrong == 0);
+        qrb_free(file);
+    }
+}
+
+static void damagedAndForeignFiles(void)
+{
+    enum { width = 64, height = 200 };
+    static uint8_t source[width / 8 * height];
+    makePattern(source, width, height, width / 8);
+    uint8_t* file = NULL;
+    size_t size = 0;
+    scenario = "truncated";
+    CHECK(qrb_encode(source, width, height, 0, NULL, &file, &size) == QRB_OK);
+
+    /* Half the coded data: the rows recovered, white below. */
+    static uint8_t image[width / 8 * height];
+    memset(image, 0x55, sizeof image);
+    qrb_decode_result result;
+    const size_t cut = 24 + (size - 24) / 2;
+    CHECK(qrb_decode(file, cut, image, 0, sizeof image, QRB_DECODE_BLACK_IS_ONE, &result) == QRB_TRUNCATED);
+    CHECK(result.status == QRB_TRUNCATED && result.rows_expected == height);
+    CHECK(result.rows_decoded > 0 && result.rows_decoded < height && result.rows_delivered < height);
+    CHECK(memcmp(image, source, (size_t)(result.rows_decoded - 1) * (width / 8)) == 0);
+    int black = 0;
+    for (size_t i = (size_t)result.rows_delivered * (width / 8); i < sizeof image; ++i) {
+        black += image[i] != 0;
+    }
+    CHECK(black == 0);
+
+    /* Not QRB, too short: said so, and nothing written. */
+    static const struct {
+        const char* name;
+        size_t size;
+        qrb_status status;
+        int32_t recognition;
+    } foreign[] = {
+        {"not QRB", 40, QRB_NOT_QRB, QRB_NOT_RECOGNISED},
+        {"too short", 10, QRB_HEADER_INCOMPLETE, QRB_TOO_SHORT},
+        {"empty", 0, QRB_HEADER_INCOMPLETE, QRB_TOO_SHORT},
+    };
+    uint8_t text[40];
+    memset(text, 'x', sizeof text);
+    for (size_t c = 0; c < sizeof foreign / sizeof foreign[0]; ++c) {
+        scenario = foreign[c].name;
+        qrb_info info;
+        memset(&info, 0x7F, sizeof info);
+        CHECK(qrb_describe(text, foreign[c].size, &info) == foreign[c].status);
+        CHECK(info.recognition == foreign[c].recognition && info.width == 0 && info.file_bytes == 0);
+        memset(image, 0x55, sizeof image);
+        CHECK(qrb_decode(text, foreign[c].size, image, 0, sizeof image, 0, &result) == foreign[c].status);
+        CHECK(result.status == (int32_t)foreign[c].status && result.rows_delivered == 0 && result.rows_expected == 0);
+        CHECK(image[0] == 0x55 && image[sizeof image - 1] == 0x55);
+    }
+
+    /* A buffer one byte short, a stride narrower than the row, unknown flags. */
+    scenario = "refused arguments";
+    memset(image, 0x55, sizeof image);
+    CHECK(qrb_decode(file, size, image, 0, sizeof image - 1, 0, &result) == QRB_BUFFER_TOO_SMALL);
+    CHECK(result.rows_expected == height && result.rows_delivered == 0);
+    CHECK(qrb_decode(file, size, image, width / 8 - 1, sizeof image, 0, NULL) == QRB_BAD_ARGUMENT);
+    CHECK(qrb_decode(file, size, image, 0, sizeof image, 4u, NULL) == QRB_BAD_ARGUMENT);
+    CHECK(qrb_decode(file, size, NULL, 0, sizeof image, 0, NULL) == QRB_BAD_ARGUMENT);
+    CHECK(image[0] == 0x55 && image[sizeof image - 1] == 0x55);
+    CHECK(qrb_decode_size(file, size, width / 8 - 1, NULL, NULL) == QRB_BAD_ARGUMENT);
+    CHECK(qrb_describe(NULL, 24, NULL) == QRB_BAD_ARGUMENT);
+    qrb_free(file);
+
+    qrb_encode_options options;
+    qrb_encode_defaults(&options);
+    options.orientation = 2;
+    uint8_t* none = (uint8_t*)1;
+    CHECK(qrb_encode(source, width, height, 0, &options, &none, &size) == QRB_BAD_OPTIONS);
+    CHECK(none == NULL && size == 0);
+    CHECK(qrb_encode(source, 0, height, 0, NULL, &none, &size) == QRB_BAD_SIZE);
+    CHECK(qrb_encode(source, 70000, 1, 0, NULL, &none, &size) == QRB_BAD_SIZE);
+    CHECK(qrb_encode(source, width, height, 1, NULL, &none, &size) == QRB_BAD_ARGUMENT);
+    qrb_free(NULL);
+}
+
+static void texts(void)
+{
+    scenario = "texts";
+    for (int a = QRB_OK; a <= QRB_INTERNAL_ERROR; ++a) {
+        const char* text = qrb_status_text((qrb_status)a);
+        CHECK(text != NULL && text[0] != '\0');
+        for (int b = QRB_OK; b < a; ++b) {
+            CHECK(strcmp(text, qrb_status_text((qrb_status)b)) != 0);
+        }
+    }
+    CHECK(strcmp(qrb_status_text(QRB_TRUNCATED), "coded data end early") == 0);
+    CHECK(strcmp(qrb_orientation_text(4), "stored bottom-up") == 0);
+    CHECK(qrb_version()[0] != '\0');
+}
+
+int main(void)
+{
+    roundTrips();
+    damagedAndForeignFiles();
+    texts();
+    if (failures != 0) {
+        fprintf(stderr, "%d checks failed\n", failures);
+        return 1;
+    }
+    puts("C API: all checks passed");
+    return 0;
+}

@@ -1,0 +1,382 @@
+// qrbtool convert to PDF and to multi-page TIFF, and the orientation rule across every
+// format, checked with readers that are not qrbtool's: qpdf, poppler's pdfimages and
+// pdfinfo, libtiff's tiffinfo and netpbm's tifftopnm.
+
+#include "image_files.hpp"
+#include "test_support.hpp"
+#include "tool_run.hpp"
+
+#include "qrb/info.hpp"
+#include "qrb/version.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace qrbtool::test {
+namespace {
+
+using qrb::test::readFile;
+using qrb::test::testdata;
+
+struct Shell {
+    int status = -1;
+    std::string out;  // standard output and error
+};
+
+std::string quoted(const std::filesystem::path& path)
+{
+    std::string text = "'";
+    text += path.string();
+    text += '\'';
+    return text;
+}
+
+Shell shell(const std::string& command)
+{
+    Shell result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        result.out.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// The readers are part of the test setup: their absence fails the test, naming the package.
+void requireProgram(const std::string& program, const std::string& package)
+{
+    ASSERT_EQ(shell("command -v " + program).status, 0)
+        << program << " is missing: install " << package << " (bash scripts/install-deps.sh test)";
+}
+
+void requireReaders()
+{
+    requireProgram("qpdf", "qpdf");
+    requireProgram("pdfimages", "poppler-utils");
+    requireProgram("pdfinfo", "poppler-utils");
+    requireProgram("tiffinfo", "libtiff-tools");
+    requireProgram("tifftopnm", "netpbm");
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++n;
+    }
+    return n;
+}
+
+// Consecutive P4 images, as tifftopnm writes the pages of a TIFF.
+std::vector<qrb::Bitmap> pbmImages(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<qrb::Bitmap> images;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const auto* text = reinterpret_cast<const char*>(bytes.data() + at);
+        std::istringstream header(std::string(text, std::min<std::size_t>(bytes.size() - at, 64)));
+        std::string magic;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        header >> magic >> width >> height;
+        const std::size_t headerBytes = static_cast<std::size_t>(header.tellg()) + 1;
+        const std::size_t length = headerBytes + (std::size_t{width} + 7) / 8 * height;
+        if (magic != "P4" || at + length > bytes.size()) {
+            throw std::runtime_error("not a P4 image at byte " + std::to_string(at));
+        }
+        images.push_back(readPbmFile({bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                      bytes.begin() + static_cast<std::ptrdiff_t>(at + length)}));
+        at += length;
+    }
+    return images;
+}
+
+// Both polarities, both orientation codes, a width that ends inside a byte, a full page.
+const char* const kPages[] = {
+    "samples/tasn1-01-mw0.qrb",
+    "samples/rose-dither-mw0-black0.qrb",
+    "conformance/files/page-rose-dither-mw2-pol1-or1.qrb",
+    "conformance/files/syn-antidiag-w9-h8-mw2-pol1.qrb",
+};
+
+std::filesystem::path pagePath(const std::string& page)
+{
+    if (page.starts_with("samples/")) {
+        return std::filesystem::path(QRB_SAMPLES) / page.substr(8);
+    }
+    return testdata(page);
+}
+
+class QrbtoolDocument : public ::testing::Test {
+protected:
+    void SetUp() override { requireReaders(); }
+
+    std::vector<std::string> convertArgs(const std::filesystem::path& out, std::vector<std::string> extra = {}) const
+    {
+        std::vector<std::string> args{"convert"};
+        for (const char* page : kPages) {
+            args.push_back(pagePath(page).string());
+        }
+        args.insert(args.end(), {"-o", out.string()});
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    static qrb::Bitmap expected(std::size_t page) { return decodedBlack(readFile(pagePath(kPages[page]))); }
+
+    ScratchFolder folder;
+};
+
+TEST_F(QrbtoolDocument, PdfHasAG4ImagePerPageGivingTheUprightPixels)
+{
+    const auto pdf = folder / "doc.pdf";
+    const ToolRun run = runTool(convertArgs(pdf, {"--dpi", "200", "--title", "Ledger, 1931"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "qrbtool: " + pdf.string() + ": 4 pages written\n");
+
+    const Shell check = shell("qpdf --check " + quoted(pdf));
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+
+    // page num type width height color comp bpc enc ...
+    const auto list = linesOf(shell("pdfimages -list " + quoted(pdf)).out);
+    ASSERT_EQ(list.size(), 2 + std::size(kPages)) << shell("pdfimages -list " + quoted(pdf)).out;
+    for (std::size_t i = 0; i < std::size(kPages); ++i) {
+        std::istringstream row(list[2 + i]);
+        std::size_t page = 0, num = 0, width = 0, height = 0, components = 0, bits = 0;
+        std::string type, colour, encoding;
+        row >> page >> num >> type >> width >> height >> colour >> components >> bits >> encoding;
+        const qrb::Bitmap image = expected(i);
+        EXPECT_EQ(page, i + 1);
+        EXPECT_EQ(type, "image");
+        EXPECT_EQ(width, image.width) << kPages[i];
+        EXPECT_EQ(height, image.height) << kPages[i];
+        EXPECT_EQ(bits, 1u);
+        EXPECT_EQ(encoding, "ccitt") << kPages[i];
+    }
+
+    const Shell extracted = shell("pdfimages " + quoted(pdf) + " " + quoted(folder / "image"));
+    ASSERT_EQ(extracted.status, 0) << extracted.out;
+    for (std::size_t i = 0; i < std::size(kPages); ++i) {
+        const auto file = folder / ("image-00" + std::to_string(i) + ".pbm");
+        EXPECT_EQ(readPbmFile(readFile(file)), expected(i)) << kPages[i];
+    }
+
+    const Shell info = shell("pdfinfo -f 1 -l 4 " + quoted(pdf));
+    EXPECT_NE(info.out.find("Title:           Ledger, 1931\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(std::string("Producer:        qrbtool ") + qrb::kVersion + "\n"), std::string::npos);
+    EXPECT_NE(info.out.find("CreationDate:"), std::string::npos) << info.out;
+    for (std::size_t i = 0; i < std::size(kPages); ++i) {
+        const std::string label = "Page    " + std::to_string(i + 1) + " size:";
+        const auto at = info.out.find(label);
+        ASSERT_NE(at, std::string::npos) << info.out;
+        std::istringstream size(info.out.substr(at + label.size()));
+        double width = 0, height = 0;
+        std::string by;
+        size >> width >> by >> height;
+        const qrb::Bitmap image = expected(i);
+        EXPECT_NEAR(width, image.width * 72.0 / 200, 0.01) << kPages[i];
+        EXPECT_NEAR(height, image.height * 72.0 / 200, 0.01) << kPages[i];
+    }
+}
+
+TEST_F(QrbtoolDocument, OnePagePdfIsSizedAt300DpiWithoutDpi)
+{
+    const auto pdf = folder / "page.pdf";
+    const ToolRun run = runTool({"convert", pagePath(kPages[0]).string(), "-o", pdf.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0);
+    const Shell info = shell("pdfinfo " + quoted(pdf));
+    EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Page size:       612 x 792 pts"), std::string::npos) << info.out;
+    EXPECT_EQ(info.out.find("Title:"), std::string::npos) << info.out;
+}
+
+TEST_F(QrbtoolDocument, OutdirWritesAPdfPerInput)
+{
+    const auto outdir = folder / "pdfs";
+    const ToolRun run = runTool({"convert", pagePath(kPages[0]).string(), pagePath(kPages[1]).string(), "--outdir",
+                                 outdir.string(), "-f", "pdf"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"tasn1-01-mw0.pdf", "rose-dither-mw0-black0.pdf"}) {
+        EXPECT_EQ(shell("qpdf --check " + quoted(outdir / name)).status, 0) << name;
+        EXPECT_NE(shell("pdfinfo " + quoted(outdir / name)).out.find("Pages:           1\n"), std::string::npos);
+    }
+}
+
+// Standard input is read once, though every other page is read twice.
+TEST_F(QrbtoolDocument, StandardInputIsAPageLikeAnyOther)
+{
+    const auto tif = folder / "doc.tif";
+    RunSettings settings;
+    const auto first = readFile(pagePath(kPages[1]));
+    settings.input.assign(first.begin(), first.end());
+    const ToolRun run = runTool({"convert", pagePath(kPages[0]).string(), "-", "-o", tif.string()}, settings);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto pnm = folder / "pages.pbm";
+    ASSERT_EQ(shell("(tifftopnm " + quoted(tif) + " > " + quoted(pnm) + ")").status, 0);
+    const std::vector<qrb::Bitmap> pages = pbmImages(readFile(pnm));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0], expected(0));
+    EXPECT_EQ(pages[1], expected(1));
+}
+
+TEST_F(QrbtoolDocument, MultiPageTiffHasAG4DirectoryPerPage)
+{
+    const auto tif = folder / "doc.tif";
+    const ToolRun run = runTool(convertArgs(tif, {"--dpi", "150"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const Shell info = shell("tiffinfo " + quoted(tif));
+    ASSERT_EQ(info.status, 0) << info.out;
+    EXPECT_EQ(countOf(info.out, "TIFF Directory at"), std::size(kPages)) << info.out;
+    EXPECT_EQ(countOf(info.out, "Compression Scheme: CCITT Group 4"), std::size(kPages));
+    EXPECT_EQ(countOf(info.out, "Orientation: row 0 top, col 0 lhs"), std::size(kPages));
+    EXPECT_EQ(countOf(info.out, "Resolution: 150, 150 pixels/inch"), std::size(kPages));
+    for (std::size_t i = 0; i < std::size(kPages); ++i) {
+        EXPECT_NE(info.out.find("Page Number: " + std::to_string(i) + "-" + std::to_string(std::size(kPages))),
+                  std::string::npos)
+            << info.out;
+    }
+    // The polarity is the photometric's: min-is-black for the one page with 0 black.
+    EXPECT_EQ(countOf(info.out, "Photometric Interpretation: min-is-black"), 1u);
+
+    const auto pnm = folder / "pages.pbm";
+    ASSERT_EQ(shell("(tifftopnm " + quoted(tif) + " > " + quoted(pnm) + ")").status, 0);
+    const std::vector<qrb::Bitmap> pages = pbmImages(readFile(pnm));
+    ASSERT_EQ(pages.size(), std::size(kPages));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i], expected(i)) << kPages[i];
+    }
+}
+
+TEST_F(QrbtoolDocument, CodedOrderTiffCarriesEachFilesCode)
+{
+    const auto tif = folder / "doc.tif";
+    const ToolRun run = runTool(convertArgs(tif, {"--coded-order"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Shell info = shell("tiffinfo " + quoted(tif));
+    std::size_t bottomUp = 0;
+    for (const char* page : kPages) {
+        bottomUp += qrb::describe(readFile(pagePath(page)))->storedBottomUp() ? 1 : 0;
+    }
+    ASSERT_GT(bottomUp, 0u);
+    EXPECT_EQ(countOf(info.out, "Orientation: row 0 bottom, col 0 lhs"), bottomUp) << info.out;
+    EXPECT_EQ(countOf(info.out, "Orientation: row 0 top, col 0 lhs"), std::size(kPages) - bottomUp);
+    EXPECT_EQ(info.out.find("Resolution:"), std::string::npos) << "no --dpi, no resolution";
+}
+
+TEST_F(QrbtoolDocument, DamagedOrForeignPagesAreNamedAndKeepPartialKeepsTheRest)
+{
+    const std::string good = pagePath(kPages[0]).string();
+    const std::string truncated = testdata("conformance/files/trunc-page-rose-dither-mw0-600.qrb").string();
+    const std::string foreign = testdata("conformance/files/hdr-magic-wrong.qrb").string();
+    for (const char* name : {"doc.pdf", "doc.tif"}) {
+        const auto out = folder / name;
+        const ToolRun refused = runTool({"convert", good, truncated, foreign, good, "-o", out.string()});
+        EXPECT_EQ(refused.status, 1) << refused.err;
+        EXPECT_NE(refused.err.find(truncated + ": coded data end early: 11 of 368 rows recovered"), std::string::npos)
+            << refused.err;
+        EXPECT_NE(refused.err.find(foreign + ": not a QRB file"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(out.string() + ": nothing written: 2 of 4 pages failed (" + truncated + ", " +
+                                   foreign + ")"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(folder.entries(), std::vector<std::string>{}) << name;
+
+        const ToolRun kept = runTool({"convert", good, truncated, foreign, good, "-o", out.string(), "--keep-partial"});
+        EXPECT_EQ(kept.status, 1) << kept.err;
+        EXPECT_NE(kept.err.find(out.string() + ": 3 of 4 pages written; damaged, with the rows recovered: " +
+                                truncated + "; left out: " + foreign),
+                  std::string::npos)
+            << kept.err;
+        std::filesystem::remove(out);
+    }
+    // What --keep-partial writes is a sound document with the recovered rows as a page.
+    const auto pdf = folder / "kept.pdf";
+    ASSERT_EQ(runTool({"convert", good, truncated, "-o", pdf.string(), "--keep-partial"}).status, 1);
+    EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0);
+    ASSERT_EQ(shell("pdfimages " + quoted(pdf) + " " + quoted(folder / "image")).status, 0);
+    EXPECT_EQ(readPbmFile(readFile(folder / "image-001.pbm")), decodedBlack(readFile(truncated)));
+}
+
+// A page encoded with code 4 (rows stored bottom-up) and with code 1 converts to the same
+// page in every format, and that page is the image encoded.
+TEST_F(QrbtoolDocument, BothOrientationCodesGiveTheSamePages)
+{
+    const auto page = std::filesystem::path(QRB_SAMPLES) / "rose-dither-mw0-black0.png";
+    const auto topDown = folder / "top-down.qrb";
+    const auto bottomUp = folder / "bottom-up.qrb";
+    ASSERT_EQ(runTool({"encode", page.string(), topDown.string(), "--orientation", "1"}).status, 0);
+    ASSERT_EQ(runTool({"encode", page.string(), bottomUp.string(), "--orientation", "4"}).status, 0);
+    ASSERT_EQ(qrb::describe(readFile(bottomUp))->orientation, qrb::kStoredBottomUp);
+
+    // The bytes a reader makes of each output: the file itself, or for PDF the image in it.
+    const auto pixelsOf = [&](const std::filesystem::path& out) {
+        if (out.extension() != ".pdf") {
+            return readFile(out);
+        }
+        const auto stem = folder / (out.stem().string() + "-image");
+        EXPECT_EQ(shell("pdfimages " + quoted(out) + " " + quoted(stem)).status, 0);
+        return readFile(stem.string() + "-000.pbm");
+    };
+    for (const char* format : {"png", "pbm", "tif", "pdf"}) {
+        std::vector<std::uint8_t> outputs[2];
+        for (int i = 0; i < 2; ++i) {
+            const auto out = folder / (std::string(i == 0 ? "top" : "bottom") + "." + format);
+            const ToolRun run = runTool({"convert", (i == 0 ? topDown : bottomUp).string(), "-o", out.string()});
+            ASSERT_EQ(run.status, 0) << run.err;
+            outputs[i] = pixelsOf(out);
+        }
+        EXPECT_EQ(outputs[0], outputs[1]) << format;
+    }
+    EXPECT_EQ(readPngFile(readFile(folder / "bottom.png")).black, readPngFile(readFile(page)).black);
+    EXPECT_EQ(readPbmFile(readFile(folder / "bottom.pbm")), readPngFile(readFile(page)).black);
+
+    // Coded order is the one way to see the rows as stored.
+    const auto coded = folder / "coded.pbm";
+    ASSERT_EQ(runTool({"convert", bottomUp.string(), "-o", coded.string(), "--coded-order"}).status, 0);
+    EXPECT_NE(readFile(coded), readFile(folder / "bottom.pbm"));
+    EXPECT_EQ(readPbmFile(readFile(coded)), decodedBlack(readFile(bottomUp), qrb::RowOrder::Coded));
+}
+
+TEST(QrbtoolResolution, DpiIsRecordedInPngAndTiff)
+{
+    ScratchFolder folder;
+    const std::string page = pagePath(kPages[0]).string();
+    const auto png = folder / "page.png";
+    const auto tif = folder / "page.tif";
+    for (const auto& out : {png, tif}) {
+        const ToolRun run = runTool({"convert", page, "-o", out.string(), "--dpi", "600"});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(readPngFile(readFile(png)).pixelsPerMetre, 23622u);  // 600 / 0.0254, rounded
+    requireProgram("tiffinfo", "libtiff-tools");
+    EXPECT_NE(shell("tiffinfo " + quoted(tif)).out.find("Resolution: 600, 600 pixels/inch"), std::string::npos);
+
+    const auto plain = folder / "plain.png";
+    ASSERT_EQ(runTool({"convert", page, "-o", plain.string()}).status, 0);
+    EXPECT_EQ(readPngFile(readFile(plain)).pixelsPerMetre, 0u) << "QRB carries no resolution to record";
+}
+
+} // namespace
+} // namespace qrbtool::test

@@ -1,0 +1,85 @@
+"""Headless Chromium driven by Selenium, and a local HTTP server, for the viewer's tests
+and its speed benchmark."""
+
+from __future__ import annotations
+
+import functools
+import http.server
+import os
+import shutil
+import tempfile
+import threading
+from collections.abc import Iterator
+from contextlib import contextmanager
+from pathlib import Path
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+
+class MissingTool(RuntimeError):
+    """A program the browser tests need is not installed."""
+
+
+def find_tool(*names: str) -> str:
+    for name in names:
+        found = shutil.which(name)
+        if found:
+            return found
+    raise MissingTool(
+        f"{' or '.join(names)} not found on PATH: the browser tests need Debian's chromium and "
+        "chromium-driver (bash scripts/install-deps.sh web)"
+    )
+
+
+@contextmanager
+def chromium(downloads: Path | None = None) -> Iterator[webdriver.Chrome]:
+    """A fresh headless Chromium with its own profile, closed afterwards."""
+    binary = find_tool("chromium", "chromium-browser")
+    driver_path = find_tool("chromedriver")
+    with tempfile.TemporaryDirectory(prefix="qrb-chromium-") as profile:
+        options = webdriver.ChromeOptions()
+        options.binary_location = binary
+        for flag in (
+            "--headless",
+            "--disable-gpu",
+            "--no-first-run",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--window-size=1280,900",
+            f"--user-data-dir={profile}",
+        ):
+            options.add_argument(flag)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+        if downloads is not None:
+            options.add_experimental_option(
+                "prefs",
+                {"download.default_directory": str(downloads), "download.prompt_for_download": False},
+            )
+        driver = webdriver.Chrome(service=Service(executable_path=driver_path), options=options)
+        try:
+            yield driver
+        finally:
+            driver.quit()
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, format: str, *args: object) -> None:
+        pass
+
+
+@contextmanager
+def http_server(folder: Path) -> Iterator[str]:
+    """Serves `folder` on 127.0.0.1 at an ephemeral port; yields the base URL."""
+    handler = functools.partial(_QuietHandler, directory=str(folder))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}/"
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join()
