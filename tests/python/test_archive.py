@@ -133,10 +133,11 @@ def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, exten
         same_document(converted, expected)
 
 
-def test_keep_partial_writes_damaged_pages_and_still_fails(client, archive, tmp_path):
+def test_keep_partial_writes_damaged_pages_and_still_fails(client, archive, tmp_path, capsys):
     out = tmp_path / "out"
     summary = convert_archive([archive / "2025"], out, keep_partial=True, client=client,
-                              progress=False)
+                              progress=True)
+    assert capsys.readouterr().err.endswith("] 3/3 files\n")
     failed = sorted((r.output, r.status) for r in summary.failed)
     assert failed == [("cut.png", "damaged"), ("flipped.png", "damaged")]
     assert all(r.bytes == (out / r.output).stat().st_size > 0 for r in summary.failed)
