@@ -183,17 +183,25 @@ def test_killed_worker_loses_nothing(client, tmp_path):
     run.start()
     while len(list(out.rglob("*.png"))) < 40 and run.is_alive():
         time.sleep(0.01)
-    os.kill(next(iter(workers.values())), signal.SIGKILL)
+    killed = next(iter(workers.values()))
+    os.kill(killed, signal.SIGKILL)
     done_when_killed = len(list(out.rglob("*.png")))
     run.join(timeout=120)
     assert not run.is_alive()
     assert done_when_killed < 240, "the run ended before the worker was killed"
-    assert set(client.run(os.getpid).values()) != set(workers.values())
 
     assert manifest(out) == manifest(calm)
     assert all(r["status"] == "done" for r in manifest(out)) and len(manifest(out)) == 240
     assert tree(out) == tree(calm)
-    client.wait_for_workers(2)
+
+    # The nanny started a new worker in place of the killed one.
+    deadline = time.monotonic() + 60
+    while True:
+        pids = set(client.run(os.getpid, on_error="ignore").values())
+        if len(pids) == 2 and killed not in pids:
+            break
+        assert time.monotonic() < deadline, "the killed worker was not replaced"
+        time.sleep(0.1)
 
 
 def run_command(*args: str) -> subprocess.CompletedProcess:
