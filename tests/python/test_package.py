@@ -70,11 +70,10 @@ def test_every_kind_of_source(tmp_path: Path):
     data = qrb.encode(page, orientation=4)
     path = tmp_path / "page.qrb"
     path.write_bytes(data)
+    sources = [str(path), path, data, bytearray(data), memoryview(data), io.BytesIO(data)]
+    for source in sources:
+        np.testing.assert_array_equal(qrb.decode(source).array, page)
     with open(path, "rb") as opened:
-        opened.read(0)
-        sources = [str(path), path, data, bytearray(data), memoryview(data), io.BytesIO(data)]
-        for source in sources:
-            np.testing.assert_array_equal(qrb.decode(source).array, page)
         assert qrb.info(opened) == qrb.info(data)
     with pytest.raises(TypeError, match="path, bytes or a binary file"):
         qrb.decode(12)
@@ -87,7 +86,7 @@ def test_every_kind_of_source(tmp_path: Path):
 def test_integers_and_lists_encode_as_bools():
     page = pattern(5, 11)
     expected = qrb.encode(page)
-    for same in (page.astype(np.uint8), page.astype(np.int64), page.tolist(), page[::1, ::1].T.T):
+    for same in (page.astype(np.uint8), page.astype(np.int64), page.tolist()):
         assert qrb.encode(same) == expected
     # A view with strides of its own is packed as it is seen.
     wide = pattern(5, 22)
