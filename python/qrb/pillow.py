@@ -1,7 +1,7 @@
 """QRB for Pillow: ``import qrb.pillow`` (or ``qrb.register_pillow()``) and then
 
 >>> from PIL import Image
->>> im = Image.open("page.qrb")       # mode "1", upright; im.info holds the description
+>>> im = Image.open("page.qrb")       # mode "1", upright; im.info holds qrb.info's fields
 >>> im.save("copy.qrb")               # mode "1" only; options: orientation, polarity, ...
 
 A truncated file raises ``OSError`` at ``load()`` unless ``ImageFile.LOAD_TRUNCATED_IMAGES``
