@@ -4,6 +4,7 @@
 #
 #   bash scripts/install-deps.sh build        # building libqrb and qrbtool, converting
 #   bash scripts/install-deps.sh build test   # and everything the test suite runs
+#   bash scripts/install-deps.sh python       # the Python package, its tests and examples
 #   bash scripts/install-deps.sh web          # the browser viewer's build and its tests
 set -euo pipefail
 
@@ -26,6 +27,14 @@ test=(
   wine wine32:i386                             # running it
 )
 
+# The Python package (for Debian's /usr/bin/python3), the libraries it meets and its tests.
+python=(
+  python3-dev pybind11-dev                      # building the extension
+  python3-numpy python3-pil                     # arrays in and out, the Pillow plugin
+  python3-dask python3-distributed              # archive conversion on a cluster
+  python3-pytest                                # its tests
+)
+
 # The browser viewer: WebAssembly, and its tests in headless Chromium.
 web=(
   emscripten
@@ -40,8 +49,9 @@ for group in "$@"; do
   case "$group" in
     build) packages+=("${build[@]}") ;;
     test) packages+=("${test[@]}") ;;
+    python) packages+=("${python[@]}") ;;
     web) packages+=("${web[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$group' (build, test, web)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: unknown group '$group' (build, test, python, web)" >&2; exit 2 ;;
   esac
 done
 

@@ -1,0 +1,18 @@
+#pragma once
+// The parts of the _qrb module, each adding its functions to it.
+
+#include "qrb/info.hpp"
+
+#include <pybind11/pybind11.h>
+
+namespace qrb::python {
+
+void bindDescribe(pybind11::module_& module);
+void bindDecode(pybind11::module_& module);
+void bindEncode(pybind11::module_& module);
+void bindConvert(pybind11::module_& module);
+
+// A file's description as the fields of qrb.Info.
+pybind11::dict infoFields(const FileInfo& info);
+
+} // namespace qrb::python

@@ -1,0 +1,230 @@
+"""Archive conversion on a local Dask cluster of two worker processes: the outputs agree
+with qrbtool's, damaged and non-QRB files fail and are listed, a re-run resumes, and a
+worker killed mid-run changes nothing."""
+
+from __future__ import annotations
+
+import json
+import logging
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+import numpy as np
+import pytest
+from distributed import Client, LocalCluster
+from PIL import Image
+
+import qrb
+from conftest import SOURCE_DIR, read_page
+
+CONFORMANCE = SOURCE_DIR / "testdata" / "conformance" / "files"
+from qrb.archive import MANIFEST_NAME, convert_archive
+
+
+@pytest.fixture(scope="module")
+def client():
+    with LocalCluster(
+        n_workers=2,
+        threads_per_worker=1,
+        processes=True,
+        host="127.0.0.1",
+        dashboard_address="127.0.0.1:0",
+        scheduler_kwargs={"dashboard": False},
+        silence_logs=logging.ERROR,
+    ) as cluster, Client(cluster) as client:
+        yield client
+
+
+@pytest.fixture(scope="module")
+def archive(tmp_path_factory) -> Path:
+    """Good pages in nested folders, a truncated file, one of invalid data, a .qrb that is
+    not QRB, and a text file that is not looked at."""
+    root = tmp_path_factory.mktemp("archive")
+    text, dither = read_page("tasn1-02"), read_page("rose-dither")
+    (root / "2024" / "jan").mkdir(parents=True)
+    (root / "2025").mkdir()
+    (root / "2024" / "jan" / "letter.qrb").write_bytes(qrb.encode(text, orientation=4))
+    (root / "2024" / "rose.QRB").write_bytes(qrb.encode(dither, polarity="black-is-0", mode_word=2))
+    (root / "2025" / "top.qrb").write_bytes(qrb.encode(text[:1200], mode_word=1))
+    whole = qrb.encode(dither)
+    (root / "2025" / "cut.qrb").write_bytes(whole[: len(whole) // 2])
+    flipped = CONFORMANCE / "flip-page-rose-dither-mw0-199.qrb"
+    shutil.copy(flipped, root / "2025" / "flipped.qrb")
+    (root / "notes.qrb").write_text("not a page\n")
+    (root / "index.txt").write_text("ignored\n")
+    return root
+
+
+GOOD = {"2024/jan/letter", "2024/rose", "2025/top"}
+FAILED = {"2025/cut": "damaged", "2025/flipped": "damaged", "notes": "not-qrb"}
+
+
+def manifest(out: Path) -> list[dict]:
+    """The manifest's records without their timings."""
+    lines = (out / MANIFEST_NAME).read_text().splitlines()
+    return [{k: v for k, v in json.loads(line).items() if k != "seconds"} for line in lines]
+
+
+def tree(out: Path) -> dict[str, bytes]:
+    return {str(p.relative_to(out)): p.read_bytes() for p in sorted(out.rglob("*")) if p.is_file()
+            and p.name != MANIFEST_NAME}
+
+
+def pixels(path: Path) -> np.ndarray:
+    with Image.open(path) as im:
+        return np.asarray(im.convert("1"))
+
+
+def same_document(path: Path, expected: Path) -> None:
+    """Equal bytes; in a PDF, but for the creation time and the file identifier."""
+    def masked(data: bytes) -> bytes:
+        blank = lambda match: b"x" * len(match.group(0))  # noqa: E731
+        return re.sub(rb"/CreationDate \([^)]*\)|/ID \[[^\]]*\]", blank, data)
+
+    if path.suffix == ".pdf":
+        assert masked(path.read_bytes()) == masked(expected.read_bytes())
+    else:
+        np.testing.assert_array_equal(pixels(path), pixels(expected))
+        assert path.read_bytes() == expected.read_bytes()
+
+
+@pytest.mark.parametrize(
+    "format, extension, options",
+    [
+        ("png", ".png", {}),
+        ("tiff", ".tif", {"dpi": 200}),
+        ("pbm", ".pbm", {"coded_order": True}),
+        ("pdf", ".pdf", {"dpi": 300}),
+    ],
+)
+def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, extension, options):
+    out = tmp_path / "out"
+    summary = convert_archive([archive], out, format=format, client=client, progress=False,
+                              **options)
+    assert (summary.converted, summary.skipped) == (3, 0)
+    assert {Path(r.output).with_suffix("").as_posix(): r.status for r in summary.failed} == FAILED
+    assert set(tree(out)) == {name + extension for name in GOOD}
+
+    records = manifest(out)
+    assert [r["source"] for r in records] == sorted(r["source"] for r in records)
+    by_output = {Path(r["output"]).with_suffix("").as_posix(): r for r in records}
+    letter, cut = by_output["2024/jan/letter"], by_output["2025/cut"]
+    assert letter["rows_recovered"] == letter["rows"] == 3300
+    assert cut["rows"] == 368 and 0 < cut["rows_recovered"] < 368
+    assert cut["bytes"] == 0 and "coded data end early" in cut["message"]
+    assert by_output["notes"]["rows"] is None and "not a QRB file" in by_output["notes"]["message"]
+
+    flags = [f"--dpi={options['dpi']}"] if "dpi" in options else []
+    flags += ["--coded-order"] if options.get("coded_order") else []
+    for name in GOOD:
+        record = by_output[name]
+        converted = out / record["output"]
+        assert record["status"] == "done" and record["bytes"] == converted.stat().st_size
+        expected = tmp_path / ("qrbtool" + extension)
+        subprocess.run([qrbtool, "convert", record["source"], "-o", str(expected), *flags],
+                       check=True)
+        same_document(converted, expected)
+
+
+def test_keep_partial_writes_damaged_pages_and_still_fails(client, archive, tmp_path, capsys):
+    out = tmp_path / "out"
+    summary = convert_archive([archive / "2025"], out, keep_partial=True, client=client,
+                              progress=True)
+    assert capsys.readouterr().err.endswith("] 3/3 files\n")
+    failed = sorted((r.output, r.status) for r in summary.failed)
+    assert failed == [("cut.png", "damaged"), ("flipped.png", "damaged")]
+    assert all(r.bytes == (out / r.output).stat().st_size > 0 for r in summary.failed)
+    assert "recovered rows written" in summary.failed[0].message
+
+
+def test_rerun_resumes(client, archive, tmp_path):
+    out = tmp_path / "out"
+    convert_archive([archive], out, client=client, progress=False)
+    first, outputs = manifest(out), tree(out)
+    # An output lost, one cut short, and the line a killed run left half-written.
+    (out / "2025" / "top.png").unlink()
+    with open(out / "2024" / "rose.png", "r+b") as cut:
+        cut.truncate(100)
+    with open(out / MANIFEST_NAME, "a") as lines:
+        lines.write('{"source": "/x", "outp')
+
+    summary = convert_archive([archive], out, client=client, progress=False)
+    assert (summary.converted, summary.skipped, len(summary.failed)) == (2, 1, 3)
+    assert manifest(out) == first and tree(out) == outputs
+    again = convert_archive([archive], out, client=client, progress=False)
+    assert (again.converted, again.skipped) == (0, 3)
+    # Other options make other outputs under the same names.
+    other = convert_archive([archive], out, dpi=150, client=client, progress=False)
+    assert (other.converted, other.skipped) == (3, 0)
+
+
+def test_killed_worker_loses_nothing(client, tmp_path):
+    source = tmp_path / "many"
+    pages = [qrb.encode(read_page(name)) for name in ("tasn1-04", "tasn1-05", "rose-dither")]
+    for i in range(240):
+        folder = source / f"box{i % 6}"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / f"page{i:03}.qrb").write_bytes(pages[i % len(pages)])
+
+    calm = tmp_path / "calm"
+    convert_archive([source], calm, client=client, batch_size=4, progress=False)
+
+    out = tmp_path / "disturbed"
+    run = threading.Thread(target=convert_archive, args=([source], out),
+                           kwargs={"client": client, "batch_size": 4, "progress": False})
+    workers = client.run(os.getpid)
+    run.start()
+    while len(list(out.rglob("*.png"))) < 40 and run.is_alive():
+        time.sleep(0.01)
+    killed = next(iter(workers.values()))
+    os.kill(killed, signal.SIGKILL)
+    done_when_killed = len(list(out.rglob("*.png")))
+    run.join(timeout=120)
+    assert not run.is_alive()
+    assert done_when_killed < 240, "the run ended before the worker was killed"
+
+    assert manifest(out) == manifest(calm)
+    assert all(r["status"] == "done" for r in manifest(out)) and len(manifest(out)) == 240
+    assert tree(out) == tree(calm)
+
+    # The nanny started a new worker in place of the killed one.
+    deadline = time.monotonic() + 60
+    while True:
+        pids = set(client.run(os.getpid, on_error="ignore").values())
+        if len(pids) == 2 and killed not in pids:
+            break
+        assert time.monotonic() < deadline, "the killed worker was not replaced"
+        time.sleep(0.1)
+
+
+def run_command(*args: str) -> subprocess.CompletedProcess:
+    return subprocess.run([sys.executable, "-m", "qrb.archive", *args],
+                          capture_output=True, text=True, timeout=120)
+
+
+def test_command_line(client, archive, tmp_path):
+    out = tmp_path / "out"
+    done = run_command(str(archive), "--out", str(out), "--scheduler", client.scheduler.address)
+    assert done.returncode == 1, done.stderr
+    assert "6 files: 3 converted, 0 already done, 3 failed" in done.stdout
+    failures = [line for line in done.stderr.splitlines() if line.startswith("qrb.archive: ")]
+    assert len(failures) == 3 and any("notes.qrb: not a QRB file" in line for line in failures)
+
+    missing = run_command(str(tmp_path / "nowhere"), "--out", str(out))
+    assert missing.returncode == 2 and "no such file or folder" in missing.stderr
+    assert run_command(str(archive), "--out", str(out), "--workers", "0").returncode == 2
+    assert run_command(str(archive), "--out", str(out), "--format", "gif").returncode == 2
+
+
+def test_clashing_outputs_are_refused(archive, tmp_path):
+    (tmp_path / "a").mkdir()
+    (tmp_path / "a" / "notes.qrb").write_bytes(b"")
+    with pytest.raises(qrb.archive.ArchiveError, match="would both be written to notes.png"):
+        convert_archive([archive, tmp_path / "a"], tmp_path / "out")
