@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::uint64_t{image.width} * image.height > kLargestRewrite) {
         return 0;
     }
-    const CodedPage page{image, true, 4, 0};
+    // Tagged top-left, so the TIFF reader takes the rows back as they are stored.
+    const CodedPage page{image, true, 1, 0};
     checkRewrite(image, writePbm(page), readPbm);
     Result<std::vector<std::uint8_t>> png = writePng(page);
     QRB_FUZZ_CHECK(png.ok());

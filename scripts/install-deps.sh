@@ -13,11 +13,13 @@ build=(
   build-essential cmake ninja-build pkg-config git
   libpng-dev libtiff-dev zlib1g-dev            # qrbtool's PNG and TIFF
   libqpdf-dev                                  # qrbtool's PDF
+  libssl-dev                                   # qrbtool info's SHA-256
 )
 
 # The whole test suite, the benchmarks and the other builds.
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev   # tests and benchmarks
+  strace                                       # killing qrbtool at a chosen system call
   libjbig-dev jbigkit-bin netpbm               # comparisons with JBIG1 and G4
   qpdf poppler-utils libtiff-tools             # reading qrbtool's PDF and TIFF back
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers

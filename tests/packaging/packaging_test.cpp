@@ -1,6 +1,7 @@
 // cmake --install into a fresh prefix, then a small program built against what was
 // installed: through find_package(qrb), with the static and the shared library, and
-// through pkg-config.
+// through pkg-config, by a compiler whose default language standard is older than the
+// headers need. The shared library exports the public API and nothing else.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -49,6 +53,17 @@ protected:
 
     Command run(const std::string& command) const { return runIn(work_, command); }
 
+    // Nothing when the compiler's own default standard is older than C++20 (GCC 12's is
+    // gnu++17); otherwise a flag that makes it so, for the package's flags to override.
+    std::string olderStandard() const
+    {
+        const fs::path probe = work_ / "probe.cpp";
+        std::ofstream(probe) << "#if __cplusplus >= 202002L\n#error the default is C++20 already\n#endif\n";
+        const Command compiled =
+            run(quoted(QRB_CXX_COMPILER) + " -fsyntax-only " + quoted(probe.string()));
+        return compiled.status == 0 ? "" : "-std=gnu++17";
+    }
+
     fs::path work_;
     fs::path prefix_;
     Command installed;
@@ -80,7 +95,8 @@ TEST_F(QrbPackaging, FindPackageBuildsAgainstTheStaticAndTheSharedLibrary)
     const Command configure =
         run(quoted(QRB_CMAKE_COMMAND) + " -S " + quoted(QRB_CONSUMER_SOURCE) + " -B " + quoted(build.string()) +
             " -G " + quoted(QRB_CMAKE_GENERATOR) + " -DCMAKE_PREFIX_PATH=" + quoted(prefix_.string()) +
-            " -DCMAKE_CXX_COMPILER=" + quoted(QRB_CXX_COMPILER) + " -DCMAKE_CXX_FLAGS=" + quoted(QRB_CONSUMER_FLAGS) +
+            " -DCMAKE_CXX_COMPILER=" + quoted(QRB_CXX_COMPILER) +
+            " -DCMAKE_CXX_FLAGS=" + quoted(olderStandard() + " " + QRB_CONSUMER_FLAGS) +
             " -DCMAKE_EXE_LINKER_FLAGS=" + quoted(QRB_CONSUMER_FLAGS));
     ASSERT_EQ(configure.status, 0) << configure.output;
     const Command compile = run(quoted(QRB_CMAKE_COMMAND) + " --build " + quoted(build.string()));
@@ -105,13 +121,54 @@ TEST_F(QrbPackaging, PkgConfigGivesTheFlagsToBuildWith)
     EXPECT_EQ(version.output, "0.1.0\n");
     const fs::path program = work_ / "consumer_pkgconfig";
     const Command compile =
-        run(quoted(QRB_CXX_COMPILER) + " -std=c++20 " + QRB_CONSUMER_FLAGS + " " +
+        run(quoted(QRB_CXX_COMPILER) + " " + olderStandard() + " " + QRB_CONSUMER_FLAGS + " " +
             quoted(std::string(QRB_CONSUMER_SOURCE) + "/main.cpp") + " -o " + quoted(program.string()) + " $(" +
             pkgConfig + " --cflags --libs qrb) -Wl,-rpath," + quoted((prefix_ / "lib").string()));
     ASSERT_EQ(compile.status, 0) << compile.output;
     const Command result = run(quoted(program.string()) + " " + quoted(kSample));
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, kExpected);
+}
+
+// The names the installed headers declare: types, and the functions marked QRB_API.
+std::set<std::string> publicNames(const fs::path& include)
+{
+    std::set<std::string> names;
+    const std::regex type(R"(\b(?:struct|class|enum class|enum|using)\s+(\w+))");
+    const std::regex function(R"(QRB_API\s[^;{]*?\b(\w+)\s*\()");
+    for (const auto& header : fs::directory_iterator(include / "qrb")) {
+        std::ifstream in(header.path());
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        for (const auto& pattern : {type, function}) {
+            for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
+                names.insert((*it)[1]);
+            }
+        }
+    }
+    return names;
+}
+
+TEST_F(QrbPackaging, SharedLibraryExportsThePublicApiOnly)
+{
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    const Command symbols = run("nm -D --defined-only -C " + quoted((prefix_ / "lib/libqrb.so").string()));
+    ASSERT_EQ(symbols.status, 0) << symbols.output;
+    const std::set<std::string> names = publicNames(prefix_ / "include");
+    ASSERT_TRUE(names.contains("decode") && names.contains("Bitmap")) << "the headers were not read";
+    // Every name of ours a symbol mentions, in its own name or in its parameters.
+    const std::regex ours(R"(\bqrb::(?:\w+::)*?(\w+))");
+    std::istringstream lines(symbols.output);
+    std::size_t exported = 0;
+    for (std::string line; std::getline(lines, line);) {
+        for (const char* internal : {"MemoryHost", "ModeWriter"}) {
+            EXPECT_EQ(line.find(internal), std::string::npos) << line;
+        }
+        for (std::sregex_iterator it(line.begin(), line.end(), ours), end; it != end; ++it) {
+            EXPECT_TRUE(names.contains((*it)[1])) << "not in the public headers: " << (*it)[1] << " in " << line;
+        }
+        exported += line.find(" T qrb::") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GE(exported, 5u) << symbols.output;
 }
 
 } // namespace

@@ -41,16 +41,15 @@ Encoded encode(const std::filesystem::path& input, const ScratchFolder& folder, 
 
 struct InputCase {
     const char* name;
-    std::function<void(const std::filesystem::path&, const qrb::Bitmap&)> write;
+    std::function<void(const std::filesystem::path&, const qrb::Bitmap&)> write;  // the upright page
     const char* extension;
-    std::uint32_t orientation;  // the code the QRB file gets without --orientation
 };
 
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
 const InputCase kInputs[] = {
-    {"Pbm", [](const auto& path, const auto& black) { writeBytes(path, pbmOf(black)); }, ".pbm", 1},
-    {"Png1Bit", [](const auto& path, const auto& black) { writeBytes(path, pngOfBilevel(black)); }, ".png", 1},
+    {"Pbm", [](const auto& path, const auto& black) { writeBytes(path, pbmOf(black)); }, ".pbm"},
+    {"Png1Bit", [](const auto& path, const auto& black) { writeBytes(path, pngOfBilevel(black)); }, ".png"},
     {"Png8BitBlackAndWhite",
      [](const auto& path, const qrb::Bitmap& black) {
          std::vector<std::uint8_t> levels(std::size_t{black.width} * black.height);
@@ -61,13 +60,40 @@ const InputCase kInputs[] = {
          }
          writeBytes(path, pngOfGrey(black.width, black.height, levels));
      },
-     ".png", 1},
+     ".png"},
     {"TiffMinIsWhiteTopLeft",
      [](const auto& path, const auto& black) { writeTiffBilevel(path, black, PHOTOMETRIC_MINISWHITE, ORIENTATION_TOPLEFT); },
-     ".tif", 1},
+     ".tif"},
+    // Tagged bottom-left, the file stores the page's bottom row first.
     {"TiffMinIsBlackBottomLeft",
-     [](const auto& path, const auto& black) { writeTiffBilevel(path, black, PHOTOMETRIC_MINISBLACK, ORIENTATION_BOTLEFT); },
-     ".tif", 4},
+     [](const auto& path, const auto& black) {
+         writeTiffBilevel(path, upsideDown(black), PHOTOMETRIC_MINISBLACK, ORIENTATION_BOTLEFT);
+     },
+     ".tif"},
+    {"TiffWithoutOrientation",
+     [](const auto& path, const auto& black) { writeTiffBilevel(path, black, PHOTOMETRIC_MINISWHITE, 0); }, ".tif"},
+    // Eight bits a pixel go through libtiff's RGBA reader, which turns the page upright.
+    {"TiffGreyBottomLeft",
+     [](const auto& path, const qrb::Bitmap& black) {
+         TIFF* tiff = TIFFOpen(path.c_str(), "w");
+         ASSERT_NE(tiff, nullptr);
+         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, black.width);
+         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, black.height);
+         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+         TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_BOTLEFT);
+         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, black.height);
+         std::vector<std::uint8_t> row(black.width);
+         for (std::uint32_t y = 0; y < black.height; ++y) {
+             for (std::uint32_t x = 0; x < black.width; ++x) {
+                 row[x] = black.pixel(x, black.height - 1 - y) ? 0 : 255;
+             }
+             TIFFWriteScanline(tiff, row.data(), y, 0);
+         }
+         TIFFClose(tiff);
+     },
+     ".tif"},
 };
 
 class QrbtoolEncodeInput : public ::testing::TestWithParam<InputCase> {};
@@ -84,7 +110,7 @@ TEST_P(QrbtoolEncodeInput, DecodesToTheInputImage)
         EXPECT_EQ(encoded.run.err, "");
         const auto info = qrb::describe(encoded.qrb);
         ASSERT_TRUE(info);
-        EXPECT_EQ(info->orientation, c.orientation);
+        EXPECT_EQ(info->orientation, 1u) << "the library's default";
         EXPECT_TRUE(info->oneIsBlack);
         EXPECT_EQ(info->modeWord, qrb::EncodeOptions{}.modeWord) << "the library's default";
         EXPECT_EQ(decodedBlack(encoded.qrb, qrb::RowOrder::Upright), image);
@@ -129,14 +155,69 @@ TEST(QrbtoolEncode, OptionsReachTheHeaderAndThePixelsStayTheSame)
     }
 }
 
-TEST(QrbtoolEncode, OrientationOptionOverridesTheTiffTag)
+TEST(QrbtoolEncode, TheOrientationOptionChoosesTheCodeNotThePage)
 {
     ScratchFolder folder;
-    const auto input = folder / "in.tif";
-    writeTiffBilevel(input, rose(), PHOTOMETRIC_MINISWHITE, ORIENTATION_TOPLEFT);
-    const Encoded encoded = encode(input, folder, {"--orientation", "4"});
-    ASSERT_EQ(encoded.run.status, 0) << encoded.run.err;
-    EXPECT_EQ(qrb::describe(encoded.qrb)->orientation, 4u);
+    const qrb::Bitmap page = rose();
+    for (const std::uint16_t tag : {std::uint16_t{ORIENTATION_TOPLEFT}, std::uint16_t{ORIENTATION_BOTLEFT}}) {
+        const auto input = folder / "in.tif";
+        writeTiffBilevel(input, tag == ORIENTATION_BOTLEFT ? upsideDown(page) : page, PHOTOMETRIC_MINISWHITE, tag);
+        for (const char* code : {"1", "4"}) {
+            const Encoded encoded = encode(input, folder, {"--orientation", code});
+            ASSERT_EQ(encoded.run.status, 0) << encoded.run.err;
+            EXPECT_EQ(qrb::describe(encoded.qrb)->orientation, code[0] == '1' ? 1u : 4u);
+            EXPECT_EQ(decodedBlack(encoded.qrb, qrb::RowOrder::Upright), page) << "tag " << tag << ", code " << code;
+        }
+    }
+}
+
+TEST(QrbtoolEncode, MirroredAndTurnedTiffPagesAreRefused)
+{
+    ScratchFolder folder;
+    for (const int tag : {2, 3, 5, 6, 7, 8}) {  // mirrored, turned or both
+        const auto input = folder / "in.tif";
+        writeTiffBilevel(input, textPage(), PHOTOMETRIC_MINISWHITE, static_cast<std::uint16_t>(tag));
+        const Encoded encoded = encode(input, folder);
+        EXPECT_EQ(encoded.run.status, 6) << tag;
+        EXPECT_EQ(encoded.run.err, "qrbtool: " + input.string() + ": TIFF Orientation " + std::to_string(tag) +
+                                       " (mirrored or turned) is not supported; only 1 (top-left) and 4 (bottom-left) "
+                                       "are\n");
+        EXPECT_TRUE(encoded.qrb.empty());
+    }
+}
+
+struct ReaderCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    int status;
+    std::string message;  // the start of the message after the file name
+};
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+TEST(QrbtoolEncode, ReaderFailuresGetTheDocumentedStatuses)
+{
+    std::vector<std::uint8_t> wide = bytesOf("P4\n70000 2\n");
+    wide.resize(wide.size() + 2 * 8750);
+    const ReaderCase cases[] = {
+        {"wide.pbm", wide, 6, "70000 x 2 pixels is too large: a QRB image has sides of at most 65,535 pixels"},
+        {"empty.pbm", bytesOf("P4\n0 5\n"), 6, "empty image (0 x 5 pixels), nothing to encode"},
+        {"words.pbm", bytesOf("P4\nwide tall\n"), 1, "damaged PBM file: its header has no width and height"},
+        // A header whose first directory lies past the end of the file.
+        {"cut.tif", {'I', 'I', 42, 0, 0x10, 0, 0, 0, 0, 0}, 1,
+         "damaged TIFF file: its first directory cannot be read (libtiff: "},
+        {"cut.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H'}, 1,
+         "damaged PNG file: its header cannot be read (libpng: "},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        const auto input = folder / c.name;
+        writeBytes(input, c.bytes);
+        const Encoded encoded = encode(input, folder);
+        EXPECT_EQ(encoded.run.status, c.status) << c.name << ": " << encoded.run.err;
+        EXPECT_TRUE(encoded.run.err.starts_with("qrbtool: " + input.string() + ": " + c.message)) << encoded.run.err;
+        EXPECT_TRUE(encoded.qrb.empty()) << c.name;
+    }
 }
 
 TEST(QrbtoolEncode, LossyReportsExactlyThePixelsThatDiffer)

@@ -18,11 +18,14 @@ struct HelpCase {
 TEST(QrbtoolHelp, EveryCommandHasItsOwnHelp)
 {
     const HelpCase cases[] = {
-        {"info", {"--json", "orientation", "polarity", "ModeWord", "synthesis flags", "bits per pixel"}},
+        {"info", {"--json", "orientation", "polarity", "ModeWord", "synthesis flags", "bits per pixel", "SHA-256",
+                  "U+FFFD", "fileHex"}},
         {"convert", {"-o, --output", "--outdir", "--format", "--jobs", "--keep-partial", "--coded-order", "--dpi",
-                     "--title", "no resolution", "Group 4", "PDF", "Exit status"}},
+                     "--title", "no resolution", "Group 4", "PDF", "Exit status", "--skip-existing", "--max-pixels",
+                     "--memory-budget", "A folder as IN is walked", "another format it is refused",
+                     ".NAME.qrbtool-PID-N.part"}},
         {"encode", {"--mode-word", "--polarity", "--orientation", "--wide-runs", "--lossy", "--threshold"}},
-        {"bench", {"--repeat", "total: F files, P Mpx, best B ms, median M ms"}},
+        {"bench", {"--repeat", "--max-pixels", "total: F files, P Mpx, best B ms, median M ms"}},
     };
     for (const auto& c : cases) {
         const ToolRun asOption = runTool({c.command, "--help"});

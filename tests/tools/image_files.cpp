@@ -222,7 +222,9 @@ void writeTiffBilevel(const std::filesystem::path& path, const qrb::Bitmap& blac
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
+    if (orientation != 0) {
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
+    }
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, black.height);
     const qrb::Bitmap values = photometric == PHOTOMETRIC_MINISWHITE ? black : inverted(black);
     std::vector<std::uint8_t> row(values.stride);
@@ -239,6 +241,15 @@ std::vector<std::uint8_t> pbmOf(const qrb::Bitmap& black)
     std::vector<std::uint8_t> out(header.begin(), header.end());
     out.insert(out.end(), black.bits.begin(), black.bits.end());
     return out;
+}
+
+qrb::Bitmap upsideDown(const qrb::Bitmap& bitmap)
+{
+    qrb::Bitmap flipped = bitmap;
+    for (std::uint32_t y = 0; y < bitmap.height; ++y) {
+        std::memcpy(flipped.row(y).data(), bitmap.row(bitmap.height - 1 - y).data(), bitmap.stride);
+    }
+    return flipped;
 }
 
 qrb::Bitmap inverted(const qrb::Bitmap& bitmap)

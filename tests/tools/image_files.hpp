@@ -45,10 +45,13 @@ qrb::Bitmap decodedBlack(const std::vector<std::uint8_t>& qrbFile, qrb::RowOrder
 // Writers for the inputs of encode.
 std::vector<std::uint8_t> pngOfGrey(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& levels);
 std::vector<std::uint8_t> pngOfBilevel(const qrb::Bitmap& black);  // 1-bit greyscale
+// The rows of `black` stored in order under the Orientation tag (0: no tag).
 void writeTiffBilevel(const std::filesystem::path& path, const qrb::Bitmap& black, std::uint16_t photometric,
                       std::uint16_t orientation);
 std::vector<std::uint8_t> pbmOf(const qrb::Bitmap& black);
 
+// The same bitmap with its rows in reverse order.
+qrb::Bitmap upsideDown(const qrb::Bitmap& bitmap);
 // The same bitmap with pixel values inverted (bits past the width left clear).
 qrb::Bitmap inverted(const qrb::Bitmap& bitmap);
 // Pixels that differ; the sizes must be equal.

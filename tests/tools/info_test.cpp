@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace qrbtool::test {
 namespace {
 
@@ -42,23 +44,54 @@ TEST(QrbtoolInfo, JsonHasOneObjectPerFileAndSaysWhatIsNotQrb)
               std::string("{\"file\":\"") + file("page-tasn1-01-mw1.qrb") + "\"" +
                   ",\"qrb\":true,\"width\":2550,\"height\":3300,\"orientation\":4,\"polarity\":\"black-is-0\","
                   "\"modeWord\":1,\"synthesisFlags\":false,\"runChunks\":\"narrow\",\"fileBytes\":4541,"
-                  "\"codedBytes\":4517,\"bitsPerPixel\":0.004294}\n"
-                  "{\"file\":\"" + file("hdr-magic-wrong.qrb") + "\",\"qrb\":false,\"error\":\"not a QRB file\"}\n"
+                  "\"codedBytes\":4517,\"bitsPerPixel\":0.004294,"
+                  "\"sha256\":\"8df8c2b42ab839d13971ba2c6df10640f94e5668a00717ec71e942da23271022\"}\n"
+                  "{\"file\":\"" + file("hdr-magic-wrong.qrb") + "\",\"qrb\":false,\"error\":\"not a QRB file\","
+                  "\"sha256\":\"560855f8a27f93e3d7fd0bae92952beebf05be3bdf4c6ea3eadd9705b029b1e2\"}\n"
                   "{\"file\":\"" + (folder / "gone.qrb").string() + "\",\"qrb\":false,\"error\":\"no such file\"}\n"
                   "{\"file\":\"" + file("trunc-hdr-03.qrb") +
-                  "\",\"qrb\":false,\"error\":\"not a QRB file (3 bytes, shorter than a QRB header)\"}\n");
+                  "\",\"qrb\":false,\"error\":\"not a QRB file (3 bytes, shorter than a QRB header)\","
+                  "\"sha256\":\"5dbba90a74bc3a38c9a7f1e7d778436ed4a633fbdc83d0ca4a1544af341878c6\"}\n");
     EXPECT_EQ(run.err, "qrbtool: " + (folder / "gone.qrb").string() + ": no such file\n");
 }
 
-TEST(QrbtoolInfo, JsonEscapesFileNames)
+struct NameCase {
+    std::string name;  // the file's name in the folder, as bytes
+    std::string json;  // what follows "{"file":"FOLDER/
+};
+
+TEST(QrbtoolInfo, JsonIsValidUtf8WhateverTheFileName)
 {
-    ScratchFolder folder;
-    const auto odd = folder / "a \"quoted\"\\name\t.qrb";
-    std::filesystem::copy_file(file("syn-block-w100-h21-mw65535.qrb"), odd);
-    const ToolRun run = runTool({"info", "--json", odd.string()});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.substr(0, run.out.find(",\"qrb\"")),
-              "{\"file\":\"" + folder.path().string() + "/a \\\"quoted\\\"\\\\name\\t.qrb\"");
+    const NameCase cases[] = {
+        {"a \"quoted\"\\name\t.qrb", "a \\\"quoted\\\"\\\\name\\t.qrb\",\"qrb\""},
+        {"caf\xc3\xa9-\xe2\x82\xac.qrb", "caf\xc3\xa9-\xe2\x82\xac.qrb\",\"qrb\""},
+        // Bytes that are not UTF-8 (a lone 0xFF, a cut sequence, an encoded surrogate) become
+        // U+FFFD, and the exact name follows in hex.
+        {"scan\xff.qrb", "scan\\ufffd.qrb\",\"fileHex\":\"$HEX7363616eff2e717262\",\"qrb\""},
+        {"x\xc3.qrb", "x\\ufffd.qrb\",\"fileHex\":\"$HEX78c32e717262\",\"qrb\""},
+        {"\xed\xa0\x80.qrb", "\\ufffd\\ufffd\\ufffd.qrb\",\"fileHex\":\"$HEXeda0802e717262\",\"qrb\""},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        std::filesystem::copy_file(file("syn-block-w100-h21-mw65535.qrb"), folder / c.name);
+        const ToolRun run = runTool({"info", "--json", (folder / c.name).string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::string folderHex;
+        for (const unsigned char byte : folder.path().string() + "/") {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", byte);
+            folderHex += two;
+        }
+        std::string expected = c.json;
+        if (const auto at = expected.find("$HEX"); at != std::string::npos) {
+            expected.replace(at, 4, folderHex);
+        }
+        EXPECT_EQ(run.out.substr(0, run.out.find(",\"qrb\"") + 6), "{\"file\":\"" + folder.path().string() + "/" + expected)
+            << c.json;
+        EXPECT_TRUE(run.out.ends_with(
+            ",\"sha256\":\"27785366aeb6c619632fa529ab3b29dcc191bd9f2dfa36d58ca44ea8b1990b8d\"}\n"))
+            << run.out;
+    }
 }
 
 struct StatusCase {

@@ -47,24 +47,30 @@ bool dropsPrivileges(const RunSettings& settings) { return settings.unprivileged
             std::_Exit(126);
         }
     }
-    std::vector<std::string> all{program};
+    std::vector<std::string> all = settings.wrapper;
+    all.push_back(program);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : all) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    ::execvp(argv[0], argv.data());
     std::_Exit(127);
 }
 
-int waitFor(pid_t pid)
+// The exit status, and the child's peak memory in `peakKib`.
+int waitFor(pid_t pid, long* peakKib = nullptr)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
-            throw std::runtime_error("waitpid failed");
+            throw std::runtime_error("wait4 failed");
         }
+    }
+    if (peakKib != nullptr) {
+        *peakKib = usage.ru_maxrss;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -215,7 +221,7 @@ ToolRun runTool(const std::vector<std::string>& args, const RunSettings& setting
             }
         }
     }
-    run.status = waitFor(pid);
+    run.status = waitFor(pid, &run.peakKib);
     return run;
 }
 

@@ -12,6 +12,7 @@ struct ToolRun {
     int status = -1;  // the exit status; -1 when the process did not exit normally
     std::string out;  // standard output (with `terminal`: everything the terminal showed)
     std::string err;  // standard error
+    long peakKib = 0;  // the most memory the process held (its maximum resident set)
 };
 
 struct RunSettings {
@@ -22,6 +23,7 @@ struct RunSettings {
     bool terminal = false;        // standard input, output and error on a pseudo-terminal
     long fileSizeLimit = 0;       // when set, writing a file past this many bytes fails
     int killAfterMs = 0;          // when set, the run is killed (SIGKILL) this long after it starts
+    std::vector<std::string> wrapper;  // a program (found on PATH) that runs qrbtool: strace ...
 };
 
 // The path of the qrbtool binary under test.

@@ -4,6 +4,7 @@
 #include "command_line.hpp"
 #include "help_text.hpp"
 #include "input_file.hpp"
+#include "pixel_limit.hpp"
 #include "qrb_input.hpp"
 
 #include "qrb/decode.hpp"
@@ -16,11 +17,12 @@ namespace qrbtool {
 
 namespace {
 
-constexpr std::array kOptions{OptionRule{"repeat", 0, true}};
+constexpr std::array kOptions{OptionRule{"repeat", 0, true}, OptionRule{"max-pixels", 0, true}};
 constexpr double kSecondsPerFile = 1.0;
 
 struct BenchOptions {
     std::size_t repeat = 0;  // 0: about kSecondsPerFile per file
+    std::uint64_t maxPixels = kDefaultMaxPixels;
     std::vector<std::string> files;
     bool help = false;
 };
@@ -34,6 +36,14 @@ Result<BenchOptions> parseBenchOptions(std::span<const std::string> args)
     BenchOptions options;
     options.help = parsed.value().help;
     for (const auto& [name, value] : parsed.value().options) {
+        if (name == "max-pixels") {
+            const auto pixels = parseUnsigned(value, 0, std::uint64_t{65535} * 65535);
+            if (!pixels) {
+                return badValue(name, value, "a number of pixels (0 for no limit)");
+            }
+            options.maxPixels = *pixels;
+            continue;
+        }
         const auto repeat = parseUnsigned(value, 1, 1000000);
         if (!repeat) {
             return badValue(name, value, "a number of runs from 1 to 1,000,000");
@@ -76,11 +86,17 @@ ExitStatus runBench(std::span<const std::string> args)
         }
         const std::string name = inputName(path);
         const qrb::FileInfo& info = file.value().info;
+        if (auto refused = refuseOverPixelLimit(info, options.maxPixels, name)) {
+            std::fprintf(stderr, "qrbtool: %s\n", refused->message.c_str());
+            first = first.value_or(refused->status);
+            continue;
+        }
         // One decode before timing: it checks the file and sizes the image once.
         qrb::Bitmap image;
         const qrb::DecodeResult check = qrb::decode(file.value().bytes, image);
         if (!check.complete()) {
-            std::fprintf(stderr, "qrbtool: %s: %s; not timed\n", name.c_str(), damageText(check).c_str());
+            std::fprintf(stderr, "qrbtool: %s: %s; not timed\n", name.c_str(),
+                         damageText(check, info.codedBytes).c_str());
             first = first.value_or(statusOf(check.status));
             continue;
         }

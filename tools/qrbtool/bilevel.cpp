@@ -12,9 +12,13 @@ constexpr std::uint64_t kLargestGreyPixels = std::uint64_t{1} << 28;
 
 Outcome refuseSize(std::uint64_t width, std::uint64_t height, const std::string& name)
 {
-    if (width < 1 || height < 1 || width > kLargestSide || height > kLargestSide) {
-        return Failure{ExitStatus::Refused, name + ": " + std::to_string(width) + " x " + std::to_string(height) +
-                                                " pixels: a QRB image has sides of 1 to 65,535 pixels"};
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width < 1 || height < 1) {
+        return Failure{ExitStatus::Refused, name + ": empty image (" + size + "), nothing to encode"};
+    }
+    if (width > kLargestSide || height > kLargestSide) {
+        return Failure{ExitStatus::Refused,
+                       name + ": " + size + " is too large: a QRB image has sides of at most 65,535 pixels"};
     }
     if (width * height > kLargestGreyPixels) {
         return Failure{ExitStatus::Refused, name + ": " + std::to_string(width) + " x " + std::to_string(height) +

@@ -71,6 +71,12 @@ Result<ParsedArguments> splitArguments(std::span<const std::string> args, std::s
         }
         ParsedOption option{std::string(rule->longName), {}};
         if (rule->takesValue) {
+            // A second value would silently replace the first.
+            for (const auto& earlier : parsed.options) {
+                if (earlier.name == rule->longName) {
+                    return usage("--" + earlier.name + " is given twice; give it once");
+                }
+            }
             if (attached) {
                 option.value = std::string(*attached);
             } else if (i + 1 < args.size()) {
@@ -100,6 +106,37 @@ std::optional<std::uint64_t> parseUnsigned(std::string_view text, std::uint64_t 
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<std::uint64_t> parseByteSize(std::string_view text)
+{
+    std::uint64_t unit = 1;
+    if (!text.empty()) {
+        switch (text.back()) {
+        case 'K':
+        case 'k':
+            unit = std::uint64_t{1} << 10;
+            break;
+        case 'M':
+        case 'm':
+            unit = std::uint64_t{1} << 20;
+            break;
+        case 'G':
+        case 'g':
+            unit = std::uint64_t{1} << 30;
+            break;
+        default:
+            break;
+        }
+        if (unit > 1) {
+            text.remove_suffix(1);
+        }
+    }
+    const auto count = parseUnsigned(text, 1, (std::uint64_t{1} << 50) / unit);
+    if (!count) {
+        return std::nullopt;
+    }
+    return *count * unit;
 }
 
 Failure badValue(std::string_view option, std::string_view text, std::string_view expected)

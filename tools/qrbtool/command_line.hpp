@@ -31,11 +31,15 @@ struct ParsedArguments {
 };
 
 // Splits `args` by `rules`. Values come as "--name=value", "--name value", "-x value" or
-// "-xvalue". An unknown option or a missing value is a usage failure.
+// "-xvalue". An unknown option, a missing value or an option with a value given twice is
+// a usage failure.
 Result<ParsedArguments> splitArguments(std::span<const std::string> args, std::span<const OptionRule> rules);
 
 // A whole decimal number (or hexadecimal after "0x") between `low` and `high`.
 std::optional<std::uint64_t> parseUnsigned(std::string_view text, std::uint64_t low, std::uint64_t high);
+
+// A number of bytes, at least 1, with an optional unit K, M or G (powers of 1,024).
+std::optional<std::uint64_t> parseByteSize(std::string_view text);
 
 // The usage failure for an option value out of range: "--name: 'text' is not ...".
 Failure badValue(std::string_view option, std::string_view text, std::string_view expected);

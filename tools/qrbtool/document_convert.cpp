@@ -5,6 +5,7 @@
 #include "output_file.hpp"
 #include "page_convert.hpp"
 #include "pdf_document.hpp"
+#include "pixel_limit.hpp"
 #include "qrb_input.hpp"
 #include "tiff_document.hpp"
 
@@ -115,6 +116,8 @@ std::vector<PageSource> readHeaders(const ConvertOptions& options, PageLedger& l
             failed = Failure{ExitStatus::Refused, inputName(input) + ": empty image (" +
                                                       std::to_string((*described)->width) + " x " +
                                                       std::to_string((*described)->height) + " pixels), not a page"};
+        } else {
+            failed = refuseOverPixelLimit(**described, options.maxPixels, inputName(input));
         }
         if (failed) {
             ledger.note(job, Kind::LeftOut, *failed);

@@ -8,6 +8,7 @@
 #include "output_file.hpp"
 #include "pbm_format.hpp"
 #include "png_format.hpp"
+#include "same_file.hpp"
 #include "tiff_format.hpp"
 
 #include "qrb/decode.hpp"
@@ -70,11 +71,7 @@ Outcome encodeFile(const EncodeCommandOptions& options)
     if (!source.ok()) {
         return source.failure();
     }
-    qrb::EncodeOptions encoder = options.encoder;
-    if (!options.orientationGiven && source.value().orientation &&
-        (*source.value().orientation == 1 || *source.value().orientation == 4)) {
-        encoder.orientation = *source.value().orientation;
-    }
+    const qrb::EncodeOptions& encoder = options.encoder;
     auto black = bilevelOf(std::move(source.value()), options.threshold, name);
     if (!black.ok()) {
         return black.failure();
@@ -117,6 +114,11 @@ ExitStatus runEncode(std::span<const std::string> args)
     if (parsed.value().help) {
         std::fputs(helpText(Command::Encode).c_str(), stdout);
         return ExitStatus::Ok;
+    }
+    const std::string sides[] = {parsed.value().input, parsed.value().output};
+    if (auto refused = refuseOutputsOverInputs(std::span(sides, 1), std::span(sides + 1, 1))) {
+        std::fprintf(stderr, "qrbtool encode: %s\n", refused->message.c_str());
+        return refused->status;
     }
     if (auto failed = encodeFile(parsed.value())) {
         std::fprintf(stderr, "qrbtool: %s\n", failed->message.c_str());

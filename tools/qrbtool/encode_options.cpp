@@ -47,7 +47,6 @@ Result<EncodeCommandOptions> parseEncodeOptions(std::span<const std::string> arg
                 return badValue(name, value, "an orientation code (1 or 4)");
             }
             options.encoder.orientation = value == "1" ? 1 : 4;
-            options.orientationGiven = true;
         } else if (name == "wide-runs") {
             options.encoder.wideRuns = true;
         } else if (name == "lossy") {

@@ -15,7 +15,6 @@ struct EncodeCommandOptions {
     std::string input;
     std::string output;
     qrb::EncodeOptions encoder;
-    bool orientationGiven = false;      // else a TIFF input's Orientation, when 1 or 4, decides
     bool modeWordGiven = false;         // else --lossy takes ModeWord 2, the first with flag bits
     std::optional<unsigned> threshold;  // levels below it become black
     bool help = false;

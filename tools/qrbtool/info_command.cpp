@@ -5,6 +5,7 @@
 #include "input_file.hpp"
 #include "json_text.hpp"
 #include "qrb_input.hpp"
+#include "sha256.hpp"
 
 #include "qrb/info.hpp"
 
@@ -38,10 +39,20 @@ std::string describeLine(const std::string& name, const qrb::FileInfo& info)
            " coded bytes, " + numbers + " bits per pixel";
 }
 
-std::string describeJson(const std::string& name, const qrb::FileInfo& info)
+// The name as JSON text; a name that is not UTF-8 also comes as its exact bytes in hex.
+JsonObject namedObject(const std::string& name)
 {
-    return JsonObject{}
-        .field("file", name)
+    JsonObject object;
+    object.field("file", name);
+    if (!isUtf8(name)) {
+        object.field("fileHex", hexOf(name));
+    }
+    return object;
+}
+
+std::string describeJson(const std::string& name, const qrb::FileInfo& info, const std::string& sha256)
+{
+    return namedObject(name)
         .field("qrb", true)
         .field("width", std::uint64_t{info.width})
         .field("height", std::uint64_t{info.height})
@@ -53,12 +64,19 @@ std::string describeJson(const std::string& name, const qrb::FileInfo& info)
         .field("fileBytes", info.fileBytes)
         .field("codedBytes", info.codedBytes)
         .number("bitsPerPixel", info.bitsPerPixel(), 6)
+        .field("sha256", sha256)
         .text();
 }
 
-std::string failureJson(const std::string& name, const std::string& error)
+// `sha256` is empty for a file that could not be read.
+std::string failureJson(const std::string& name, const std::string& error, const std::string& sha256 = "")
 {
-    return JsonObject{}.field("file", name).field("qrb", false).field("error", error).text();
+    JsonObject object = namedObject(name);
+    object.field("qrb", false).field("error", error);
+    if (!sha256.empty()) {
+        object.field("sha256", sha256);
+    }
+    return object.text();
 }
 
 } // namespace
@@ -100,11 +118,13 @@ ExitStatus runInfo(std::span<const std::string> args)
         if (!info) {
             // That the file is not QRB is the answer to the question: standard output.
             const std::string text = notQrbText(bytes.value().size());
-            std::puts((options.json ? failureJson(name, text) : name + ": " + text).c_str());
+            std::puts((options.json ? failureJson(name, text, sha256Hex(bytes.value())) : name + ": " + text).c_str());
             first = first.value_or(ExitStatus::NotRecognised);
             continue;
         }
-        std::puts((options.json ? describeJson(name, *info) : describeLine(name, *info)).c_str());
+        const std::string line = options.json ? describeJson(name, *info, sha256Hex(bytes.value()))
+                                              : describeLine(name, *info);
+        std::puts(line.c_str());
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "qrbtool: standard output: cannot write\n");

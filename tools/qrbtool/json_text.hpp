@@ -7,9 +7,16 @@
 
 namespace qrbtool {
 
-// `text` as a JSON string literal, quotes included. Bytes that are not valid UTF-8 pass
-// through unchanged; control characters are escaped.
+// `text` as a JSON string literal, quotes included, always valid UTF-8: each byte that is
+// not part of a well-formed UTF-8 sequence becomes U+FFFD (written \ufffd); control
+// characters are escaped.
 std::string jsonString(std::string_view text);
+
+// Whether `text` is well-formed UTF-8 throughout.
+bool isUtf8(std::string_view text);
+
+// The bytes as lower-case hexadecimal digits, two a byte.
+std::string hexOf(std::string_view bytes);
 
 class JsonObject {
 public:

@@ -7,6 +7,7 @@
 #include "exit_status.hpp"
 #include "help_text.hpp"
 #include "info_command.hpp"
+#include "termination_hold.hpp"
 
 #include "qrb/version.hpp"
 
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
 {
     // A closed pipe on standard output is an error to report, not a reason to die silently.
     std::signal(SIGPIPE, SIG_IGN);
+    holdTerminationWhileNaming();
     try {
         return exitCode(run(std::vector<std::string>(argv + 1, argv + argc)));
     } catch (const std::bad_alloc&) {

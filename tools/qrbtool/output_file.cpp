@@ -1,7 +1,9 @@
 #include "output_file.hpp"
 
 #include "input_file.hpp"
+#include "part_files.hpp"
 #include "system_error_text.hpp"
+#include "termination_hold.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -47,17 +49,6 @@ Outcome writeDirect(const std::string& path, int fd, std::span<const std::uint8_
 
 fs::path folderOf(const fs::path& target) { return target.parent_path().empty() ? fs::path(".") : target.parent_path(); }
 
-// A hidden name beside the target, for the finished file before it is renamed over it.
-std::string temporaryName(const fs::path& target, std::random_device& entropy)
-{
-    std::string name = ".";
-    name += target.filename().string();
-    name += '.';
-    name += std::to_string(entropy() % 1000000);
-    name += ".part";
-    return (folderOf(target) / name).string();
-}
-
 Failure cannotCreate(const std::string& path, const fs::path& target, int error)
 {
     if (error == ENOENT || error == ENOTDIR) {
@@ -97,11 +88,12 @@ Outcome renameOver(const std::string& path, const std::string& temporary, const 
 Outcome writeThroughNamedFile(const std::string& path, const fs::path& target, const struct stat* existing,
                               std::span<const std::uint8_t> bytes)
 {
+    const TerminationHold hold;
     std::random_device entropy;
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporaryName(target, entropy);
+        temporary = partFileName(target, entropy);
         // 0666 under the umask, as any new file gets.
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
@@ -147,11 +139,12 @@ Outcome writeReplacing(const std::string& path, const fs::path& target, const st
         ::close(fd);
         return std::nullopt;
     }
+    const TerminationHold hold;
     std::random_device entropy;
     std::string temporary;
     bool named = false;
     for (int attempt = 0; attempt < 100 && !named; ++attempt) {
-        temporary = temporaryName(target, entropy);
+        temporary = partFileName(target, entropy);
         named = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
         if (!named && errno != EEXIST) {
             break;
@@ -176,7 +169,7 @@ Outcome writeOutput(const std::string& path, std::span<const std::uint8_t> bytes
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {
-            return cannotWrite(path, "is a folder");
+            return cannotWrite(path, "is a folder (--outdir " + path + " writes into it)");
         }
         if (!S_ISREG(existing.st_mode)) {
             const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);

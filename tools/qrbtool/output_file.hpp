@@ -1,7 +1,8 @@
 #pragma once
 // Writing an output file so that no half-written file is ever left in its place: the bytes
 // go to an unnamed file (or, where there are none, a hidden one) in the target's folder,
-// which gets the target's name only once everything is written and flushed. "-" writes
+// which gets the target's name only once everything is written and flushed. Replacing an
+// existing file passes through a part file named by part_files.hpp. "-" writes
 // standard output; a target that exists and is not a regular file (a device, a pipe) is
 // written directly.
 

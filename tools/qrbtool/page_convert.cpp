@@ -46,7 +46,8 @@ Result<DecodedPage> decodePage(std::span<const std::uint8_t> qrbFile, const std:
         return Failure{ExitStatus::Internal, name + ": out of memory"};
     }
     if (!page.decoded.complete()) {
-        const Failure damage{statusOf(page.decoded.status), name + ": " + damageText(page.decoded)};
+        const Failure damage{statusOf(page.decoded.status),
+                             name + ": " + damageText(page.decoded, page.info.codedBytes)};
         if (!options.keepPartial) {
             return Failure{damage.status, damage.message + "; nothing written (--keep-partial keeps them)"};
         }

@@ -31,12 +31,11 @@ struct GreyImage {
     std::vector<std::uint8_t> levels;
 };
 
-// An image read from PNG, TIFF or PBM. A bilevel input arrives as `black` (1 = black);
-// any other as `grey`.
+// An image read from PNG, TIFF or PBM, upright (top row first). A bilevel input arrives as
+// `black` (1 = black); any other as `grey`.
 struct SourceImage {
     std::optional<qrb::Bitmap> black;
     GreyImage grey;
-    std::optional<std::uint32_t> orientation;  // the TIFF Orientation tag, when present
 };
 
 // A copy of one row with the values inverted or not, and the bits past the width cleared.

@@ -1,5 +1,6 @@
 #include "pbm_format.hpp"
 
+#include "bilevel.hpp"
 #include "command_line.hpp"
 
 #include <string_view>
@@ -7,8 +8,6 @@
 namespace qrbtool {
 
 namespace {
-
-constexpr std::uint64_t kLargestSide = 65535;  // the largest side a QRB image has
 
 // Reads the header's tokens: white space and comments (from '#' to the line end) apart.
 class HeaderTokens {
@@ -84,10 +83,15 @@ Result<SourceImage> readPbm(std::span<const std::uint8_t> file, const std::strin
     if (magic != "P4" && magic != "P1") {
         return notPbm(name, "it does not start with P4 or P1");
     }
-    const auto width = parseUnsigned(tokens.next(), 1, kLargestSide);
-    const auto height = parseUnsigned(tokens.next(), 1, kLargestSide);
+    // The magic number made it a PBM file: what follows is damaged or too large, not
+    // another format.
+    const auto width = parseUnsigned(tokens.next(), 0, UINT32_MAX);
+    const auto height = parseUnsigned(tokens.next(), 0, UINT32_MAX);
     if (!width || !height) {
-        return notPbm(name, "its width and height must be 1 to 65,535");
+        return Failure{ExitStatus::Damaged, name + ": damaged PBM file: its header has no width and height"};
+    }
+    if (auto refused = refuseSize(*width, *height, name)) {
+        return *refused;
     }
     SourceImage image;
     image.black = qrb::Bitmap(static_cast<std::uint32_t>(*width), static_cast<std::uint32_t>(*height));

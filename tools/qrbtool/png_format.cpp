@@ -101,7 +101,8 @@ Result<SourceImage> readPng(std::span<const std::uint8_t> file, const std::strin
     if (png_image_begin_read_from_memory(&image, file.data(), file.size()) == 0) {
         const std::string why = image.message;
         png_image_free(&image);
-        return Failure{ExitStatus::NotRecognised, name + ": not a readable PNG file: " + why};
+        // The signature made it a PNG file: a header that cannot be read is damage.
+        return Failure{ExitStatus::Damaged, name + ": damaged PNG file: its header cannot be read (libpng: " + why + ")"};
     }
     if (auto refused = refuseSize(image.width, image.height, name)) {
         png_image_free(&image);

@@ -31,8 +31,11 @@ Result<QrbFile> readQrbFile(const std::string& path)
     return QrbFile{std::move(bytes.value()), *info};
 }
 
-std::string damageText(const qrb::DecodeResult& result)
+std::string damageText(const qrb::DecodeResult& result, std::uint64_t codedBytes)
 {
+    if (codedBytes == 0 && !result.complete()) {
+        return "no coded data: the file ends after its header";
+    }
     std::string text = qrb::statusText(result.status);
     if (result.status == qrb::DecodeStatus::Truncated || result.status == qrb::DecodeStatus::InvalidData) {
         text += ": " + std::to_string(result.rowsDecoded) + " of " + std::to_string(result.rowsExpected) +
@@ -55,7 +58,12 @@ ExitStatus statusOf(qrb::DecodeStatus status)
     case qrb::DecodeStatus::HeaderIncomplete:
     case qrb::DecodeStatus::NotQrb:
         return ExitStatus::NotRecognised;
+    case qrb::DecodeStatus::CannotRead:
+        return ExitStatus::CannotRead;
+    case qrb::DecodeStatus::TooLarge:
+        return ExitStatus::Refused;
     case qrb::DecodeStatus::NoMemory:
+    case qrb::DecodeStatus::Stopped:
         return ExitStatus::Internal;
     }
     return ExitStatus::Internal;

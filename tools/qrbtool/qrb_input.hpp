@@ -23,8 +23,9 @@ Result<QrbFile> readQrbFile(const std::string& path);
 // The message for a file that is not QRB: plainly so, and why when the file is too short.
 std::string notQrbText(std::size_t fileBytes);
 
-// For a decode that did not complete: "coded data end early: 97 of 368 rows recovered".
-std::string damageText(const qrb::DecodeResult& result);
+// For a decode that did not complete: "coded data end early: 97 of 368 rows recovered";
+// "no coded data" for a file that is a header alone.
+std::string damageText(const qrb::DecodeResult& result, std::uint64_t codedBytes);
 
 // The exit status a decode outcome earns.
 ExitStatus statusOf(qrb::DecodeStatus status);

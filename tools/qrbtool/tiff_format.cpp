@@ -19,9 +19,11 @@ struct CloseTiff {
 };
 using TiffHandle = std::unique_ptr<TIFF, CloseTiff>;
 
+// The signature made it a TIFF file: a first directory that cannot be read is damage.
 Failure unreadable(const std::string& name, const TiffMemoryFile& file)
 {
-    return {ExitStatus::NotRecognised, name + ": not a readable TIFF file: " + file.error};
+    return {ExitStatus::Damaged, name + ": damaged TIFF file: its first directory cannot be read (libtiff: " +
+                                     file.error + ")"};
 }
 
 Failure damaged(const std::string& name, const TiffMemoryFile& file)
@@ -29,9 +31,9 @@ Failure damaged(const std::string& name, const TiffMemoryFile& file)
     return {ExitStatus::Damaged, name + ": damaged TIFF data: " + file.error};
 }
 
-// A bilevel page read row by row as stored; 1 = black for either photometric.
+// A bilevel page read row by row, turned upright: 1 = black for either photometric.
 Result<SourceImage> readBilevel(TIFF* tiff, TiffMemoryFile& file, const std::string& name, std::uint32_t width,
-                                std::uint32_t height, bool zeroIsBlack)
+                                std::uint32_t height, bool zeroIsBlack, bool bottomUp)
 {
     SourceImage source;
     source.black = qrb::Bitmap(width, height);
@@ -41,24 +43,24 @@ Result<SourceImage> readBilevel(TIFF* tiff, TiffMemoryFile& file, const std::str
         if (TIFFReadScanline(tiff, row.data(), y, 0) < 0 || !file.error.empty()) {
             return damaged(name, file);
         }
-        copyRow(row, width, zeroIsBlack, black.row(y).data());
+        copyRow(row, width, zeroIsBlack, black.row(bottomUp ? height - 1 - y : y).data());
     }
     return source;
 }
 
-// Any other page, through libtiff's RGBA reader, as grey levels composited on white. The
-// rows keep their stored order for orientations 1 and 4, as the bilevel path does.
+// Any other page, through libtiff's RGBA reader, as grey levels composited on white, turned
+// upright by libtiff.
 Result<SourceImage> readThroughRgba(TIFF* tiff, TiffMemoryFile& file, const std::string& name, std::uint32_t width,
-                                    std::uint32_t height, std::uint16_t orientation)
+                                    std::uint32_t height)
 {
     char why[1024] = {};
     if (TIFFRGBAImageOK(tiff, why) == 0) {
-        return Failure{ExitStatus::NotRecognised, name + ": unsupported TIFF image: " + why};
+        return Failure{ExitStatus::Refused, name + ": unsupported TIFF image: " + why};
     }
     std::vector<std::uint32_t> raster(std::size_t{width} * height);
-    const int requested = orientation == ORIENTATION_BOTLEFT ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
     // Stop at the first error: damaged data must not pass as an image.
-    if (TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), requested, 1) == 0 || !file.error.empty()) {
+    if (TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1) == 0 ||
+        !file.error.empty()) {
         return damaged(name, file);
     }
     SourceImage source;
@@ -170,11 +172,18 @@ Result<SourceImage> readTiff(std::span<const std::uint8_t> bytes, const std::str
     std::uint16_t bitsPerSample = 1;
     std::uint16_t samplesPerPixel = 1;
     std::uint16_t photometric = PHOTOMETRIC_MINISWHITE;
-    std::uint16_t orientation = 0;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;  // also when the tag is absent
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
     TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
-    const bool hasOrientation = TIFFGetField(t, TIFFTAG_ORIENTATION, &orientation) == 1;
+    TIFFGetField(t, TIFFTAG_ORIENTATION, &orientation);
+    // The page is read upright: rows top-down (1) or bottom-up (4); mirrored and turned
+    // pages are refused rather than encoded the wrong way round.
+    if (orientation != ORIENTATION_TOPLEFT && orientation != ORIENTATION_BOTLEFT) {
+        return Failure{ExitStatus::Refused, name + ": TIFF Orientation " + std::to_string(orientation) +
+                                                " (mirrored or turned) is not supported; only 1 (top-left) and 4 "
+                                                "(bottom-left) are"};
+    }
     if (auto damage = checkStriles(t, bytes.size(), name)) {
         return *damage;
     }
@@ -197,13 +206,11 @@ Result<SourceImage> readTiff(std::span<const std::uint8_t> bytes, const std::str
 
     const bool bilevel = bitsPerSample == 1 && samplesPerPixel == 1 &&
                          (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
-    auto source = bilevel && TIFFIsTiled(t) == 0
-                      ? readBilevel(t, file, name, width, height, photometric == PHOTOMETRIC_MINISBLACK)
-                      : readThroughRgba(t, file, name, width, height, orientation);
-    if (source.ok() && hasOrientation) {
-        source.value().orientation = orientation;
+    if (bilevel && TIFFIsTiled(t) == 0) {
+        return readBilevel(t, file, name, width, height, photometric == PHOTOMETRIC_MINISBLACK,
+                           orientation == ORIENTATION_BOTLEFT);
     }
-    return source;
+    return readThroughRgba(t, file, name, width, height);
 }
 
 } // namespace qrbtool
