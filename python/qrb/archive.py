@@ -43,7 +43,15 @@ from typing import IO, Any, Iterator, Sequence
 
 from . import _qrb
 
-__all__ = ["Record", "Summary", "ArchiveError", "convert_archive", "main", "MANIFEST_NAME"]
+__all__ = [
+    "Record",
+    "Summary",
+    "ArchiveError",
+    "convert_archive",
+    "cluster_client",
+    "main",
+    "MANIFEST_NAME",
+]
 
 MANIFEST_NAME = "manifest.jsonl"
 _FORMATS = ("png", "tiff", "pbm", "pdf")
@@ -218,7 +226,9 @@ class _Progress:
 
 
 @contextlib.contextmanager
-def _client(scheduler: str | None, workers: int | None) -> Iterator[Any]:
+def cluster_client(scheduler: str | None = None, workers: int | None = None) -> Iterator[Any]:
+    """A ``distributed.Client`` of the scheduler at `scheduler`, else of a local cluster of
+    `workers` processes (default: one per core), one thread each, closed on leaving."""
     from distributed import Client, LocalCluster
 
     if scheduler:
@@ -331,7 +341,7 @@ def convert_archive(
         with open(manifest_path, "a", encoding="utf-8") as manifest:
             with contextlib.ExitStack() as stack:
                 if client is None:
-                    client = stack.enter_context(_client(scheduler, workers))
+                    client = stack.enter_context(cluster_client(scheduler, workers))
                 new = _run(client, pending, out, options, batch_size, manifest, bar)
     bar.close()
 

@@ -5,7 +5,6 @@ worker killed mid-run changes nothing."""
 from __future__ import annotations
 
 import json
-import logging
 import os
 import re
 import shutil
@@ -18,27 +17,18 @@ from pathlib import Path
 
 import numpy as np
 import pytest
-from distributed import Client, LocalCluster
 from PIL import Image
 
 import qrb
 from conftest import SOURCE_DIR, read_page
 
 CONFORMANCE = SOURCE_DIR / "testdata" / "conformance" / "files"
-from qrb.archive import MANIFEST_NAME, convert_archive
+from qrb.archive import MANIFEST_NAME, cluster_client, convert_archive
 
 
 @pytest.fixture(scope="module")
 def client():
-    with LocalCluster(
-        n_workers=2,
-        threads_per_worker=1,
-        processes=True,
-        host="127.0.0.1",
-        dashboard_address="127.0.0.1:0",
-        scheduler_kwargs={"dashboard": False},
-        silence_logs=logging.ERROR,
-    ) as cluster, Client(cluster) as client:
+    with cluster_client(workers=2) as client:
         yield client
 
 
