@@ -34,20 +34,27 @@ private:
     std::vector<std::uint8_t>& bytes_;
 };
 
-// qpdf's output written into a sink in pieces of 64 KiB. A failed write stops qpdf by an
-// exception; the sink keeps why.
+// qpdf's output written into a sink in pieces of 64 KiB. The first failed write stops qpdf
+// by an exception; whatever comes after, as qpdf unwinds, is dropped, and finish(), which
+// qpdf may call from a destructor, never throws. The sink keeps why.
 class OutputSinkPipeline : public Pipeline {
 public:
     explicit OutputSinkPipeline(OutputSink& sink) : Pipeline("output", nullptr), sink_(sink) { buffer_.reserve(kSize); }
     void write(unsigned char const* data, size_t length) override
     {
+        if (sink_.error() != 0) {
+            return;
+        }
         if (buffer_.size() + length > kSize) {
             flush();
         }
         if (length >= kSize) {
-            put({data, length});
+            sink_.write({data, length});
         } else {
             buffer_.insert(buffer_.end(), data, data + length);
+        }
+        if (sink_.error() != 0) {
+            throw std::runtime_error("the output cannot be written");
         }
     }
     void finish() override { flush(); }
@@ -56,14 +63,8 @@ private:
     static constexpr std::size_t kSize = 1 << 16;
     void flush()
     {
-        put(buffer_);
+        sink_.write(buffer_);
         buffer_.clear();
-    }
-    void put(std::span<const std::uint8_t> bytes)
-    {
-        if (!sink_.write(bytes)) {
-            throw std::runtime_error("the output cannot be written");
-        }
     }
     OutputSink& sink_;
     std::vector<std::uint8_t> buffer_;
