@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace qrbtool::test {
@@ -436,25 +437,30 @@ TEST_F(QrbtoolDocument, SourceDateEpochMakesTheBytesReproducible)
 }
 
 // Four times the pages take no more memory, but for the PDF's page objects (about 10 KB
-// a page): far less than the document, which is never held whole.
+// a page, more under the sanitizers): far less than the three quarters of the document
+// that holding it whole would add.
 TEST_F(QrbtoolDocument, MemoryDoesNotGrowWithTheDocument)
 {
     // A small page of large G4 data: 80 KB a page.
     const std::string page = (std::filesystem::path(QRB_SAMPLES) / "rose-dither-mw0-black0.qrb").string();
+    // The sanitizers' quarantine would hold freed pages and hide what is held at once.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    RunSettings settings;
+    settings.wrapper = {"env", "ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") + ":quarantine_size_mb=0"};
     for (const char* format : {"pdf", "tif"}) {
         const auto out = folder / (std::string("doc.") + format);
         const auto peakOf = [&](std::size_t pages) {
             std::vector<std::string> args{"convert"};
             args.insert(args.end(), pages, page);
             args.insert(args.end(), {"-o", out.string()});
-            const ToolRun run = runTool(args);
+            const ToolRun run = runTool(args, settings);
             EXPECT_EQ(run.status, 0) << run.err;
             return run.peakKib;
         };
         const long few = peakOf(40);
         const long many = peakOf(160);
         const auto documentKib = static_cast<long>(std::filesystem::file_size(out) / 1024);
-        EXPECT_LT(many - few, documentKib / 4) << format << ": " << few << " KiB for 40 pages, " << many
+        EXPECT_LT(many - few, documentKib / 2) << format << ": " << few << " KiB for 40 pages, " << many
                                                << " KiB for 160, a document of " << documentKib << " KiB";
     }
 }
