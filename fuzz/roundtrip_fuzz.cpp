@@ -81,20 +81,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QRB_FUZZ_CHECK(!report.dataEnded);
     QRB_FUZZ_CHECK(report.rowsDelivered == static_cast<std::int32_t>(image.height));
 
+    // Rows arrive in coded order: coded row y is row uprightRow(y) of the page encoded.
     std::uint64_t wrong = 0;
     const std::vector<std::uint8_t>& rows = host.deliveredRows();
     for (std::uint32_t y = 0; y < image.height; ++y) {
-        wrong += differingPixels(image, y, rows.data() + std::size_t{y} * geometry.bytesPerLine);
+        wrong += differingPixels(image, info->uprightRow(y), rows.data() + std::size_t{y} * geometry.bytesPerLine);
     }
     QRB_FUZZ_CHECK(wrong == (options.synthesiseAll ? encoded.differingPixels : 0));
 
-    // The public API's way: the same pixels.
+    // The public API's way: the same pixels, upright.
     Bitmap decoded;
     const DecodeResult result = decode(encoded.file, decoded);
     QRB_FUZZ_CHECK(result.status == DecodeStatus::Complete);
     QRB_FUZZ_CHECK(decoded.width == image.width && decoded.height == image.height);
     for (std::uint32_t y = 0; y < image.height; ++y) {
-        QRB_FUZZ_CHECK(differingPixels(decoded, y, rows.data() + std::size_t{y} * geometry.bytesPerLine) == 0);
+        QRB_FUZZ_CHECK(differingPixels(decoded, info->uprightRow(y), rows.data() + std::size_t{y} * geometry.bytesPerLine) == 0);
     }
     return 0;
 }

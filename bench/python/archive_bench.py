@@ -13,17 +13,15 @@ from __future__ import annotations
 import argparse
 import gzip
 import io
-import logging
 import tempfile
 import time
 from pathlib import Path
 
 import numpy as np
-from distributed import Client, LocalCluster
 from PIL import Image
 
 import qrb
-from qrb.archive import convert_archive
+from qrb.archive import cluster_client, convert_archive
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -55,15 +53,7 @@ def main() -> None:
         print("|---:|---:|---:|---:|")
         for workers in arguments.workers:
             started = time.perf_counter()
-            with LocalCluster(
-                n_workers=workers,
-                threads_per_worker=1,
-                processes=True,
-                host="127.0.0.1",
-                dashboard_address="127.0.0.1:0",
-                scheduler_kwargs={"dashboard": False},
-                silence_logs=logging.ERROR,
-            ) as cluster, Client(cluster) as client:
+            with cluster_client(workers=workers) as client:
                 startup = time.perf_counter() - started
                 out = Path(scratch) / f"out{workers}"
                 started = time.perf_counter()

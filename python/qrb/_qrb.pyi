@@ -18,5 +18,12 @@ def encode(
 ) -> bytes: ...
 def format_extension(name: str) -> str | None: ...
 def convert_file(
-    source: str, output: str, format: str, keep_partial: bool, coded_order: bool, dpi: int
+    source: str,
+    output: str,
+    format: str,
+    keep_partial: bool,
+    coded_order: bool,
+    dpi: int,
+    max_pixels: int,
 ) -> dict[str, Any]: ...
+def find_inputs(operands: list[str], skip_folder: str) -> tuple[list[tuple[str, str]], int]: ...

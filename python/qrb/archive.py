@@ -2,14 +2,15 @@
 
     python3 -m qrb.archive SRC... --out DIR [--format png|tiff|pbm|pdf]
                            [--scheduler ADDRESS] [--workers N] [--keep-partial]
-                           [--dpi N] [--coded-order]
+                           [--dpi N] [--coded-order] [--max-pixels N]
 
-Every ``*.qrb`` file under the source folders (walked recursively; a file named on the
-command line is taken whatever its name) is converted by qrbtool's own conversion, as
+Every QRB file under the source folders (walked recursively and told by content, as
+``qrbtool convert`` finds them; other files are skipped and counted; a file named on the
+command line is always taken) is converted by qrbtool's own conversion, as
 tasks of a few files each on a Dask distributed cluster: the one at ``--scheduler``, or a
 local cluster of ``--workers`` processes (default: one per core). The source tree is
 mirrored under ``--out``; with ``--scheduler`` the workers must see the same paths.
-``--keep-partial``, ``--dpi`` and ``--coded-order`` mean what they mean to
+``--keep-partial``, ``--dpi``, ``--coded-order`` and ``--max-pixels`` mean what they mean to
 ``qrbtool convert``.
 
 Each output is written whole or not at all. ``DIR/manifest.jsonl`` gets one JSON line per
@@ -42,11 +43,21 @@ from typing import IO, Any, Iterator, Sequence
 
 from . import _qrb
 
-__all__ = ["Record", "Summary", "ArchiveError", "convert_archive", "main", "MANIFEST_NAME"]
+__all__ = [
+    "Record",
+    "Summary",
+    "ArchiveError",
+    "convert_archive",
+    "cluster_client",
+    "main",
+    "MANIFEST_NAME",
+]
 
 MANIFEST_NAME = "manifest.jsonl"
 _FORMATS = ("png", "tiff", "pbm", "pdf")
 _MAX_BATCH = 16
+# qrbtool convert's default: past any real page, far below what a header can claim.
+DEFAULT_MAX_PIXELS = 1 << 30
 
 
 class ArchiveError(ValueError):
@@ -93,6 +104,8 @@ class Summary:
     skipped: int = 0
     """Files done by an earlier run, left alone."""
     failed: list[Record] = field(default_factory=list)
+    not_qrb: int = 0
+    """Files in the source folders skipped because they are not QRB."""
 
 
 @dataclass(frozen=True)
@@ -102,32 +115,29 @@ class _Job:
 
 
 def _output_name(name: str, extension: str) -> str:
-    stem = name[:-4] if name.lower().endswith(".qrb") else name
-    return stem + extension
+    """The name with the format's extension in place of its own, as qrbtool names outputs."""
+    return os.path.splitext(name)[0] + extension
 
 
-def _find_jobs(sources: Sequence[str | os.PathLike[str]], extension: str) -> list[_Job]:
-    jobs: list[_Job] = []
-    for source in sources:
-        root = os.path.abspath(source)
-        if os.path.isdir(root):
-            for folder, subfolders, files in os.walk(root):
-                subfolders.sort()
-                for name in sorted(files):
-                    if name.lower().endswith(".qrb"):
-                        path = os.path.join(folder, name)
-                        relative = os.path.relpath(path, root)
-                        jobs.append(_Job(path, _output_name(relative, extension)))
-        elif os.path.exists(root):
-            jobs.append(_Job(root, _output_name(os.path.basename(root), extension)))
-        else:
+def _find_jobs(
+    sources: Sequence[str | os.PathLike[str]], extension: str, out: str
+) -> tuple[list[_Job], int]:
+    """The files to convert, found as qrbtool finds them, and the number skipped as not QRB."""
+    operands = [os.path.abspath(source) for source in sources]
+    for source, operand in zip(sources, operands):
+        if not os.path.exists(operand):
             raise ArchiveError(f"{source}: no such file or folder")
+    try:
+        found, not_qrb = _qrb.find_inputs(operands, out)
+    except ValueError as error:
+        raise ArchiveError(str(error)) from None
+    jobs = [_Job(path, _output_name(relative, extension)) for path, relative in found]
     seen: dict[str, str] = {}
     for job in jobs:
         earlier = seen.setdefault(job.output, job.source)
         if earlier != job.source:
             raise ArchiveError(f"{earlier} and {job.source} would both be written to {job.output}")
-    return jobs
+    return jobs, not_qrb
 
 
 def _read_manifest(path: str) -> dict[str, Record]:
@@ -158,6 +168,7 @@ class _PageOptions:
     keep_partial: bool
     coded_order: bool
     dpi: int
+    max_pixels: int
 
     def shaping(self) -> dict[str, Any]:
         """What the manifest records: a later run with other options converts again."""
@@ -182,6 +193,7 @@ def _convert_batch(jobs: list[tuple[str, str]], options: _PageOptions) -> list[d
                 options.keep_partial,
                 options.coded_order,
                 options.dpi,
+                options.max_pixels,
             )
         outcome["seconds"] = round(time.perf_counter() - started, 6)
         results.append(outcome)
@@ -214,7 +226,9 @@ class _Progress:
 
 
 @contextlib.contextmanager
-def _client(scheduler: str | None, workers: int | None) -> Iterator[Any]:
+def cluster_client(scheduler: str | None = None, workers: int | None = None) -> Iterator[Any]:
+    """A ``distributed.Client`` of the scheduler at `scheduler`, else of a local cluster of
+    `workers` processes (default: one per core), one thread each, closed on leaving."""
     from distributed import Client, LocalCluster
 
     if scheduler:
@@ -279,6 +293,7 @@ def convert_archive(
     keep_partial: bool = False,
     coded_order: bool = False,
     dpi: int | None = None,
+    max_pixels: int | None = DEFAULT_MAX_PIXELS,
     client: Any = None,
     scheduler: str | None = None,
     workers: int | None = None,
@@ -289,7 +304,7 @@ def convert_archive(
 
     The cluster is `client` (a ``distributed.Client``), else the scheduler at `scheduler`,
     else a local cluster of `workers` processes made for the run. `keep_partial`,
-    `coded_order` and `dpi` are qrbtool convert's options. `progress`: a bar on standard
+    `coded_order`, `dpi` and `max_pixels` (None or 0: no limit) are qrbtool convert's options. `progress`: a bar on standard
     error (default: when it is a terminal).
 
     >>> convert_archive(["scans/2024"], "out", format="tiff", workers=2).failed
@@ -303,9 +318,9 @@ def convert_archive(
         raise ArchiveError(f"cannot write {format!r} (qrbtool writes {known})")
     if dpi is not None and not 1 <= dpi <= 100000:
         raise ArchiveError(f"dpi must be 1 to 100000, not {dpi}")
-    options = _PageOptions(format, keep_partial, coded_order, dpi or 0)
+    options = _PageOptions(format, keep_partial, coded_order, dpi or 0, max_pixels or 0)
     out = os.path.abspath(out)
-    jobs = _find_jobs(sources, extension)
+    jobs, not_qrb = _find_jobs(sources, extension, out)
     os.makedirs(out, exist_ok=True)
     manifest_path = os.path.join(out, MANIFEST_NAME)
     earlier = _read_manifest(manifest_path)
@@ -326,7 +341,7 @@ def convert_archive(
         with open(manifest_path, "a", encoding="utf-8") as manifest:
             with contextlib.ExitStack() as stack:
                 if client is None:
-                    client = stack.enter_context(_client(scheduler, workers))
+                    client = stack.enter_context(cluster_client(scheduler, workers))
                 new = _run(client, pending, out, options, batch_size, manifest, bar)
     bar.close()
 
@@ -334,7 +349,8 @@ def convert_archive(
     _write_manifest(manifest_path, records)
     failed = [record for record in records if record.status != "done"]
     converted = sum(record.status == "done" for record in new)
-    return Summary(records=records, converted=converted, skipped=len(kept), failed=failed)
+    return Summary(records=records, converted=converted, skipped=len(kept), failed=failed,
+                   not_qrb=not_qrb)
 
 
 def _known_formats() -> list[str]:
@@ -359,7 +375,8 @@ def _arguments() -> argparse.ArgumentParser:
         "mirroring the tree under --out, with a manifest that lets a later run resume.",
     )
     parser.add_argument(
-        "sources", nargs="+", metavar="SRC", help="QRB files and folders (walked for *.qrb)"
+        "sources", nargs="+", metavar="SRC",
+        help="QRB files and folders (walked for the files that are QRB, by content)"
     )
     parser.add_argument("--out", required=True, metavar="DIR", help="the output folder")
     parser.add_argument(
@@ -376,6 +393,9 @@ def _arguments() -> argparse.ArgumentParser:
                         help="resolution: a PDF page's size, recorded in PNG and TIFF")
     parser.add_argument("--coded-order", action="store_true",
                         help="rows in the order the file codes them, not upright")
+    parser.add_argument("--max-pixels", type=int, default=DEFAULT_MAX_PIXELS, metavar="N",
+                        help="refuse pages claiming more pixels, before decoding "
+                        f"(default {DEFAULT_MAX_PIXELS}; 0: no limit)")
     return parser
 
 
@@ -393,6 +413,7 @@ def main(argv: Sequence[str] | None = None) -> int:
             keep_partial=arguments.keep_partial,
             coded_order=arguments.coded_order,
             dpi=arguments.dpi,
+            max_pixels=arguments.max_pixels,
             scheduler=arguments.scheduler,
             workers=arguments.workers,
         )
@@ -405,7 +426,8 @@ def main(argv: Sequence[str] | None = None) -> int:
     total = len(summary.records)
     print(
         f"{total} files: {summary.converted} converted, {summary.skipped} already done, "
-        f"{len(summary.failed)} failed; manifest {os.path.join(arguments.out, MANIFEST_NAME)}"
+        f"{len(summary.failed)} failed, {summary.not_qrb} skipped as not QRB; "
+        f"manifest {os.path.join(arguments.out, MANIFEST_NAME)}"
     )
     return 1 if summary.failed else 0
 

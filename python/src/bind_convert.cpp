@@ -6,6 +6,7 @@
 
 #include "image_format.hpp"
 #include "input_file.hpp"
+#include "input_walk.hpp"
 #include "output_file.hpp"
 #include "page_convert.hpp"
 
@@ -110,7 +111,7 @@ void bindConvert(py::module_& module)
     module.def(
         "convert_file",
         [](const std::string& source, const std::string& output, const std::string& formatName, bool keepPartial,
-           bool codedOrder, std::uint32_t dpi) {
+           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels) {
             const auto format = qrbtool::formatNamed(formatName);
             if (!format) {
                 throw py::value_error("unknown output format: " + formatName);
@@ -120,6 +121,7 @@ void bindConvert(py::module_& module)
             options.keepPartial = keepPartial;
             options.codedOrder = codedOrder;
             options.dpi = dpi;
+            options.maxPixels = maxPixels;
             FileOutcome outcome;
             {
                 py::gil_scoped_release released;
@@ -134,9 +136,30 @@ void bindConvert(py::module_& module)
             return fields;
         },
         py::arg("source"), py::arg("output"), py::arg("format"), py::arg("keep_partial"), py::arg("coded_order"),
-        py::arg("dpi"),
-        "Converts one file as `qrbtool convert` does (dpi 0: none given); a dict: status (\"done\", \"damaged\", \"not-qrb\", ...),\n"
-        "message, rows_recovered, rows, bytes written.");
+        py::arg("dpi"), py::arg("max_pixels"),
+        "Converts one file as `qrbtool convert` does (dpi 0: none given; max_pixels 0: no limit); a dict:\n"
+        "status (\"done\", \"damaged\", \"not-qrb\", ...), message, rows_recovered, rows, bytes written.");
+    module.def(
+        "find_inputs",
+        [](const std::vector<std::string>& operands, const std::string& skipFolder) {
+            std::optional<qrbtool::Result<qrbtool::InputList>> found;
+            {
+                py::gil_scoped_release released;
+                found.emplace(qrbtool::walkInputs(operands, skipFolder));
+            }
+            if (!found->ok()) {
+                throw py::value_error(found->failure().message);
+            }
+            py::list files;
+            for (const auto& file : found->value().files) {
+                files.append(py::make_tuple(file.path, file.relative));
+            }
+            return py::make_tuple(files, found->value().notQrb);
+        },
+        py::arg("operands"), py::arg("skip_folder"),
+        "The inputs as `qrbtool convert` finds them: files as given, folders walked for the files whose\n"
+        "first bytes are a QRB header (skip_folder left out); ([(path, path below its folder)], files\n"
+        "skipped as not QRB).");
 }
 
 } // namespace qrb::python

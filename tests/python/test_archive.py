@@ -5,7 +5,6 @@ worker killed mid-run changes nothing."""
 from __future__ import annotations
 
 import json
-import logging
 import os
 import re
 import shutil
@@ -18,41 +17,32 @@ from pathlib import Path
 
 import numpy as np
 import pytest
-from distributed import Client, LocalCluster
 from PIL import Image
 
 import qrb
 from conftest import SOURCE_DIR, read_page
 
 CONFORMANCE = SOURCE_DIR / "testdata" / "conformance" / "files"
-from qrb.archive import MANIFEST_NAME, convert_archive
+from qrb.archive import MANIFEST_NAME, cluster_client, convert_archive
 
 
 @pytest.fixture(scope="module")
 def client():
-    with LocalCluster(
-        n_workers=2,
-        threads_per_worker=1,
-        processes=True,
-        host="127.0.0.1",
-        dashboard_address="127.0.0.1:0",
-        scheduler_kwargs={"dashboard": False},
-        silence_logs=logging.ERROR,
-    ) as cluster, Client(cluster) as client:
+    with cluster_client(workers=2) as client:
         yield client
 
 
 @pytest.fixture(scope="module")
 def archive(tmp_path_factory) -> Path:
-    """Good pages in nested folders, a truncated file, one of invalid data, a .qrb that is
-    not QRB, and a text file that is not looked at."""
+    """Good pages in nested folders, one named otherwise, a truncated file, one of invalid
+    data, and two files that are not QRB, whatever their names."""
     root = tmp_path_factory.mktemp("archive")
     text, dither = read_page("tasn1-02"), read_page("rose-dither")
     (root / "2024" / "jan").mkdir(parents=True)
     (root / "2025").mkdir()
     (root / "2024" / "jan" / "letter.qrb").write_bytes(qrb.encode(text, orientation=4))
     (root / "2024" / "rose.QRB").write_bytes(qrb.encode(dither, polarity="black-is-0", mode_word=2))
-    (root / "2025" / "top.qrb").write_bytes(qrb.encode(text[:1200], mode_word=1))
+    (root / "2025" / "top.scan").write_bytes(qrb.encode(text[:1200], mode_word=1))
     whole = qrb.encode(dither)
     (root / "2025" / "cut.qrb").write_bytes(whole[: len(whole) // 2])
     flipped = CONFORMANCE / "flip-page-rose-dither-mw0-199.qrb"
@@ -63,7 +53,7 @@ def archive(tmp_path_factory) -> Path:
 
 
 GOOD = {"2024/jan/letter", "2024/rose", "2025/top"}
-FAILED = {"2025/cut": "damaged", "2025/flipped": "damaged", "notes": "not-qrb"}
+FAILED = {"2025/cut": "damaged", "2025/flipped": "damaged"}
 
 
 def manifest(out: Path) -> list[dict]:
@@ -108,7 +98,7 @@ def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, exten
     out = tmp_path / "out"
     summary = convert_archive([archive], out, format=format, client=client, progress=False,
                               **options)
-    assert (summary.converted, summary.skipped) == (3, 0)
+    assert (summary.converted, summary.skipped, summary.not_qrb) == (3, 0, 2)
     assert {Path(r.output).with_suffix("").as_posix(): r.status for r in summary.failed} == FAILED
     assert set(tree(out)) == {name + extension for name in GOOD}
 
@@ -119,7 +109,6 @@ def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, exten
     assert letter["rows_recovered"] == letter["rows"] == 3300
     assert cut["rows"] == 368 and 0 < cut["rows_recovered"] < 368
     assert cut["bytes"] == 0 and "coded data end early" in cut["message"]
-    assert by_output["notes"]["rows"] is None and "not a QRB file" in by_output["notes"]["message"]
 
     flags = [f"--dpi={options['dpi']}"] if "dpi" in options else []
     flags += ["--coded-order"] if options.get("coded_order") else []
@@ -156,7 +145,7 @@ def test_rerun_resumes(client, archive, tmp_path):
         lines.write('{"source": "/x", "outp')
 
     summary = convert_archive([archive], out, client=client, progress=False)
-    assert (summary.converted, summary.skipped, len(summary.failed)) == (2, 1, 3)
+    assert (summary.converted, summary.skipped, len(summary.failed)) == (2, 1, 2)
     assert manifest(out) == first and tree(out) == outputs
     again = convert_archive([archive], out, client=client, progress=False)
     assert (again.converted, again.skipped) == (0, 3)
@@ -213,9 +202,9 @@ def test_command_line(client, archive, tmp_path):
     out = tmp_path / "out"
     done = run_command(str(archive), "--out", str(out), "--scheduler", client.scheduler.address)
     assert done.returncode == 1, done.stderr
-    assert "6 files: 3 converted, 0 already done, 3 failed" in done.stdout
+    assert "5 files: 3 converted, 0 already done, 2 failed, 2 skipped as not QRB" in done.stdout
     failures = [line for line in done.stderr.splitlines() if line.startswith("qrb.archive: ")]
-    assert len(failures) == 3 and any("notes.qrb: not a QRB file" in line for line in failures)
+    assert len(failures) == 2 and any("cut.qrb: coded data end early" in line for line in failures)
 
     missing = run_command(str(tmp_path / "nowhere"), "--out", str(out))
     assert missing.returncode == 2 and "no such file or folder" in missing.stderr
@@ -224,7 +213,18 @@ def test_command_line(client, archive, tmp_path):
 
 
 def test_clashing_outputs_are_refused(archive, tmp_path):
-    (tmp_path / "a").mkdir()
-    (tmp_path / "a" / "notes.qrb").write_bytes(b"")
-    with pytest.raises(qrb.archive.ArchiveError, match="would both be written to notes.png"):
+    (tmp_path / "a" / "2025").mkdir(parents=True)
+    shutil.copy(archive / "2025" / "cut.qrb", tmp_path / "a" / "2025" / "cut.qrb")
+    with pytest.raises(qrb.archive.ArchiveError, match="would both be written to 2025/cut.png"):
         convert_archive([archive, tmp_path / "a"], tmp_path / "out")
+
+
+def test_a_page_claiming_too_many_pixels_is_refused(client, tmp_path):
+    # 185 bytes claiming 65,535 x 65,535 pixels: refused on the worker before decoding.
+    (tmp_path / "in").mkdir()
+    header = b"VESK" + bytes(12) + (65535).to_bytes(2, "little") * 2 + bytes([1, 0x20, 0, 0])
+    (tmp_path / "in" / "bomb.qrb").write_bytes(header + b"\xaa" * 161)
+    summary = convert_archive([tmp_path / "in"], tmp_path / "out", client=client, progress=False)
+    [record] = summary.failed
+    assert record.status == "refused" and "pixels" in (record.message or "")
+    assert not (tmp_path / "out" / "bomb.png").exists()

@@ -3,7 +3,6 @@ qrb.archive command, from a folder laid out like the repository's root after a b
 
 from __future__ import annotations
 
-import os
 import re
 import subprocess
 from pathlib import Path

@@ -13,7 +13,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 from browser import find_tool
-from native import QRB_TRUNCATED, Library
+from native import QRB_TRUNCATED
 
 
 def page_url(how: str, web_dir: Path, server_url: str) -> str:

@@ -51,13 +51,7 @@ Outcome convertOne(const ConvertJob& job, ConvertRun& run)
         claim = 2 * bitmapBytes(*described);
     }
     const BudgetClaim held(run.budget, claim);
-    PageOptions pageOptions;
-    pageOptions.format = options.format;
-    pageOptions.keepPartial = options.keepPartial;
-    pageOptions.codedOrder = options.codedOrder;
-    pageOptions.dpi = options.dpi;
-    pageOptions.title = options.title;
-    auto page = convertPage(file.value(), name, pageOptions);
+    auto page = convertPage(file.value(), name, pageOptionsOf(options));
     if (!page.ok()) {
         return page.failure();
     }

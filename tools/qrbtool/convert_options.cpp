@@ -168,4 +168,16 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
     return options;
 }
 
+PageOptions pageOptionsOf(const ConvertOptions& options)
+{
+    PageOptions page;
+    page.format = options.format;
+    page.keepPartial = options.keepPartial;
+    page.codedOrder = options.codedOrder;
+    page.dpi = options.dpi;
+    page.title = options.title;
+    page.maxPixels = options.maxPixels;
+    return page;
+}
+
 } // namespace qrbtool

@@ -3,6 +3,7 @@
 
 #include "failure.hpp"
 #include "image_format.hpp"
+#include "page_convert.hpp"
 #include "pixel_limit.hpp"
 
 #include <cstddef>
@@ -44,5 +45,8 @@ struct ConvertOptions {
 // to the same output. Input folders are walked here (a CannotRead failure when one cannot
 // be listed).
 Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args);
+
+// What each page's conversion takes of the options.
+PageOptions pageOptionsOf(const ConvertOptions& options);
 
 } // namespace qrbtool

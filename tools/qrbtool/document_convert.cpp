@@ -87,16 +87,6 @@ private:
 
 using Kind = PageLedger::Kind;
 
-PageOptions pageOptionsOf(const ConvertOptions& options)
-{
-    PageOptions page;
-    page.format = options.format;
-    page.keepPartial = options.keepPartial;
-    page.codedOrder = options.codedOrder;
-    page.dpi = options.dpi;
-    page.title = options.title;
-    return page;
-}
 
 // Every input's header, read before anything is written: the pages' sizes are needed
 // first, and an input that is no page at all is found early.

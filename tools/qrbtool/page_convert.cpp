@@ -40,8 +40,11 @@ Result<DecodedPage> decodePage(std::span<const std::uint8_t> qrbFile, const std:
         return Failure{ExitStatus::Refused, name + ": empty image (" + std::to_string(page.info.width) + " x " +
                                                 std::to_string(page.info.height) + " pixels), nothing to convert"};
     }
+    if (auto refused = refuseOverPixelLimit(page.info, options.maxPixels, name)) {
+        return *refused;
+    }
     const auto order = options.codedOrder ? qrb::RowOrder::Coded : qrb::RowOrder::Upright;
-    page.decoded = qrb::decode(qrbFile, page.pixels, {.order = order});
+    page.decoded = qrb::decode(qrbFile, page.pixels, {.order = order, .maxPixels = options.maxPixels});
     if (page.decoded.status == qrb::DecodeStatus::NoMemory) {
         return Failure{ExitStatus::Internal, name + ": out of memory"};
     }

@@ -6,6 +6,7 @@
 #include "failure.hpp"
 #include "image_format.hpp"
 #include "page_image.hpp"
+#include "pixel_limit.hpp"
 
 #include "qrb/decode.hpp"
 #include "qrb/info.hpp"
@@ -28,6 +29,8 @@ struct PageOptions {
     // known, QRB files carry none; PDF then takes kDefaultDpi and PNG and TIFF say nothing.
     std::uint32_t dpi = 0;
     std::string title;  // a PDF's document title; none when empty
+    // A header claiming more pixels is refused before any pixel memory is taken (0: no limit).
+    std::uint64_t maxPixels = kDefaultMaxPixels;
 };
 
 
