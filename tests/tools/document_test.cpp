@@ -446,7 +446,8 @@ TEST_F(QrbtoolDocument, MemoryDoesNotGrowWithTheDocument)
     // The sanitizers' quarantine would hold freed pages and hide what is held at once.
     const char* options = std::getenv("ASAN_OPTIONS");
     RunSettings settings;
-    settings.wrapper = {"env", "ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") + ":quarantine_size_mb=0"};
+    settings.wrapper = {"env",
+                        "ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") + ":quarantine_size_mb=0"};
     for (const char* format : {"pdf", "tif"}) {
         const auto out = folder / (std::string("doc.") + format);
         const auto peakOf = [&](std::size_t pages) {

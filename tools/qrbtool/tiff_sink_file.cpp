@@ -29,8 +29,8 @@ tmsize_t readBytes(thandle_t handle, void* buffer, tmsize_t count)
 
 tmsize_t writeBytes(thandle_t handle, void* buffer, tmsize_t count)
 {
-    const bool written = sinkOf(handle).write({static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count)});
-    return written ? count : -1;
+    const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(count));
+    return sinkOf(handle).write(bytes) ? count : -1;
 }
 
 toff_t seekTo(thandle_t handle, toff_t offset, int whence)
