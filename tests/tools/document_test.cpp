@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace qrbtool::test {
@@ -357,6 +358,112 @@ TEST_F(QrbtoolDocument, BothOrientationCodesGiveTheSamePages)
     ASSERT_EQ(runTool({"convert", bottomUp.string(), "-o", coded.string(), "--coded-order"}).status, 0);
     EXPECT_NE(readFile(coded), readFile(folder / "bottom.pbm"));
     EXPECT_EQ(readPbmFile(readFile(coded)), decodedBlack(readFile(bottomUp), qrb::RowOrder::Coded));
+}
+
+// A document is written into its output as its pages are made, and a failure at any
+// point leaves nothing: no output, no part file, nothing on standard output.
+TEST_F(QrbtoolDocument, AFailureHalfWayLeavesNoOutput)
+{
+    std::vector<std::string> damagedInMiddle{"convert", pagePath(kPages[0]).string(),
+                                             testdata("conformance/files/trunc-page-rose-dither-mw0-600.qrb").string(),
+                                             pagePath(kPages[1]).string(), "-o", "-"};
+    RunSettings full;
+    full.outputFile = "/dev/full";
+    for (const char* format : {"pdf", "tif"}) {
+        const auto whole = folder / (std::string("whole.") + format);
+        ASSERT_EQ(runTool(convertArgs(whole)).status, 0);
+        RunSettings halfWay;
+        halfWay.fileSizeLimit = static_cast<long>(std::filesystem::file_size(whole) / 2);
+        ScratchFolder target;
+        const auto out = (target / (std::string("doc.") + format)).string();
+        const auto nowhere = target / "nowhere" / (std::string("doc.") + format);
+        struct Case {
+            const char* name;
+            std::vector<std::string> args;
+            RunSettings settings;
+            int status;
+            std::string lastLine;
+        };
+        const Case cases[] = {
+            {"file too large", convertArgs(out), halfWay, 5, out + ": cannot write: file too large"},
+            {"disk full", convertArgs("-", {"-f", format}), full, 5, "standard output: cannot write: disk full"},
+            {"no folder", convertArgs(nowhere), {}, 5,
+             nowhere.string() + ": cannot write: no such folder: " + nowhere.parent_path().string()},
+            {"damaged page", [&] {
+                 auto args = damagedInMiddle;
+                 args.insert(args.end(), {"-f", format});
+                 return args;
+             }(), {}, 1, "standard output: nothing written: 1 of 3 pages failed"},
+        };
+        for (const Case& c : cases) {
+            const ToolRun run = runTool(c.args, c.settings);
+            EXPECT_EQ(run.status, c.status) << format << ", " << c.name << ": " << run.err;
+            const auto lines = linesOf(run.err);
+            ASSERT_FALSE(lines.empty()) << format << ", " << c.name;
+            EXPECT_EQ(lines.back().substr(0, 9 + c.lastLine.size()), "qrbtool: " + c.lastLine)
+                << format << ", " << c.name;
+            EXPECT_EQ(run.out, "") << format << ", " << c.name;
+            EXPECT_EQ(target.entries(), std::vector<std::string>{}) << format << ", " << c.name;
+        }
+    }
+}
+
+// With SOURCE_DATE_EPOCH set, the same pages give the same bytes, whether to a file or
+// (through a pipe, which TIFF cannot seek) to standard output.
+TEST_F(QrbtoolDocument, SourceDateEpochMakesTheBytesReproducible)
+{
+    RunSettings epoch;
+    epoch.wrapper = {"env", "SOURCE_DATE_EPOCH=1700000000"};
+    for (const char* format : {"pdf", "tif"}) {
+        const auto first = folder / (std::string("first.") + format);
+        ASSERT_EQ(runTool(convertArgs(first), epoch).status, 0);
+        const ToolRun piped = runTool(convertArgs("-", {"-f", format}), epoch);
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        const auto bytes = readFile(first);
+        EXPECT_EQ(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()), bytes) << format;
+        if (std::string(format) == "pdf") {
+            const std::string text(bytes.begin(), bytes.end());
+            EXPECT_NE(text.find("/CreationDate (D:20231114221320Z)"), std::string::npos);
+        }
+    }
+    RunSettings wrong;
+    wrong.wrapper = {"env", "SOURCE_DATE_EPOCH=yesterday"};
+    const ToolRun refused = runTool(convertArgs(folder / "wrong.pdf"), wrong);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("SOURCE_DATE_EPOCH: not a number of seconds since 1970: yesterday; nothing written"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "wrong.pdf"));
+}
+
+// Four times the pages take no more memory, but for the PDF's page objects (about 10 KB
+// a page, more under the sanitizers): far less than the three quarters of the document
+// that holding it whole would add.
+TEST_F(QrbtoolDocument, MemoryDoesNotGrowWithTheDocument)
+{
+    // A small page of large G4 data: 80 KB a page.
+    const std::string page = (std::filesystem::path(QRB_SAMPLES) / "rose-dither-mw0-black0.qrb").string();
+    // The sanitizers' quarantine would hold freed pages and hide what is held at once.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    RunSettings settings;
+    settings.wrapper = {"env",
+                        "ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") + ":quarantine_size_mb=0"};
+    for (const char* format : {"pdf", "tif"}) {
+        const auto out = folder / (std::string("doc.") + format);
+        const auto peakOf = [&](std::size_t pages) {
+            std::vector<std::string> args{"convert"};
+            args.insert(args.end(), pages, page);
+            args.insert(args.end(), {"-o", out.string()});
+            const ToolRun run = runTool(args, settings);
+            EXPECT_EQ(run.status, 0) << run.err;
+            return run.peakKib;
+        };
+        const long few = peakOf(40);
+        const long many = peakOf(160);
+        const auto documentKib = static_cast<long>(std::filesystem::file_size(out) / 1024);
+        EXPECT_LT(many - few, documentKib / 2) << format << ": " << few << " KiB for 40 pages, " << many
+                                               << " KiB for 160, a document of " << documentKib << " KiB";
+    }
 }
 
 TEST(QrbtoolResolution, DpiIsRecordedInPngAndTiff)

@@ -153,8 +153,8 @@ std::optional<DecodedPage> decodeSource(const PageSource& source, const ConvertO
     return std::move(page.value());
 }
 
-Result<std::vector<std::uint8_t>> writePdfDocument(const std::vector<PageSource>& sources,
-                                                   const ConvertOptions& options, PageLedger& ledger, Console& console)
+Outcome writePdfDocument(const std::vector<PageSource>& sources, const ConvertOptions& options, PageLedger& ledger,
+                         Console& console, OutputSink& sink)
 {
     const PageOptions pageOptions = pageOptionsOf(options);
     std::vector<PdfPage> shapes;
@@ -175,18 +175,18 @@ Result<std::vector<std::uint8_t>> writePdfDocument(const std::vector<PageSource>
         return std::move(g4.value());
     };
     const PdfSettings settings{options.dpi != 0 ? options.dpi : kDefaultDpi, options.title};
-    return writePdf(shapes, settings, data);
+    return writePdf(shapes, settings, data, sink);
 }
 
-Result<std::vector<std::uint8_t>> writeTiffDocument(const std::vector<PageSource>& sources,
-                                                    const ConvertOptions& options, PageLedger& ledger, Console& console)
+Outcome writeTiffDocument(const std::vector<PageSource>& sources, const ConvertOptions& options, PageLedger& ledger,
+                          Console& console, OutputSink& sink)
 {
     const PageOptions pageOptions = pageOptionsOf(options);
     // PageNumber counts in 16 bits.
     if (sources.size() > 0xFFFF) {
         return Failure{ExitStatus::Refused, "a TIFF holds at most 65,535 pages; write a PDF"};
     }
-    TiffDocument document(static_cast<std::uint32_t>(sources.size()));
+    TiffDocument document(sink, static_cast<std::uint32_t>(sources.size()));
     bool whole = true;  // every page so far is in the document
     for (const auto& source : sources) {
         auto page = decodeSource(source, options, pageOptions, ledger);
@@ -200,7 +200,7 @@ Result<std::vector<std::uint8_t>> writeTiffDocument(const std::vector<PageSource
         }
     }
     if (!whole) {
-        return std::vector<std::uint8_t>{};
+        return std::nullopt;  // the ledger says why nothing is written
     }
     return document.finish();
 }
@@ -212,27 +212,50 @@ ExitStatus convertDocument(const ConvertOptions& options, Console& console)
     const std::string& output = options.jobs.front().output;
     PageLedger ledger(options, console);
     const std::vector<PageSource> sources = readHeaders(options, ledger, console);
-    Result<std::vector<std::uint8_t>> bytes = std::vector<std::uint8_t>{};
-    if (!sources.empty()) {
-        bytes = options.format == ImageFormat::Pdf ? writePdfDocument(sources, options, ledger, console)
-                                                   : writeTiffDocument(sources, options, ledger, console);
+    // Every page that is in the document must be whole or, when asked for, recovered.
+    const auto writable = [&] {
+        return !sources.empty() && !ledger.any(Kind::Missing) && (options.keepPartial || !ledger.any());
+    };
+    // The document is written into the output as its pages are decoded; it gets its name
+    // only if the writer and the ledger are content.
+    std::optional<Failure> writerFailure;
+    Outcome written;
+    if (!writable()) {
+        // Nothing will be written, but every page is still checked, so that the last line
+        // names every failed one.
+        const PageOptions pageOptions = pageOptionsOf(options);
+        for (const auto& source : sources) {
+            decodeSource(source, options, pageOptions, ledger);
+            console.advance();
+        }
+    } else {
+        written = writeOutputWith(output, Delivery::WhenComplete, [&](OutputSink& sink) -> Outcome {
+            writerFailure = options.format == ImageFormat::Pdf
+                                ? writePdfDocument(sources, options, ledger, console, sink)
+                                : writeTiffDocument(sources, options, ledger, console, sink);
+            if (writerFailure) {
+                return writerFailure;
+            }
+            if (!writable()) {
+                return Failure{ledger.firstStatus(), "pages failed"};
+            }
+            return std::nullopt;
+        });
     }
     console.finish();
     const std::size_t total = options.jobs.size();
-    if (!bytes.ok()) {
-        console.report(outputName(output) + ": " + bytes.failure().message + "; nothing written");
-        return bytes.failure().status;
+    if (written && writerFailure && written->status != ExitStatus::CannotWrite) {
+        console.report(outputName(output) + ": " + writerFailure->message + "; nothing written");
+        return writerFailure->status;
     }
-    // Every page that is in the document must be whole or, when asked for, recovered.
-    const bool writable = !sources.empty() && !ledger.any(Kind::Missing) && (options.keepPartial || !ledger.any());
-    if (!writable) {
+    if (!writable()) {
         console.report(outputName(output) + ": nothing written: " + std::to_string(ledger.count()) + " of " +
                        std::to_string(total) + " pages failed (" + ledger.names() + ")");
         return ledger.firstStatus();
     }
-    if (auto failed = writeOutput(output, bytes.value())) {
-        console.report(failed->message);
-        return failed->status;
+    if (written) {
+        console.report(written->message);
+        return written->status;
     }
     if (ledger.any()) {
         std::string line = outputName(output) + ": " + std::to_string(sources.size()) + " of " +

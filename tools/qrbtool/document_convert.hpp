@@ -1,7 +1,7 @@
 #pragma once
 // Many QRB files made one document, a page each in command-line order: a PDF or a
-// multi-page TIFF. Pages are decoded and written one at a time, so memory holds one
-// decoded page and the output, never every page.
+// multi-page TIFF. Pages are decoded and written into the output one at a time, so
+// memory holds one decoded page, never the document.
 
 #include "console.hpp"
 #include "convert_options.hpp"

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <malloc.h>
 #include <new>
 #include <png.h>
 #include <qpdf/QPDF.hh>
@@ -100,6 +101,10 @@ int main(int argc, char** argv)
     // A closed pipe on standard output is an error to report, not a reason to die silently.
     std::signal(SIGPIPE, SIG_IGN);
     holdTerminationWhileNaming();
+    // A document takes and frees a few MB for every page; without some slack glibc hands
+    // that back to the system each time and takes it again, and zeroing the fresh pages
+    // costs more time than coding them.
+    mallopt(M_TOP_PAD, 16 << 20);
     try {
         return exitCode(run(std::vector<std::string>(argv + 1, argv + argc)));
     } catch (const std::bad_alloc&) {

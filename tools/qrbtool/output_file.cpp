@@ -5,7 +5,9 @@
 #include "system_error_text.hpp"
 #include "termination_hold.hpp"
 
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -23,30 +25,6 @@ Failure cannotWrite(const std::string& path, const std::string& reason)
     return {ExitStatus::CannotWrite, outputName(path) + ": cannot write: " + reason};
 }
 
-// Writes every byte, retrying after interruptions and short writes; the errno of a failure.
-int writeAll(int fd, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t done = ::write(fd, bytes.data(), bytes.size());
-        if (done < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(done));
-    }
-    return 0;
-}
-
-Outcome writeDirect(const std::string& path, int fd, std::span<const std::uint8_t> bytes)
-{
-    if (const int error = writeAll(fd, bytes); error != 0) {
-        return cannotWrite(path, systemErrorText(error));
-    }
-    return std::nullopt;
-}
-
 fs::path folderOf(const fs::path& target) { return target.parent_path().empty() ? fs::path(".") : target.parent_path(); }
 
 Failure cannotCreate(const std::string& path, const fs::path& target, int error)
@@ -57,21 +35,105 @@ Failure cannotCreate(const std::string& path, const fs::path& target, int error)
     return cannotWrite(path, systemErrorText(error));
 }
 
-// Writes every byte and flushes them to the disk; the errno of a failure.
-int fill(int fd, const struct stat* existing, std::span<const std::uint8_t> bytes)
+// The writer's outcome, a failed write of the sink taking the writer's place.
+Outcome runWriter(const std::string& path, int fd, const OutputWriter& write)
+{
+    OutputSink sink(fd);
+    Outcome outcome = write(sink);
+    if (sink.error() != 0) {
+        return cannotWrite(path, systemErrorText(sink.error()));
+    }
+    return outcome;
+}
+
+// Copies the whole of `from` to `to` from its start; the errno of a failure.
+int copyAll(int from, int to)
+{
+    if (::lseek(from, 0, SEEK_SET) != 0) {
+        return errno;
+    }
+    std::array<std::uint8_t, 1 << 16> buffer;
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        if (const int error = writeAll(to, {buffer.data(), static_cast<std::size_t>(got)}); error != 0) {
+            return error;
+        }
+    }
+}
+
+// An unnamed file for reading and writing in $TMPDIR or /tmp; -1 with errno set when none
+// can be made.
+int scratchFile()
+{
+    const char* variable = std::getenv("TMPDIR");
+    const std::string folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+        return fd;
+    }
+    std::string name = folder + "/.qrbtool-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) {
+        ::unlink(name.c_str());
+    }
+    return named;
+}
+
+// A writer that copies the whole of `from` into the sink.
+OutputWriter copyOf(int from)
+{
+    return [from](OutputSink& sink) -> Outcome {
+        if (const int error = copyAll(from, sink.fd()); error != 0) {
+            sink.fail(error);
+        }
+        return std::nullopt;
+    };
+}
+
+// Standard output or a device: `direct` runs a writer on it. What the writer writes goes
+// there at once or, through a scratch file, once it is complete.
+Outcome writeDirect(const std::string& path, Delivery delivery, const OutputWriter& write,
+                    const std::function<Outcome(const OutputWriter&)>& direct)
+{
+    if (delivery == Delivery::AsWritten) {
+        return direct(write);
+    }
+    const int scratch = scratchFile();
+    if (scratch < 0) {
+        return cannotWrite(path, "no scratch file: " + systemErrorText(errno));
+    }
+    Outcome outcome = runWriter(path, scratch, write);
+    if (!outcome) {
+        outcome = direct(copyOf(scratch));
+    }
+    ::close(scratch);
+    return outcome;
+}
+
+// Runs the writer on the file and flushes it to the disk.
+Outcome fill(const std::string& path, int fd, const struct stat* existing, const OutputWriter& write)
 {
     if (existing != nullptr) {
         // Replacing a file keeps its permissions.
         (void)::fchmod(fd, existing->st_mode & 07777);
     }
-    if (const int error = writeAll(fd, bytes); error != 0) {
-        return error;
+    if (auto failed = runWriter(path, fd, write)) {
+        return failed;
     }
     // Some file systems report a full disk only when the data reach it.
     if (::fsync(fd) != 0 && errno != EINVAL) {
-        return errno;
+        return cannotWrite(path, systemErrorText(errno));
     }
-    return 0;
+    return std::nullopt;
 }
 
 Outcome renameOver(const std::string& path, const std::string& temporary, const fs::path& target)
@@ -86,7 +148,7 @@ Outcome renameOver(const std::string& path, const std::string& temporary, const 
 
 // The file is made with a hidden name beside the target and renamed over it when complete.
 Outcome writeThroughNamedFile(const std::string& path, const fs::path& target, const struct stat* existing,
-                              std::span<const std::uint8_t> bytes)
+                              const OutputWriter& write)
 {
     const TerminationHold hold;
     std::random_device entropy;
@@ -94,8 +156,8 @@ Outcome writeThroughNamedFile(const std::string& path, const fs::path& target, c
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = partFileName(target, entropy);
-        // 0666 under the umask, as any new file gets.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // 0666 under the umask, as any new file gets. Read too: a writer may read back.
+        fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             return cannotCreate(path, target, errno);
         }
@@ -103,13 +165,13 @@ Outcome writeThroughNamedFile(const std::string& path, const fs::path& target, c
     if (fd < 0) {
         return cannotWrite(path, systemErrorText(EEXIST));
     }
-    int error = fill(fd, existing, bytes);
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
+    Outcome outcome = fill(path, fd, existing, write);
+    if (::close(fd) != 0 && !outcome) {
+        outcome = cannotWrite(path, systemErrorText(errno));
     }
-    if (error != 0) {
+    if (outcome) {
         ::unlink(temporary.c_str());
-        return cannotWrite(path, systemErrorText(error));
+        return outcome;
     }
     return renameOver(path, temporary, target);
 }
@@ -118,18 +180,18 @@ Outcome writeThroughNamedFile(const std::string& path, const fs::path& target, c
 // behind even when qrbtool is interrupted or killed while writing. Where the file system
 // cannot make unnamed files, a named one does.
 Outcome writeReplacing(const std::string& path, const fs::path& target, const struct stat* existing,
-                       std::span<const std::uint8_t> bytes)
+                       const OutputWriter& write)
 {
-    const int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-            return writeThroughNamedFile(path, target, existing, bytes);
+            return writeThroughNamedFile(path, target, existing, write);
         }
         return cannotCreate(path, target, errno);
     }
-    if (const int error = fill(fd, existing, bytes); error != 0) {
+    if (auto failed = fill(path, fd, existing, write)) {
         ::close(fd);
-        return cannotWrite(path, systemErrorText(error));
+        return failed;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     // A new target gets its name at once; an existing one is replaced by a rename from a
@@ -150,20 +212,24 @@ Outcome writeReplacing(const std::string& path, const fs::path& target, const st
             break;
         }
     }
-    ::close(fd);
     if (!named) {
-        // No /proc to name the file by, say; the bytes are still at hand.
-        return writeThroughNamedFile(path, target, existing, bytes);
+        // No /proc to name the file by, say: its bytes go into a named one.
+        Outcome outcome = writeThroughNamedFile(path, target, existing, copyOf(fd));
+        ::close(fd);
+        return outcome;
     }
+    ::close(fd);
     return renameOver(path, temporary, target);
 }
 
 } // namespace
 
-Outcome writeOutput(const std::string& path, std::span<const std::uint8_t> bytes)
+Outcome writeOutputWith(const std::string& path, Delivery delivery, const OutputWriter& write)
 {
     if (path == "-") {
-        return writeDirect(path, STDOUT_FILENO, bytes);
+        return writeDirect(path, delivery, write, [&](const OutputWriter& direct) {
+            return runWriter(path, STDOUT_FILENO, direct);
+        });
     }
     fs::path target = path;
     struct stat existing {};
@@ -172,15 +238,19 @@ Outcome writeOutput(const std::string& path, std::span<const std::uint8_t> bytes
             return cannotWrite(path, "is a folder (--outdir " + path + " writes into it)");
         }
         if (!S_ISREG(existing.st_mode)) {
-            const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (fd < 0) {
-                return cannotWrite(path, systemErrorText(errno));
-            }
-            auto outcome = writeDirect(path, fd, bytes);
-            if (::close(fd) != 0 && !outcome) {
-                outcome = cannotWrite(path, systemErrorText(errno));
-            }
-            return outcome;
+            // Opened only when there is something to write: a pipe's reader sees nothing of
+            // a failed output.
+            return writeDirect(path, delivery, write, [&](const OutputWriter& direct) -> Outcome {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                if (fd < 0) {
+                    return cannotWrite(path, systemErrorText(errno));
+                }
+                Outcome outcome = runWriter(path, fd, direct);
+                if (::close(fd) != 0 && !outcome) {
+                    outcome = cannotWrite(path, systemErrorText(errno));
+                }
+                return outcome;
+            });
         }
         // A link to a file: replace the file it names and keep the link.
         std::error_code error;
@@ -190,9 +260,17 @@ Outcome writeOutput(const std::string& path, std::span<const std::uint8_t> bytes
                 target = std::move(resolved);
             }
         }
-        return writeReplacing(path, target, &existing, bytes);
+        return writeReplacing(path, target, &existing, write);
     }
-    return writeReplacing(path, target, nullptr, bytes);
+    return writeReplacing(path, target, nullptr, write);
+}
+
+Outcome writeOutput(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    return writeOutputWith(path, Delivery::AsWritten, [bytes](OutputSink& sink) -> Outcome {
+        sink.write(bytes);
+        return std::nullopt;
+    });
 }
 
 } // namespace qrbtool

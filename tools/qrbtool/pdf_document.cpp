@@ -1,6 +1,7 @@
 #include "pdf_document.hpp"
 
 #include "g4_strip.hpp"
+#include "source_date.hpp"
 
 #include "qrb/version.hpp"
 
@@ -11,7 +12,10 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
+#include <cstdlib>
+#include <ctime>
 #include <exception>
+#include <stdexcept>
 
 namespace qrbtool {
 
@@ -28,6 +32,42 @@ public:
 
 private:
     std::vector<std::uint8_t>& bytes_;
+};
+
+// qpdf's output written into a sink in pieces of 64 KiB. The first failed write stops qpdf
+// by an exception; whatever comes after, as qpdf unwinds, is dropped, and finish(), which
+// qpdf may call from a destructor, never throws. The sink keeps why.
+class OutputSinkPipeline : public Pipeline {
+public:
+    explicit OutputSinkPipeline(OutputSink& sink) : Pipeline("output", nullptr), sink_(sink) { buffer_.reserve(kSize); }
+    void write(unsigned char const* data, size_t length) override
+    {
+        if (sink_.error() != 0) {
+            return;
+        }
+        if (buffer_.size() + length > kSize) {
+            flush();
+        }
+        if (length >= kSize) {
+            sink_.write({data, length});
+        } else {
+            buffer_.insert(buffer_.end(), data, data + length);
+        }
+        if (sink_.error() != 0) {
+            throw std::runtime_error("the output cannot be written");
+        }
+    }
+    void finish() override { flush(); }
+
+private:
+    static constexpr std::size_t kSize = 1 << 16;
+    void flush()
+    {
+        sink_.write(buffer_);
+        buffer_.clear();
+    }
+    OutputSink& sink_;
+    std::vector<std::uint8_t> buffer_;
 };
 
 // Points (1/72 inch) for `pixels` at `dpi`, to four places.
@@ -84,23 +124,42 @@ Object pageOf(QPDF& pdf, const PdfPage& page, std::uint32_t dpi, Object image)
     return pdf.makeIndirectObject(dict);
 }
 
-void setInformation(QPDF& pdf, const PdfSettings& settings)
+// SOURCE_DATE_EPOCH's time in UTC when it is set, else now in local time.
+Result<QUtil::QPDFTime> creationTime()
+{
+    auto epoch = sourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"));
+    if (!epoch.ok()) {
+        return epoch.failure();
+    }
+    if (!epoch.value()) {
+        return QUtil::get_current_qpdf_time();
+    }
+    const auto seconds = static_cast<std::time_t>(*epoch.value());
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    return QUtil::QPDFTime(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, 0);
+}
+
+void setInformation(QPDF& pdf, const PdfSettings& settings, const QUtil::QPDFTime& created)
 {
     Object info = pdf.makeIndirectObject(Object::newDictionary());
     info.replaceKey("/Producer", Object::newUnicodeString(std::string("qrbtool ") + qrb::kVersion));
-    info.replaceKey("/CreationDate", Object::newString(QUtil::qpdf_time_to_pdf_time(QUtil::get_current_qpdf_time())));
+    info.replaceKey("/CreationDate", Object::newString(QUtil::qpdf_time_to_pdf_time(created)));
     if (!settings.title.empty()) {
         info.replaceKey("/Title", Object::newUnicodeString(settings.title));
     }
     pdf.getTrailer().replaceKey("/Info", info);
 }
 
-} // namespace
-
-Result<std::vector<std::uint8_t>> writePdf(std::span<const PdfPage> pages, const PdfSettings& settings,
-                                           const PdfPageData& data)
+// The document written into `out`. The pages' objects are small; their image data are
+// made one page at a time as qpdf writes each and let go once written.
+Outcome writePdfTo(Pipeline& out, std::span<const PdfPage> pages, const PdfSettings& settings,
+                   const PdfPageData& data)
 {
-    std::vector<std::uint8_t> bytes;
+    auto created = creationTime();
+    if (!created.ok()) {
+        return created.failure();
+    }
     try {
         QPDF pdf;
         pdf.emptyPDF();
@@ -108,17 +167,28 @@ Result<std::vector<std::uint8_t>> writePdf(std::span<const PdfPage> pages, const
         for (std::size_t i = 0; i < pages.size(); ++i) {
             document.addPage(pageOf(pdf, pages[i], settings.dpi, imageOf(pdf, pages[i], i, data)), false);
         }
-        setInformation(pdf, settings);
-        VectorSink sink(bytes);
+        setInformation(pdf, settings, created.value());
         QPDFWriter writer(pdf);
-        writer.setOutputPipeline(&sink);
+        writer.setOutputPipeline(&out);
+        // The /ID from the content, not from the time and the file's name: with
+        // SOURCE_DATE_EPOCH set, the same pages give the same bytes.
+        writer.setDeterministicID(true);
         writer.write();
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
         return Failure{ExitStatus::Internal, std::string("PDF writer failed: ") + error.what()};
     }
-    return bytes;
+    return std::nullopt;
+}
+
+} // namespace
+
+Outcome writePdf(std::span<const PdfPage> pages, const PdfSettings& settings, const PdfPageData& data,
+                 OutputSink& sink)
+{
+    OutputSinkPipeline out(sink);
+    return writePdfTo(out, pages, settings, data);
 }
 
 Result<std::vector<std::uint8_t>> writePdfPage(const CodedPage& page, const std::string& title)
@@ -129,7 +199,12 @@ Result<std::vector<std::uint8_t>> writePdfPage(const CodedPage& page, const std:
     }
     const PdfPage shape{page.pixels.width, page.pixels.height, page.oneIsBlack};
     const PdfSettings settings{page.dpi != 0 ? page.dpi : kDefaultDpi, title};
-    return writePdf({&shape, 1}, settings, [&](std::size_t) { return g4.value(); });
+    std::vector<std::uint8_t> bytes;
+    VectorSink out(bytes);
+    if (auto failed = writePdfTo(out, {&shape, 1}, settings, [&](std::size_t) { return g4.value(); })) {
+        return *failed;
+    }
+    return bytes;
 }
 
 } // namespace qrbtool

@@ -1,9 +1,12 @@
 #pragma once
 // PDF through libqpdf: one page per image, each page a single image XObject of CCITT
 // Group 4 data that fills it, sized by the resolution; Producer and CreationDate (and a
-// title when given) in the document information.
+// title when given) in the document information. CreationDate is SOURCE_DATE_EPOCH's
+// time when that is set, and the /ID is made from the content, so that the same pages
+// then give the same bytes.
 
 #include "failure.hpp"
+#include "output_sink.hpp"
 #include "page_image.hpp"
 
 #include <cstdint>
@@ -31,8 +34,10 @@ struct PdfSettings {
 // whatever it returns for a page it must return again if asked twice.
 using PdfPageData = std::function<std::vector<std::uint8_t>(std::size_t index)>;
 
-Result<std::vector<std::uint8_t>> writePdf(std::span<const PdfPage> pages, const PdfSettings& settings,
-                                           const PdfPageData& data);
+// Written into the sink as qpdf goes, each page's data asked for just before they are
+// written: memory holds the pages' small objects and one page's data.
+Outcome writePdf(std::span<const PdfPage> pages, const PdfSettings& settings, const PdfPageData& data,
+                 OutputSink& sink);
 
 // A PDF of the one page; dpi 0 takes the default.
 Result<std::vector<std::uint8_t>> writePdfPage(const CodedPage& page, const std::string& title);

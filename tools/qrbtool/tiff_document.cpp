@@ -6,13 +6,14 @@ namespace qrbtool {
 
 namespace {
 
-Failure failed(const TiffMemoryFile& file) { return {ExitStatus::Internal, "TIFF writer failed: " + file.error}; }
+Failure failed(const TiffSinkFile& file) { return {ExitStatus::Internal, "TIFF writer failed: " + file.error}; }
 
 } // namespace
 
-TiffDocument::TiffDocument(std::uint32_t pages) : file_(std::make_unique<TiffMemoryFile>()), pages_(pages)
+TiffDocument::TiffDocument(OutputSink& sink, std::uint32_t pages)
+    : file_(std::make_unique<TiffSinkFile>(TiffSinkFile{sink, {}})), pages_(pages)
 {
-    tiff_ = openTiffMemory(*file_, "w");
+    tiff_ = openTiffSink(*file_);
 }
 
 TiffDocument::~TiffDocument()
@@ -34,17 +35,19 @@ Outcome TiffDocument::add(const CodedPage& page)
     return std::nullopt;
 }
 
-Result<std::vector<std::uint8_t>> TiffDocument::finish()
+Outcome TiffDocument::finish()
 {
     if (tiff_ == nullptr || added_ != pages_) {
         return failed(*file_);
     }
+    // TIFFClose writes nothing more after the last directory, and says nothing of a
+    // failure: what went wrong is in the error kept, or the sink's.
     TIFFClose(tiff_);
     tiff_ = nullptr;
     if (!file_->error.empty()) {
         return failed(*file_);
     }
-    return std::move(file_->output);
+    return std::nullopt;
 }
 
 } // namespace qrbtool
