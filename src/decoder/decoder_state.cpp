@@ -62,7 +62,7 @@ LoadResult createDecoderState(DecoderState& state, Host& host, std::uint32_t byt
         return LoadResult::NoMemory;
     }
     for (int i = 0; i < 2; ++i) {
-        state.changeLists[i] = reinterpret_cast<std::uint32_t*>(state.pairModels[kChangeListModels[i]]);
+        state.changeLists[i] = reinterpret_cast<std::uint32_t*>(state.pairModels[kRowChangesModels[i]]);
     }
     return LoadResult::Done;
 }

@@ -33,9 +33,9 @@ inline constexpr int kRunChunks = 3;
 // live in the blocks of the PairModels of contexts 0 and 8, which are never read: those
 // contexts code one mode at a time. So the lists cost no memory and no allocation; a row
 // with up to 1,705 changes below its width is listed.
-inline constexpr int kChangeListModels[2] = {0, 8};
-inline constexpr std::uint32_t kChangeListEntries = sizeof(PairModel) / sizeof(std::uint32_t);
-static_assert(kChangeListEntries == 1707);
+inline constexpr int kRowChangesModels[2] = {0, 8};
+inline constexpr std::uint32_t kRowChangesEntries = sizeof(PairModel) / sizeof(std::uint32_t);
+static_assert(kRowChangesEntries == 1707);
 
 struct DecoderState {
     BitReader bits;
@@ -46,7 +46,7 @@ struct DecoderState {
     PairModel* pairModels[12] = {};                     // by context mode
     ModeStream modes;
     std::int32_t rowsDelivered = 0;  // rows handed to the host, and the index of the next
-    std::uint32_t* changeLists[2] = {};  // kChangeListEntries each, over pairModels[0] and [8]
+    std::uint32_t* changeLists[2] = {};  // kRowChangesEntries each, over pairModels[0] and [8]
 };
 
 // Allocates the input buffer (five rows' worth) and all 24 models in their initial trees;

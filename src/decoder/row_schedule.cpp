@@ -65,7 +65,7 @@ RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, Mo
     // What is noted of the two coded rows travels with their buffers.
     RowNotes currentNotes;
     RowNotes referenceNotes;
-    currentNotes.changes = {state.changeLists[0], search == RowSearch::ChangeLists ? kChangeListEntries : 0};
+    currentNotes.changes = {state.changeLists[0], search == RowSearch::ChangeLists ? kRowChangesEntries : 0};
     referenceNotes.changes = {state.changeLists[1], currentNotes.changes.capacity};
     referenceNotes.tail = RowTail::allSet();
     referenceNotes.changes.setAllSet(geometry.width);

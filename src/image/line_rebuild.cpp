@@ -77,7 +77,7 @@ RowOutcome rebuildRow(const std::uint8_t* reference, const RowNotes& referenceNo
     const auto blankFrom = [&](std::uint32_t position) { return position + 1 >= searchBound; };
     // A listed reference row gives b1 and b2 from its list; otherwise its bytes are searched.
     const bool listed = referenceNotes.changes.listed && !beyondSearchReach;
-    ChangeListWalk walk(referenceNotes.changes);
+    RowChangesWalk walk(referenceNotes.changes);
     Cursor at;
     // The reference row counts as preceded by a pixel of colour 1.
     at.b1 = listed               ? walk.firstB1()
@@ -88,7 +88,7 @@ RowOutcome rebuildRow(const std::uint8_t* reference, const RowNotes& referenceNo
     // The row's last run of set pixels below the width, for its tail.
     std::uint32_t runStart = 0;
     std::uint32_t runEnd = RowTail::kNoRun;
-    ChangeListWriter changes(currentNotes.changes);
+    RowChangesWriter changes(currentNotes.changes);
     auto draw = [&](std::uint32_t from, std::uint32_t count) {
         fillSpan(current, length, from, count);
         if (count != 0 && from < width) {
@@ -100,7 +100,7 @@ RowOutcome rebuildRow(const std::uint8_t* reference, const RowNotes& referenceNo
     // However the rebuild ends, the notes describe the row as drawn.
     struct NoteRow {
         RowNotes& notes;
-        ChangeListWriter& changes;
+        RowChangesWriter& changes;
         std::uint32_t width;
         const std::uint32_t& runStart;
         const std::uint32_t& runEnd;

@@ -4,7 +4,7 @@
 
 #include "decoder/decoder_state.hpp"
 #include "entropy/mode_stream.hpp"
-#include "image/change_list.hpp"
+#include "image/row_changes.hpp"
 #include "image/row_tail.hpp"
 
 #include <cstdint>
@@ -32,7 +32,7 @@ RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, Deco
 // What is known of a rebuilt row besides its bytes; it travels with the row's buffer.
 struct RowNotes {
     RowTail tail;        // where its changes end
-    ChangeList changes;  // its changes, when they fit
+    RowChanges changes;  // its changes, when they fit
 };
 
 // The same, taking b1 and b2 from what is noted of the reference row (its change list when

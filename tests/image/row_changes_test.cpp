@@ -2,7 +2,7 @@
 // reference row's bytes. Rows are drawn from random spans, as a rebuild draws them, into
 // buffers of exactly the length the rules allow.
 
-#include "image/change_list.hpp"
+#include "image/row_changes.hpp"
 #include "image/row_primitives.hpp"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ struct ListedRow {
     std::uint32_t width = 0;
     std::unique_ptr<std::uint8_t[]> bytes;
     std::vector<std::uint32_t> entries;
-    ChangeList list;
+    RowChanges list;
 };
 
 // A row of random spans (some meeting, some past the width), drawn and noted.
@@ -36,7 +36,7 @@ ListedRow randomRow(std::mt19937& random, std::uint32_t width, std::uint32_t cap
     row.bytes = std::make_unique<std::uint8_t[]>(length);
     row.entries.resize(capacity);
     row.list = {row.entries.data(), capacity};
-    ChangeListWriter writer(row.list);
+    RowChangesWriter writer(row.list);
     std::geometric_distribution<std::uint32_t> gap(1.0 / meanGap);
     for (std::uint32_t x = random() % 2 == 0 ? 0 : gap(random); x < width + 4;) {
         const std::uint32_t count = 1 + gap(random);
@@ -50,7 +50,7 @@ ListedRow randomRow(std::mt19937& random, std::uint32_t width, std::uint32_t cap
     return row;
 }
 
-TEST(ChangeList, GivesTheB1AndB2OfTheByteSearchFromEveryPositionAndColour)
+TEST(RowChanges, GivesTheB1AndB2OfTheByteSearchFromEveryPositionAndColour)
 {
     std::mt19937 random(17);
     for (int trial = 0; trial < 2000; ++trial) {
@@ -58,7 +58,7 @@ TEST(ChangeList, GivesTheB1AndB2OfTheByteSearchFromEveryPositionAndColour)
         const ListedRow row = randomRow(random, width, width + 2, 1 + trial % 20);
         ASSERT_TRUE(row.list.listed);
         const std::uint8_t* bytes = row.bytes.get();
-        ChangeListWalk start(row.list);
+        RowChangesWalk start(row.list);
         const std::uint32_t firstB1 = pixelAt(bytes, 0) == 0 ? 0 : nextChange(bytes, 0, width);
         ASSERT_EQ(start.firstB1(), firstB1) << "width " << width;
         if (firstB1 < width) {
@@ -66,7 +66,7 @@ TEST(ChangeList, GivesTheB1AndB2OfTheByteSearchFromEveryPositionAndColour)
         }
         for (std::uint32_t a0 = 0; a0 < width; ++a0) {
             for (int colour : {0, 1}) {
-                ChangeListWalk walk(row.list);
+                RowChangesWalk walk(row.list);
                 const std::uint32_t b1 = searchedB1(bytes, a0, width, colour);
                 ASSERT_EQ(walk.b1After(a0, colour), b1) << "width " << width << " a0 " << a0 << " colour " << colour;
                 if (b1 < width) {
@@ -77,13 +77,13 @@ TEST(ChangeList, GivesTheB1AndB2OfTheByteSearchFromEveryPositionAndColour)
     }
 }
 
-TEST(ChangeList, OneWalkFollowsARisingA0AsARebuildDoes)
+TEST(RowChanges, OneWalkFollowsARisingA0AsARebuildDoes)
 {
     std::mt19937 random(19);
     for (int trial = 0; trial < 2000; ++trial) {
         const auto width = static_cast<std::uint32_t>(1 + random() % 500);
         const ListedRow row = randomRow(random, width, width + 2, 1 + trial % 30);
-        ChangeListWalk walk(row.list);
+        RowChangesWalk walk(row.list);
         walk.firstB1();
         for (auto a0 = static_cast<std::uint32_t>(random() % 4); a0 < width; a0 += static_cast<std::uint32_t>(random() % 12)) {
             const int colour = static_cast<int>(random() & 1);
@@ -93,7 +93,7 @@ TEST(ChangeList, OneWalkFollowsARisingA0AsARebuildDoes)
     }
 }
 
-TEST(ChangeList, ARowWithMoreChangesThanTheListHoldsIsNotListed)
+TEST(RowChanges, ARowWithMoreChangesThanTheListHoldsIsNotListed)
 {
     std::mt19937 random(23);
     const ListedRow fits = randomRow(random, 400, 402, 1);
@@ -105,12 +105,12 @@ TEST(ChangeList, ARowWithMoreChangesThanTheListHoldsIsNotListed)
     EXPECT_FALSE(randomRow(onceMore, 400, needed - 1, 1).list.listed);
 
     std::vector<std::uint32_t> none;
-    ChangeList empty{none.data(), 0};
+    RowChanges empty{none.data(), 0};
     empty.setAllSet(100);
     EXPECT_FALSE(empty.listed);
 }
 
-TEST(ChangeList, RowsWithoutSpansOrSetToTheEnd)
+TEST(RowChanges, RowsWithoutSpansOrSetToTheEnd)
 {
     std::vector<std::uint32_t> entries(8);
     struct Case {
@@ -125,9 +125,9 @@ TEST(ChangeList, RowsWithoutSpansOrSetToTheEnd)
              {"set from 5 to the end", {{5, w}}, {0, 5, w, w}},
              {"spans that meet are one", {{0, 3}, {3, 7}, {9, 12}}, {7, 9, 12, w, w}},
          }) {
-        ChangeList list{entries.data(), static_cast<std::uint32_t>(entries.size())};
+        RowChanges list{entries.data(), static_cast<std::uint32_t>(entries.size())};
         {
-            ChangeListWriter writer(list);
+            RowChangesWriter writer(list);
             for (const auto& [from, end] : c.spans) {
                 writer.span(from, end);
             }

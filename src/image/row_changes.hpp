@@ -14,7 +14,7 @@
 
 namespace qrb {
 
-struct ChangeList {
+struct RowChanges {
     std::uint32_t* at = nullptr;
     std::uint32_t capacity = 0;
     std::uint32_t count = 0;  // entries noted, the two ends included; above capacity when they did not fit
@@ -33,11 +33,11 @@ struct ChangeList {
 };
 
 // Notes the spans of one row into a list, as they are drawn.
-class ChangeListWriter {
+class RowChangesWriter {
 public:
-    explicit ChangeListWriter(ChangeList& list) : list_(list), at_(list.at), capacity_(list.capacity) {}
-    ChangeListWriter(const ChangeListWriter&) = delete;
-    ChangeListWriter& operator=(const ChangeListWriter&) = delete;
+    explicit RowChangesWriter(RowChanges& list) : list_(list), at_(list.at), capacity_(list.capacity) {}
+    RowChangesWriter(const RowChangesWriter&) = delete;
+    RowChangesWriter& operator=(const RowChangesWriter&) = delete;
 
     // Pixels from .. end - 1 are set, end at most the width; `from` is not below the end of
     // the span before. A span that meets the one before continues it.
@@ -71,7 +71,7 @@ private:
         ++count_;
     }
 
-    ChangeList& list_;
+    RowChanges& list_;
     std::uint32_t* at_;
     std::uint32_t capacity_;
     std::uint32_t count_ = 0;
@@ -79,9 +79,9 @@ private:
 };
 
 // Walks a listed reference row for b1 and b2 as a0 moves right along the row.
-class ChangeListWalk {
+class RowChangesWalk {
 public:
-    explicit ChangeListWalk(const ChangeList& list) : at_(list.at) {}
+    explicit RowChangesWalk(const RowChanges& list) : at_(list.at) {}
 
     // b1 at the start of a row: the first change to a clear pixel, also at position 0.
     std::uint32_t firstB1()
