@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace qrb {
 
@@ -94,10 +95,12 @@ private:
             refilled_ = true;
         }
         const std::int32_t count = bits_.fill - nextByte_ < 8 ? bits_.fill - nextByte_ : 8;
-        std::uint64_t word = 0;
         const std::uint8_t* bytes = bits_.buffer + nextByte_;
-        for (std::int32_t i = 0; i < 8; ++i) {
-            word = (word << 8) | (i < count ? bytes[i] : 0u);
+        std::uint8_t part[8] = {};
+        std::memcpy(part, bytes, static_cast<std::size_t>(count));
+        std::uint64_t word = 0;
+        for (const std::uint8_t byte : part) {
+            word = (word << 8) | byte;
         }
         window_ = word;
         left_ = 8 * count;
