@@ -93,9 +93,6 @@ public:
     // b1 for a0 below the width: the first change after a0 to a pixel not of `colour`.
     std::uint32_t b1After(std::uint32_t a0, int colour)
     {
-        // a0 has mostly moved past no more than two entries: those steps without a branch.
-        next_ += at_[next_] <= a0 ? 1u : 0u;
-        next_ += at_[next_] <= a0 ? 1u : 0u;
         while (at_[next_] <= a0) {
             ++next_;
         }
