@@ -2,12 +2,13 @@
 // with the destination and the host's behaviour taken from the first bytes of the input.
 // The checking host verifies every call on the way; the end of the load is checked here.
 //
-// A load that got past its header is repeated twice more. Once with reads cut into other
-// sizes and the other way of reporting the end of the file: the coded data are the same
-// bytes, so the outcome and every row must be the same. Once with the coded data cut
-// short: every row rebuilt from real bits before the cut must be the row of the whole
-// file. And the row repeated after an early end must be a row delivered before it, or
-// the all-set row above the image.
+// A load that got past its header is repeated three times more. Once with every reference
+// row's bytes searched for b1 and b2 instead of taking them from its change list: the same
+// rows and the same outcome. Once with reads cut into other sizes and the other way of
+// reporting the end of the file: the coded data are the same bytes, so the outcome and
+// every row must be the same. Once with the coded data cut short: every row rebuilt from
+// real bits before the cut must be the row of the whole file. And the row repeated after
+// an early end must be a row delivered before it, or the all-set row above the image.
 
 #include "checking_host.hpp"
 #include "decode_input.hpp"
@@ -26,12 +27,13 @@ struct Run {
     std::vector<std::uint8_t> rows;  // bytes per line per row
 };
 
-Run load(const fuzz::DecodeInput& input, std::span<const std::uint8_t> file, const fuzz::HostScenario& scenario)
+Run load(const fuzz::DecodeInput& input, std::span<const std::uint8_t> file, const fuzz::HostScenario& scenario,
+         RowSearch search = RowSearch::ChangeLists)
 {
     fuzz::CheckingHost host(file, scenario, input.geometry);
     host.keepRows(true);
     Run run;
-    run.report = loadImage(host, fuzz::CheckingHost::kFileHandle, input.geometry);
+    run.report = loadImage(host, fuzz::CheckingHost::kFileHandle, input.geometry, search);
     host.checkAfterLoad(run.report);
     run.rows = host.deliveredRows();
     return run;
@@ -71,6 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((result != LoadResult::Done && result != LoadResult::InvalidMode) || input.scenario.overReport) {
         return 0;
     }
+    const Run searched = load(input, input.file, input.scenario, RowSearch::Bytes);
+    QRB_FUZZ_CHECK(searched.report.result == first.report.result);
+    QRB_FUZZ_CHECK(searched.report.dataEnded == first.report.dataEnded);
+    QRB_FUZZ_CHECK(searched.report.rowsDelivered == first.report.rowsDelivered);
+    QRB_FUZZ_CHECK(searched.report.rowsDecoded == first.report.rowsDecoded);
+    QRB_FUZZ_CHECK(searched.rows == first.rows);
+
     fuzz::HostScenario other = input.scenario;
     other.readChunk = input.scenario.readChunk == 0 ? kOtherChunk : 0;
     other.errorAtEnd = !input.scenario.errorAtEnd;

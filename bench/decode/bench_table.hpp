@@ -1,6 +1,7 @@
 #pragma once
 // The results table: per page and in total, the milliseconds and megapixels per second of
-// each codec and the ratios of QRB's time to G4's and to JBIG's.
+// each codec and the ratios of QRB's time to G4's and to JBIG's, then QRB's symbol decoding
+// alone against its whole decode and against G4's.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@ struct PageResult {
     std::uint64_t pixels = 0;
     std::array<std::size_t, kCodecCount> bytes{};     // the coded size; 0 when not measured
     std::array<double, kCodecCount> seconds{};        // per decode; 0 until reported
+    double entropySeconds = 0;                        // QRB's symbol decoding alone, per decode
 };
 
 // The console report of Google Benchmark, followed by the table. A benchmark registered
@@ -31,6 +33,8 @@ public:
     explicit TableReporter(std::vector<PageResult>& pages);
 
     static std::string benchmarkName(Codec codec, const std::string& page);
+    // The benchmark of QRB's symbol decoding alone, without rebuilding rows.
+    static std::string entropyBenchmarkName(const std::string& page);
 
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
@@ -38,6 +42,7 @@ public:
 private:
     std::vector<PageResult>& pages_;
     std::map<std::string, std::pair<std::size_t, Codec>> cells_;
+    std::map<std::string, std::size_t> entropyCells_;
 };
 
 } // namespace qrb::bench

@@ -9,6 +9,7 @@
 // and compared with the original before any timing.
 
 #include "bench_table.hpp"
+#include "entropy_replay.hpp"
 #include "g4_codec.hpp"
 #include "jbig_codec.hpp"
 #include "page_set.hpp"
@@ -81,6 +82,24 @@ void registerDecode(Codec codec, const std::string& name, const CodedPage& page)
     });
 }
 
+// QRB's symbol decoding alone: the page's reads replayed with fresh models.
+void registerEntropy(const std::string& name, const std::vector<std::uint8_t>& file, const EntropyScript& script,
+                     double megapixels)
+{
+    auto* bench = benchmark::RegisterBenchmark(
+        TableReporter::entropyBenchmarkName(name).c_str(), [&file, &script, megapixels](benchmark::State& state) {
+            for (auto _ : state) {
+                bool ok = replayEntropyScript(file, script);
+                benchmark::DoNotOptimize(ok);
+                benchmark::ClobberMemory();
+            }
+            state.counters["Mpx/s"] = benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
+        });
+    bench->Unit(benchmark::kMillisecond)->ComputeStatistics("min", [](const std::vector<double>& times) {
+        return *std::min_element(times.begin(), times.end());
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,6 +116,7 @@ int main(int argc, char** argv)
 
     // Coded pages and results live until the run ends; the benchmarks refer to them.
     std::vector<CodedPage> coded(pages.size());
+    std::vector<EntropyScript> scripts(pages.size());
     std::vector<PageResult> results(pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         CodedPage& page = coded[i];
@@ -122,6 +142,18 @@ int main(int argc, char** argv)
             results[i].bytes[c] = page.files[c].size();
             registerDecode(codec, pages[i].name, page);
         }
+        if (page.files[kQrb].empty()) {
+            continue;
+        }
+        auto script = recordEntropyScript(page.files[kQrb]);
+        if (!script || !replayEntropyScript(page.files[kQrb], *script)) {
+            std::fprintf(stderr, "qrb_decode_bench: %s: the symbol replay does not end where the decode does\n",
+                         pages[i].name.c_str());
+            return 1;
+        }
+        scripts[i] = std::move(*script);
+        registerEntropy(pages[i].name, page.files[kQrb],  scripts[i],
+                        static_cast<double>(results[i].pixels) / 1e6);
     }
 
     TableReporter reporter(results);

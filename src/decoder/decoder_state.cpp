@@ -61,6 +61,9 @@ LoadResult createDecoderState(DecoderState& state, Host& host, std::uint32_t byt
         releaseDecoderState(state);
         return LoadResult::NoMemory;
     }
+    for (int i = 0; i < 2; ++i) {
+        state.changeLists[i] = reinterpret_cast<std::uint32_t*>(state.pairModels[kRowChangesModels[i]]);
+    }
     return LoadResult::Done;
 }
 

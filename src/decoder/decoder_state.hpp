@@ -29,6 +29,14 @@ struct ModeStream {
 inline constexpr int kContextModelSlots = 12;
 inline constexpr int kRunChunks = 3;
 
+// The two change lists of the coded rows (the row being rebuilt and its reference row)
+// live in the blocks of the PairModels of contexts 0 and 8, which are never read: those
+// contexts code one mode at a time. So the lists cost no memory and no allocation; a row
+// with up to 1,705 changes below its width is listed.
+inline constexpr int kRowChangesModels[2] = {0, 8};
+inline constexpr std::uint32_t kRowChangesEntries = sizeof(PairModel) / sizeof(std::uint32_t);
+static_assert(kRowChangesEntries == 1707);
+
 struct DecoderState {
     BitReader bits;
     SmallModel* runModels[2 * kRunChunks] = {};  // chunks 1-3 for runs of 0-bits, then of 1-bits
@@ -38,9 +46,11 @@ struct DecoderState {
     PairModel* pairModels[12] = {};                     // by context mode
     ModeStream modes;
     std::int32_t rowsDelivered = 0;  // rows handed to the host, and the index of the next
+    std::uint32_t* changeLists[2] = {};  // kRowChangesEntries each, over pairModels[0] and [8]
 };
 
-// Allocates the input buffer (five rows' worth) and all 24 models in their initial trees.
+// Allocates the input buffer (five rows' worth) and all 24 models in their initial trees;
+// the change lists point into the two models that are never read.
 // NoMemory when a block is refused (everything obtained is released again), or when the
 // input buffer's size does not fit a signed 32-bit count.
 LoadResult createDecoderState(DecoderState& state, Host& host, std::uint32_t bytesPerLine);

@@ -39,7 +39,7 @@ bool applyHeader(Host& host, HostHandle reader, LoadSettings& settings)
     return true;
 }
 
-LoadReport decodeImage(Host& host, HostHandle file, RowGeometry geometry, DecoderState& state)
+LoadReport decodeImage(Host& host, HostHandle file, RowGeometry geometry, DecoderState& state, RowSearch search)
 {
     LoadReport report;
     state.bits.reader = host.openReader(file);
@@ -69,7 +69,7 @@ LoadReport decodeImage(Host& host, HostHandle file, RowGeometry geometry, Decode
         std::memset(*slot, 0xFF, length);  // the all-set reference row above row 0
     }
 
-    const RowsOutcome rows = decodeRows(state, host, geometry, settings.modeWord, settings.narrowRuns, buffers);
+    const RowsOutcome rows = decodeRows(state, host, geometry, settings.modeWord, settings.narrowRuns, buffers, search);
     report.result = rows.result;
     report.rowsDecoded = rows.rowsDecoded;
     return report;
@@ -86,7 +86,7 @@ RowGeometry loadGeometry(std::uint32_t width, std::uint32_t bytesPerLine)
     return geometry;
 }
 
-LoadReport loadImage(Host& host, HostHandle file, RowGeometry geometry)
+LoadReport loadImage(Host& host, HostHandle file, RowGeometry geometry, RowSearch search)
 {
     DecoderState state;
     if (createDecoderState(state, host, geometry.bytesPerLine) != LoadResult::Done) {
@@ -94,7 +94,7 @@ LoadReport loadImage(Host& host, HostHandle file, RowGeometry geometry)
         report.result = LoadResult::NoMemory;
         return report;
     }
-    LoadReport report = decodeImage(host, file, geometry, state);
+    LoadReport report = decodeImage(host, file, geometry, state, search);
     report.dataEnded = state.bits.atEnd;
     report.rowsDelivered = state.rowsDelivered;
     releaseDecoderState(state);

@@ -3,6 +3,7 @@
 // load, the row buffers and the row loop, with everything released on every way out.
 
 #include "decoder/decoder_state.hpp"
+#include "decoder/row_schedule.hpp"
 #include "host/host.hpp"
 #include "image/line_rebuild.hpp"
 
@@ -21,7 +22,8 @@ struct LoadReport {
 // hold is reduced to what they hold.
 RowGeometry loadGeometry(std::uint32_t width, std::uint32_t bytesPerLine);
 
-// Decodes `file` into the host's destination image.
-LoadReport loadImage(Host& host, HostHandle file, RowGeometry geometry);
+// Decodes `file` into the host's destination image. `search` chooses how the reference
+// rows are searched; the rows and every host call are the same either way.
+LoadReport loadImage(Host& host, HostHandle file, RowGeometry geometry, RowSearch search = RowSearch::ChangeLists);
 
 } // namespace qrb

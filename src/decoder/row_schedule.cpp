@@ -57,14 +57,18 @@ struct PairSchedule {
 } // namespace
 
 RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, ModeWord modeWord,
-                       bool narrowRuns, const RowBuffers& buffers)
+                       bool narrowRuns, const RowBuffers& buffers, RowSearch search)
 {
     std::uint8_t* current = buffers.first;
     std::uint8_t* reference = buffers.second;
     std::uint8_t* synth = buffers.third;
-    // Where the changes of the two coded rows end travels with their buffers.
-    RowTail currentTail = RowTail::unknown();
-    RowTail referenceTail = RowTail::allSet();
+    // What is noted of the two coded rows travels with their buffers.
+    RowNotes currentNotes;
+    RowNotes referenceNotes;
+    currentNotes.changes = {state.changeLists[0], search == RowSearch::ChangeLists ? kRowChangesEntries : 0};
+    referenceNotes.changes = {state.changeLists[1], currentNotes.changes.capacity};
+    referenceNotes.tail = RowTail::allSet();
+    referenceNotes.changes.setAllSet(geometry.width);
     const LineRules rules{modeWord.carriesVl(), narrowRuns};
     CarryState carry;
     RowsOutcome outcome;
@@ -84,7 +88,7 @@ RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, Mo
                 break;
             }
             std::memset(current, 0, geometry.bytesPerLine);
-            if (rebuildRow(reference, referenceTail, current, currentTail, state, carry, geometry, rules) ==
+            if (rebuildRow(reference, referenceNotes, current, currentNotes, state, carry, geometry, rules) ==
                 RowOutcome::InvalidMode) {
                 releaseRows(state, host, buffers);
                 outcome.result = LoadResult::InvalidMode;
@@ -100,7 +104,7 @@ RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, Mo
                 // The first row of a plain pair; its second row is coded against it.
                 deliverRow(state, host, current);
                 std::swap(current, reference);
-                std::swap(currentTail, referenceTail);
+                std::swap(currentNotes, referenceNotes);
                 secondRowPending = true;
                 continue;
             }
@@ -113,7 +117,7 @@ RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, Mo
             break;
         }
         std::swap(current, reference);
-        std::swap(currentTail, referenceTail);
+        std::swap(currentNotes, referenceNotes);
         ++pairIndex;
         height = host.imageHeight();
         schedule = PairSchedule(height);

@@ -22,10 +22,14 @@ struct RowsOutcome {
     std::int32_t rowsDecoded = 0;  // rows delivered before the row repeated after an early end
 };
 
+// How b1 and b2 are found on the reference rows: from their change lists where they fit,
+// or always by searching their bytes (the plain way, the same rows either way).
+enum class RowSearch { ChangeLists, Bytes };
+
 // Decodes and delivers the rows, then releases the three buffers and closes the reader,
 // whatever the outcome: Done at the end of the image or of the coded data, InvalidMode
 // when the stream is refused.
 RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, ModeWord modeWord,
-                       bool narrowRuns, const RowBuffers& buffers);
+                       bool narrowRuns, const RowBuffers& buffers, RowSearch search = RowSearch::ChangeLists);
 
 } // namespace qrb

@@ -107,12 +107,17 @@ void rescaleModel(AdaptiveModel<S>& model)
 // finds the same slot as the step-by-step scan: the first slot that holds no more than w.
 inline int lowestSlotOfWeight(const ModelNode* nodes, int m, std::uint32_t w)
 {
-    for (int step = 0; step < 4; ++step) {
-        if (m == 0 || nodes[m - 1].weight > w) {
-            return m;
-        }
-        --m;
+    // The four slots below m at once, without a branch each: in weight order, those that
+    // hold no more than w are the nearest ones.
+    int near = 0;
+    for (int k = 1; k <= 4; ++k) {
+        const int s = m - k >= 0 ? m - k : 0;
+        near += static_cast<int>(k <= m) & static_cast<int>(nodes[s].weight <= w);
     }
+    if (near < 4) {
+        return m - near;
+    }
+    m -= 4;
     int lo = 0;  // nodes[m] holds no more than w; find the first such slot in lo .. m
     while (lo < m) {
         const int mid = lo + (m - lo) / 2;

@@ -57,12 +57,13 @@ inline std::uint32_t findB1(const std::uint8_t* reference, std::uint32_t length,
 RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, DecoderState& state,
                       CarryState& carry, RowGeometry geometry, LineRules rules)
 {
-    RowTail currentTail;
-    return rebuildRow(reference, RowTail::unknown(), current, currentTail, state, carry, geometry, rules);
+    const RowNotes referenceNotes;
+    RowNotes currentNotes;
+    return rebuildRow(reference, referenceNotes, current, currentNotes, state, carry, geometry, rules);
 }
 
-RowOutcome rebuildRow(const std::uint8_t* reference, const RowTail& referenceTail, std::uint8_t* current,
-                      RowTail& currentTail, DecoderState& state, CarryState& carry, RowGeometry geometry,
+RowOutcome rebuildRow(const std::uint8_t* reference, const RowNotes& referenceNotes, std::uint8_t* current,
+                      RowNotes& currentNotes, DecoderState& state, CarryState& carry, RowGeometry geometry,
                       LineRules rules)
 {
     const std::uint32_t width = geometry.width;
@@ -72,29 +73,43 @@ RowOutcome rebuildRow(const std::uint8_t* reference, const RowTail& referenceTai
     const bool beyondSearchReach = width > 0x7FFFFFFFu;
     // No search from this position or later finds a change on the reference row.
     const std::uint32_t searchBound =
-        beyondSearchReach ? RowTail::unknown().changeBound() : referenceTail.changeBound();
+        beyondSearchReach ? RowTail::unknown().changeBound() : referenceNotes.tail.changeBound();
     const auto blankFrom = [&](std::uint32_t position) { return position + 1 >= searchBound; };
+    // A listed reference row gives b1 and b2 from its list; otherwise its bytes are searched.
+    const bool listed = referenceNotes.changes.listed && !beyondSearchReach;
+    RowChangesWalk walk(referenceNotes.changes);
     Cursor at;
     // The reference row counts as preceded by a pixel of colour 1.
-    at.b1 = searchBound == 0 ? width : pixelAt(reference, 0) == 0 ? 0 : nextChange(reference, 0, width);
+    at.b1 = listed               ? walk.firstB1()
+            : searchBound == 0   ? width
+            : pixelAt(reference, 0) == 0 ? 0
+                                         : nextChange(reference, 0, width);
 
     // The row's last run of set pixels below the width, for its tail.
     std::uint32_t runStart = 0;
     std::uint32_t runEnd = RowTail::kNoRun;
+    RowChangesWriter changes(currentNotes.changes);
     auto draw = [&](std::uint32_t from, std::uint32_t count) {
         fillSpan(current, length, from, count);
         if (count != 0 && from < width) {
             runStart = from == runEnd ? runStart : from;  // a run that meets the last continues it
             runEnd = count < width - from ? from + count : width;
+            changes.span(from, runEnd);
         }
     };
-    struct NoteTail {
-        RowTail& tail;
+    // However the rebuild ends, the notes describe the row as drawn.
+    struct NoteRow {
+        RowNotes& notes;
+        RowChangesWriter& changes;
         std::uint32_t width;
         const std::uint32_t& runStart;
         const std::uint32_t& runEnd;
-        ~NoteTail() { tail = RowTail::rebuilt(width, runStart, runEnd); }
-    } noteTail{currentTail, width, runStart, runEnd};
+        ~NoteRow()
+        {
+            notes.tail = RowTail::rebuilt(width, runStart, runEnd);
+            changes.finish(width);
+        }
+    } noteRow{currentNotes, changes, width, runStart, runEnd};
     auto carryOver = [&](std::int32_t mode) {
         carry.mode = mode;
         carry.pending = true;
@@ -137,6 +152,7 @@ RowOutcome rebuildRow(const std::uint8_t* reference, const RowTail& referenceTai
             at.a0 = a1;
         } else if (mode == Pass) {
             const std::uint32_t a1 = at.b1 == width ? carryOver(Pass)
+                                     : listed            ? walk.b2()
                                      : blankFrom(at.b1)  ? width
                                                          : nextChange(reference, at.b1, width);
             if (at.colour == 1) {
@@ -165,19 +181,19 @@ RowOutcome rebuildRow(const std::uint8_t* reference, const RowTail& referenceTai
             at.a0 += span;
         }
 
-        if (at.a0 > width) {
+        if (at.a0 >= width) {
             at.a0 = width;
+            return RowOutcome::Done;
         }
-        if (beyondSearchReach) {
+        if (listed) {
+            at.b1 = walk.b1After(at.a0, at.colour);
+        } else if (beyondSearchReach) {
             at.b1 = nextChange(reference, at.a0, width);
             if (pixelAt(reference, at.b1) == at.colour) {
                 at.b1 = nextChange(reference, at.b1, width);
             }
         } else {
             at.b1 = blankFrom(at.a0) ? width : findB1(reference, length, at.a0, width, at.colour);
-        }
-        if (at.a0 >= width) {
-            return RowOutcome::Done;
         }
     }
 }

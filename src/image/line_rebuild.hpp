@@ -4,6 +4,7 @@
 
 #include "decoder/decoder_state.hpp"
 #include "entropy/mode_stream.hpp"
+#include "image/row_changes.hpp"
 #include "image/row_tail.hpp"
 
 #include <cstdint>
@@ -28,10 +29,17 @@ enum class RowOutcome { Done, InvalidMode };
 RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, DecoderState& state,
                       CarryState& carry, RowGeometry geometry, LineRules rules);
 
-// The same, with what is known of where the reference row's changes end, and noting it
-// for the row rebuilt in `currentTail`.
-RowOutcome rebuildRow(const std::uint8_t* reference, const RowTail& referenceTail, std::uint8_t* current,
-                      RowTail& currentTail, DecoderState& state, CarryState& carry, RowGeometry geometry,
+// What is known of a rebuilt row besides its bytes; it travels with the row's buffer.
+struct RowNotes {
+    RowTail tail;        // where its changes end
+    RowChanges changes;  // its changes, when they fit
+};
+
+// The same, taking b1 and b2 from what is noted of the reference row (its change list when
+// it is listed, else a search of its bytes up to its tail), and noting the row rebuilt in
+// `currentNotes`, whose list storage the caller provides.
+RowOutcome rebuildRow(const std::uint8_t* reference, const RowNotes& referenceNotes, std::uint8_t* current,
+                      RowNotes& currentNotes, DecoderState& state, CarryState& carry, RowGeometry geometry,
                       LineRules rules);
 
 } // namespace qrb

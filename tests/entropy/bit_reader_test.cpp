@@ -1,9 +1,12 @@
 // The bit reader's order of bits and its refill rule, as the host sees it.
 
+#include "entropy/bit_cursor.hpp"
 #include "entropy/bit_reader.hpp"
 #include "fake_host.hpp"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace qrb {
 namespace {
@@ -79,6 +82,41 @@ TEST(BitReader, AReportOfMoreThanAskedCountsAsTheAskedCount)
     EXPECT_EQ(f.bits.fill, 2);
     f.take(16);
     EXPECT_EQ(f.host.readRequests, (std::vector<std::int32_t>{2, 2}));
+}
+
+// The cursor, made and dropped around runs of reads of every length, against readBit: the
+// same bits, the same host reads, and between runs the same reader fields, through short
+// reads, capped reads and the end of the data.
+TEST(BitCursor, AgreesWithReadBitRunByRun)
+{
+    std::mt19937 random(31);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<std::uint8_t> data(random() % 200);
+        for (auto& byte : data) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        const auto capacity = static_cast<std::int32_t>(1 + random() % 40);
+        const auto cap = static_cast<std::int32_t>(random() % 3 == 0 ? 1 + random() % 20 : 0);
+        ReaderFixture plain(data, capacity);
+        ReaderFixture windowed(data, capacity);
+        plain.host.readCap = windowed.host.readCap = cap;
+        for (int run = 0; run < 80; ++run) {
+            const int count = static_cast<int>(random() % (run % 5 == 0 ? 70 : 12));
+            std::vector<int> got;
+            {
+                BitCursor cursor(windowed.bits);
+                for (int i = 0; i < count; ++i) {
+                    got.push_back(cursor.readBit());
+                }
+            }
+            ASSERT_EQ(got, plain.take(count)) << "trial " << trial << " run " << run;
+            ASSERT_EQ(windowed.bits.position, plain.bits.position) << "trial " << trial << " run " << run;
+            ASSERT_EQ(windowed.bits.mask, plain.bits.mask) << "trial " << trial << " run " << run;
+            ASSERT_EQ(windowed.bits.fill, plain.bits.fill) << "trial " << trial << " run " << run;
+            ASSERT_EQ(windowed.bits.atEnd, plain.bits.atEnd) << "trial " << trial << " run " << run;
+            ASSERT_EQ(windowed.host.readRequests, plain.host.readRequests) << "trial " << trial << " run " << run;
+        }
+    }
 }
 
 } // namespace
