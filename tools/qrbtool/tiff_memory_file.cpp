@@ -1,7 +1,8 @@
 #include "tiff_memory_file.hpp"
 
+#include "tiff_messages.hpp"
+
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -73,35 +74,17 @@ int mapNothing(thandle_t, void**, toff_t*) { return 0; }
 
 void unmapNothing(thandle_t, void*, toff_t) {}
 
-int keepError(TIFF*, void* user, const char* module, const char* format, va_list args)
-{
-    auto& file = *static_cast<TiffMemoryFile*>(user);
-    if (file.error.empty()) {
-        char text[300];
-        std::vsnprintf(text, sizeof text, format, args);
-        file.error = text;
-    }
-    if (module != nullptr && file.error.empty()) {
-        file.error = module;
-    }
-    return 1;
-}
-
-int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
 } // namespace
 
 TIFF* openTiffMemory(TiffMemoryFile& file, const char* mode)
 {
     file.writing = mode[0] == 'w';
     file.position = 0;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptions* options = optionsKeepingFirstError(file.error);
     if (options == nullptr) {
         file.error = "out of memory";
         return nullptr;
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, &file);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, &file);
     // "m": never map the file; the bytes are in memory already.
     const std::string fullMode = std::string(mode) + "m";
     TIFF* tiff = TIFFClientOpenExt("memory", fullMode.c_str(), &file, readBytes, writeBytes, seekTo, closeNothing,

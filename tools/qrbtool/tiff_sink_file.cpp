@@ -1,7 +1,8 @@
 #include "tiff_sink_file.hpp"
 
+#include "tiff_messages.hpp"
+
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,33 +57,15 @@ int mapNothing(thandle_t, void**, toff_t*) { return 0; }
 
 void unmapNothing(thandle_t, void*, toff_t) {}
 
-int keepError(TIFF*, void* user, const char* module, const char* format, va_list args)
-{
-    auto& file = *static_cast<TiffSinkFile*>(user);
-    if (file.error.empty()) {
-        char text[300];
-        std::vsnprintf(text, sizeof text, format, args);
-        file.error = text;
-    }
-    if (module != nullptr && file.error.empty()) {
-        file.error = module;
-    }
-    return 1;
-}
-
-int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
 } // namespace
 
 TIFF* openTiffSink(TiffSinkFile& file)
 {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptions* options = optionsKeepingFirstError(file.error);
     if (options == nullptr) {
         file.error = "out of memory";
         return nullptr;
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, &file);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, &file);
     // "m": never map the file, which is written, not read.
     TIFF* tiff = TIFFClientOpenExt("output", "wm", &file, readBytes, writeBytes, seekTo, closeNothing, sizeOf,
                                    mapNothing, unmapNothing, options);
