@@ -5,32 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 namespace qrb {
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-};
+using Outcome = test::CommandRun;
 
 Outcome run(const std::string& arguments)
 {
-    const std::string command = std::string(QRBTRACE) + " " + arguments + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    Outcome result{-1, {}};
-    if (pipe == nullptr) {
-        return result;
-    }
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-        result.out.append(chunk, n);
-    }
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return test::runCommand(std::string(QRBTRACE) + " " + arguments + " 2>/dev/null");
 }
 
 TEST(QrbtraceCli, PrintsTheTraceOfTheFileUnderTheScenario)

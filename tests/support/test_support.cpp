@@ -1,9 +1,11 @@
 #include "test_support.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 
 namespace qrb::test {
 
@@ -16,6 +18,22 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
         throw std::runtime_error("cannot open " + path.string());
     }
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+CommandRun runCommand(const std::string& command)
+{
+    CommandRun result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+        result.out.append(chunk, n);
+    }
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 std::vector<std::string> textLines(const std::string& text)

@@ -13,6 +13,13 @@ namespace qrb::test {
 std::filesystem::path testdata(const std::string& relative);
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 
+// A shell command's standard output and exit status (-1 when it did not exit).
+struct CommandRun {
+    int status = -1;
+    std::string out;
+};
+CommandRun runCommand(const std::string& command);
+
 // The lines of a text, without their line ends.
 std::vector<std::string> textLines(const std::string& text);
 

@@ -22,10 +22,7 @@ namespace {
 using qrb::test::readFile;
 using qrb::test::testdata;
 
-struct Shell {
-    int status = -1;
-    std::string out;  // standard output and error
-};
+using Shell = qrb::test::CommandRun;
 
 std::string quoted(const std::filesystem::path& path)
 {
@@ -35,21 +32,8 @@ std::string quoted(const std::filesystem::path& path)
     return text;
 }
 
-Shell shell(const std::string& command)
-{
-    Shell result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        result.out.append(buffer, got);
-    }
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+// Standard output and error together.
+Shell shell(const std::string& command) { return qrb::test::runCommand(command + " 2>&1"); }
 
 // The readers are part of the test setup: their absence fails the test, naming the package.
 void requireProgram(const std::string& program, const std::string& package)

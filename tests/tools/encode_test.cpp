@@ -75,23 +75,14 @@ const InputCase kInputs[] = {
     // Eight bits a pixel go through libtiff's RGBA reader, which turns the page upright.
     {"TiffGreyBottomLeft",
      [](const auto& path, const qrb::Bitmap& black) {
-         TIFF* tiff = TIFFOpen(path.c_str(), "w");
-         ASSERT_NE(tiff, nullptr);
-         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, black.width);
-         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, black.height);
-         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-         TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_BOTLEFT);
-         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, black.height);
-         std::vector<std::uint8_t> row(black.width);
+         // Stored bottom-up: the file's first row is the page's last.
+         std::vector<std::uint8_t> levels(std::size_t{black.width} * black.height);
          for (std::uint32_t y = 0; y < black.height; ++y) {
              for (std::uint32_t x = 0; x < black.width; ++x) {
-                 row[x] = black.pixel(x, black.height - 1 - y) ? 0 : 255;
+                 levels[std::size_t{y} * black.width + x] = black.pixel(x, black.height - 1 - y) ? 0 : 255;
              }
-             TIFFWriteScanline(tiff, row.data(), y, 0);
          }
-         TIFFClose(tiff);
+         writeTiffGrey(path, black.width, black.height, levels, ORIENTATION_BOTLEFT, COMPRESSION_NONE);
      },
      ".tif"},
 };
@@ -282,23 +273,13 @@ void writeCorruptTiff(const std::filesystem::path& path, bool bilevel)
     if (bilevel) {
         writeTiffBilevel(path, image, PHOTOMETRIC_MINISWHITE, ORIENTATION_TOPLEFT);
     } else {
-        TIFF* tiff = TIFFOpen(path.c_str(), "w");
-        ASSERT_NE(tiff, nullptr);
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, image.width);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, image.height);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, image.height);
-        std::vector<std::uint8_t> row(image.width);
+        std::vector<std::uint8_t> levels(std::size_t{image.width} * image.height);
         for (std::uint32_t y = 0; y < image.height; ++y) {
             for (std::uint32_t x = 0; x < image.width; ++x) {
-                row[x] = static_cast<std::uint8_t>((x + y) & 0xFF);
+                levels[std::size_t{y} * image.width + x] = static_cast<std::uint8_t>((x + y) & 0xFF);
             }
-            TIFFWriteScanline(tiff, row.data(), y, 0);
         }
-        TIFFClose(tiff);
+        writeTiffGrey(path, image.width, image.height, levels, ORIENTATION_TOPLEFT, COMPRESSION_ADOBE_DEFLATE);
     }
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
     ASSERT_NE(tiff, nullptr);

@@ -209,6 +209,29 @@ std::vector<std::uint8_t> pngOfBilevel(const qrb::Bitmap& black)
     return out;
 }
 
+void writeTiffGrey(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                   const std::vector<std::uint8_t>& levels, std::uint16_t orientation, std::uint16_t compression)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (tiff == nullptr) {
+        throw std::runtime_error("libtiff cannot create " + path.string());
+    }
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<std::uint8_t> row(width);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::memcpy(row.data(), levels.data() + std::size_t{y} * width, width);
+        TIFFWriteScanline(tiff, row.data(), y, 0);
+    }
+    TIFFClose(tiff);
+}
+
 void writeTiffBilevel(const std::filesystem::path& path, const qrb::Bitmap& black, std::uint16_t photometric,
                       std::uint16_t orientation)
 {

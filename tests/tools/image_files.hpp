@@ -46,6 +46,9 @@ qrb::Bitmap decodedBlack(const std::vector<std::uint8_t>& qrbFile, qrb::RowOrder
 std::vector<std::uint8_t> pngOfGrey(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& levels);
 std::vector<std::uint8_t> pngOfBilevel(const qrb::Bitmap& black);  // 1-bit greyscale
 // The rows of `black` stored in order under the Orientation tag (0: no tag).
+// Eight-bit grey levels (0 black, one byte a pixel, rows `width` apart) as one strip.
+void writeTiffGrey(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                   const std::vector<std::uint8_t>& levels, std::uint16_t orientation, std::uint16_t compression);
 void writeTiffBilevel(const std::filesystem::path& path, const qrb::Bitmap& black, std::uint16_t photometric,
                       std::uint16_t orientation);
 std::vector<std::uint8_t> pbmOf(const qrb::Bitmap& black);
