@@ -33,6 +33,7 @@ python=(
   python3-numpy python3-pil                     # arrays in and out, the Pillow plugin
   python3-dask python3-distributed              # archive conversion on a cluster
   python3-pytest                                # its tests
+  fonts-dejavu-core                             # the text of bench/decode/make_pages.py
 )
 
 # The browser viewer: WebAssembly, and its tests in headless Chromium.

@@ -30,11 +30,11 @@ struct AdaptiveModel {
     static constexpr int kEscapeSymbol = S - 1;
     static constexpr int kSlots = 2 * S - 1;
 
-    // The slots' fields in arrays of their own, within the block of a node per slot: the
-    // walk reads only links, counting mostly weights, and the weights of neighbouring
-    // slots, which counting compares, lie side by side.
     std::int32_t leafIndex[S];  // slot of each symbol's leaf, -1 while absent
     std::int32_t nodeCount;     // slots in use
+    // The slots' fields in arrays of their own, in the size of a node per slot: the walk
+    // reads only the links, counting mostly the weights, and the weights of neighbouring
+    // slots, which counting compares, lie side by side.
     std::uint32_t weights[kSlots];
     std::int32_t parents[kSlots];
     NodeLink links[kSlots];
