@@ -6,10 +6,10 @@
 // clear and comes back identical through each of the three writers and its reader.
 
 #include "checking_host.hpp"
-#include "page_image.hpp"
-#include "pbm_format.hpp"
-#include "png_format.hpp"
-#include "tiff_format.hpp"
+#include "qrbconv/page_image.hpp"
+#include "qrbconv/pbm_format.hpp"
+#include "qrbconv/png_format.hpp"
+#include "qrbconv/tiff_format.hpp"
 
 #include <cstddef>
 #include <cstdint>

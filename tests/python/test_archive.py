@@ -215,7 +215,7 @@ def test_command_line(client, archive, tmp_path):
 def test_clashing_outputs_are_refused(archive, tmp_path):
     (tmp_path / "a" / "2025").mkdir(parents=True)
     shutil.copy(archive / "2025" / "cut.qrb", tmp_path / "a" / "2025" / "cut.qrb")
-    with pytest.raises(qrb.archive.ArchiveError, match="would both be written to 2025/cut.png"):
+    with pytest.raises(qrb.archive.ArchiveError, match="would both be written to .*2025/cut.png"):
         convert_archive([archive, tmp_path / "a"], tmp_path / "out")
 
 
