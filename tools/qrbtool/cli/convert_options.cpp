@@ -2,6 +2,7 @@
 
 #include "cli/batch.hpp"
 #include "cli/command_line.hpp"
+#include "cli/options.hpp"
 #include "qrbconv/numbers.hpp"
 
 #include <array>
@@ -9,20 +10,9 @@
 
 namespace qrbtool {
 
-namespace {
-
-constexpr std::array kOptions{
-    OptionRule{"output", 'o', true},  OptionRule{"outdir", 0, true},        OptionRule{"format", 'f', true},
-    OptionRule{"jobs", 'j', true},    OptionRule{"keep-partial", 0, false},
-    OptionRule{"coded-order", 0, false}, OptionRule{"dpi", 0, true},   OptionRule{"title", 0, true},
-    OptionRule{"skip-existing", 0, false}, OptionRule{"max-pixels", 0, true}, OptionRule{"memory-budget", 0, true},
-};
-
-} // namespace
-
 Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
 {
-    auto parsed = splitArguments(args, kOptions);
+    auto parsed = splitArguments(args, optionRules(Command::Convert));
     if (!parsed.ok()) {
         return parsed.failure();
     }

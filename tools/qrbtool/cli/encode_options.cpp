@@ -1,6 +1,7 @@
 #include "cli/encode_options.hpp"
 
 #include "cli/command_line.hpp"
+#include "cli/options.hpp"
 #include "qrbconv/numbers.hpp"
 
 #include <array>
@@ -9,11 +10,6 @@ namespace qrbtool {
 
 namespace {
 
-constexpr std::array kOptions{
-    OptionRule{"mode-word", 0, true},   OptionRule{"polarity", 0, true}, OptionRule{"orientation", 0, true},
-    OptionRule{"wide-runs", 0, false},  OptionRule{"lossy", 0, false},   OptionRule{"threshold", 0, true},
-};
-
 // Lossy coding needs a synthesis flag per row pair: any ModeWord but 0 and 1.
 constexpr std::uint16_t kLossyModeWord = 2;
 
@@ -21,7 +17,7 @@ constexpr std::uint16_t kLossyModeWord = 2;
 
 Result<EncodeCommandOptions> parseEncodeOptions(std::span<const std::string> args)
 {
-    auto parsed = splitArguments(args, kOptions);
+    auto parsed = splitArguments(args, optionRules(Command::Encode));
     if (!parsed.ok()) {
         return parsed.failure();
     }

@@ -1,7 +1,5 @@
 #include "cli/help_text.hpp"
 
-#include "qrb/encode.hpp"
-
 namespace qrbtool {
 
 namespace {
@@ -43,11 +41,7 @@ constexpr std::string_view kInfo =
     "ModeWord and whether row pairs carry synthesis flags, run-chunk width (narrow: runs up\n"
     "to 4,095 in a chunk; wide: up to 32,767), coded size and bits per pixel.\n"
     "\n"
-    "Options:\n"
-    "  --json      one JSON object per file, one a line, with the file's SHA-256 (a QRB file\n"
-    "              has no checksum of its own). Always valid UTF-8: a byte of a name that\n"
-    "              is not UTF-8 becomes U+FFFD, and \"fileHex\" gives the name's exact bytes.\n"
-    "  -h, --help  this text\n"
+    "$OPTIONS"
     "\n"
     "Exit status: 0 when every file is a QRB file, 3 when one is not, 4 when one cannot\n"
     "be read (the first such file decides).\n";
@@ -61,34 +55,7 @@ constexpr std::string_view kConvert =
     "it, for QRB files (told by their first bytes, whatever their names; other files are\n"
     "skipped and counted), and its tree is mirrored under DIR.\n"
     "\n"
-    "Options:\n"
-    "  -o, --output OUT    the output file: for a single input, or a PDF or TIFF of them all\n"
-    "  --outdir DIR        each input goes to DIR under its own base name (a file found in\n"
-    "                      a folder: its path below that folder) with the format's\n"
-    "                      extension (.png, .tif, .pbm, .pdf); DIR is made when missing\n"
-    "  -f, --format FMT    png, tiff, pbm or pdf. Without it: from OUT's extension; png with\n"
-    "                      --outdir; pbm with '-o -'. With an OUT whose extension names\n"
-    "                      another format it is refused: the name wins or nothing is done\n"
-    "  -j, --jobs N        convert N files at a time (default: the number of cores); a\n"
-    "                      document's pages are made one after the other\n"
-    "  --keep-partial      for a damaged file, write the rows that were recovered all the\n"
-    "                      same; rows never recovered are white. It still counts as failed.\n"
-    "  --coded-order       write the rows in the order the file codes them, not upright;\n"
-    "                      TIFF then carries the file's orientation code\n"
-    "  --dpi N             the resolution, in dots per inch, recorded in PNG and TIFF and\n"
-    "                      giving a PDF page its size (default for PDF: 300). QRB files carry\n"
-    "                      no resolution of their own.\n"
-    "  --title TEXT        a PDF's title\n"
-    "  --skip-existing     leave an output that exists and is whole (its format's complete\n"
-    "                      structure, the input's size) as it is, counted as skipped; so a\n"
-    "                      run that was stopped resumes\n"
-    "  --max-pixels N      refuse a file whose header claims more than N pixels, before\n"
-    "                      decoding (default 1073741824, 1 Gpx; 0: no limit)\n"
-    "  --memory-budget B   start a file only when the memory its header claims (twice its\n"
-    "                      bitmap) fits in B beside the files being converted, so that -j\n"
-    "                      never multiplies a large claim; B in bytes or with K, M or G\n"
-    "                      (default: half the physical memory)\n"
-    "  -h, --help          this text\n"
+    "$OPTIONS"
     "\n"
     "Formats:\n"
     "  png   1-bit greyscale, black and white as the file's polarity says\n"
@@ -123,23 +90,7 @@ constexpr std::string_view kEncode =
     "QRB file ('-': standard output). Only the first page of a TIFF is read, upright by its\n"
     "Orientation tag (1 or 4; none means 1; mirrored and turned pages are refused).\n"
     "\n"
-    "Options:\n"
-    "  --mode-word N       the ModeWord, 0 to 65535 (default $MODEWORD; 2 with --lossy):\n"
-    "                      0: no synthesis flags and no line-end carry of VL modes;\n"
-    "                      1: VL modes at the line end are carried; any other value also\n"
-    "                      puts a synthesis flag at the start of each row pair\n"
-    "  --polarity P        which pixel value is black in the file: black-is-1 (default) or\n"
-    "                      black-is-0 (1 and 0 for short)\n"
-    "  --orientation N     the orientation code, 1 (rows stored top-down, the default) or 4\n"
-    "                      (bottom-up); the page is the same either way\n"
-    "  --wide-runs         wide run chunks (runs up to 32,767) even where narrow ones do\n"
-    "  --lossy             send every row pair as its second row only, the decoder\n"
-    "                      synthesising the first; needs synthesis flags (a ModeWord other\n"
-    "                      than 0 and 1). Says how many pixels come out different.\n"
-    "  --threshold N       make a grey or colour image bilevel: levels below N (0 to 256,\n"
-    "                      0 black, 255 white) become black. Without it such an image is\n"
-    "                      refused.\n"
-    "  -h, --help          this text\n"
+    "$OPTIONS"
     "\n"
     "A lossless result is decoded again and compared with the input before it is written.\n"
     "\n";
@@ -154,37 +105,30 @@ constexpr std::string_view kBench =
     "where B and M are the sums over the files of each file's best and median time. A file\n"
     "that does not decode completely is reported and left out of the total.\n"
     "\n"
-    "Options:\n"
-    "  --repeat N      decode each file exactly N times (1 to 1,000,000)\n"
-    "  --max-pixels N  refuse a file whose header claims more than N pixels (default\n"
-    "                  1073741824, 1 Gpx; 0: no limit)\n"
-    "  -h, --help      this text\n"
+    "$OPTIONS"
     "\n";
 
 } // namespace
 
 std::string helpText(Command command)
 {
+    const auto withOptions = [command](std::string_view text) {
+        const std::string_view marker = "$OPTIONS";
+        const auto at = text.find(marker);
+        return std::string(text.substr(0, at)) + optionsHelpText(command) + std::string(text.substr(at + marker.size()));
+    };
     // The exit statuses follow every text but that of info, which gives its own.
     switch (command) {
     case Command::Overview:
         return std::string(kOverview) + std::string(kExitStatuses);
     case Command::Info:
-        return std::string(kInfo);
+        return withOptions(kInfo);
     case Command::Convert:
-        return std::string(kConvert) + std::string(kExitStatuses);
-    case Command::Encode: {
-        // The default ModeWord is the library's.
-        const std::string_view marker = "$MODEWORD";
-        const auto at = kEncode.find(marker);
-        std::string text(kEncode.substr(0, at));
-        text += std::to_string(qrb::EncodeOptions{}.modeWord);
-        text += kEncode.substr(at + marker.size());
-        text += kExitStatuses;
-        return text;
-    }
+        return withOptions(kConvert) + std::string(kExitStatuses);
+    case Command::Encode:
+        return withOptions(kEncode) + std::string(kExitStatuses);
     case Command::Bench:
-        return std::string(kBench) + std::string(kExitStatuses);
+        return withOptions(kBench) + std::string(kExitStatuses);
     }
     return std::string(kOverview);
 }

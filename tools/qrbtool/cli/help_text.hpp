@@ -1,11 +1,13 @@
 #pragma once
 // The --help text of qrbtool and of each of its commands.
 
+#include "cli/options.hpp"
+
+#include "cli/options.hpp"
+
 #include <string>
 
 namespace qrbtool {
-
-enum class Command { Overview, Info, Convert, Encode, Bench };
 
 std::string helpText(Command command);
 

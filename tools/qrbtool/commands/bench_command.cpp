@@ -18,7 +18,6 @@ namespace qrbtool {
 
 namespace {
 
-constexpr std::array kOptions{OptionRule{"repeat", 0, true}, OptionRule{"max-pixels", 0, true}};
 constexpr double kSecondsPerFile = 1.0;
 
 struct BenchOptions {
@@ -30,7 +29,7 @@ struct BenchOptions {
 
 Result<BenchOptions> parseBenchOptions(std::span<const std::string> args)
 {
-    auto parsed = splitArguments(args, kOptions);
+    auto parsed = splitArguments(args, optionRules(Command::Bench));
     if (!parsed.ok()) {
         return parsed.failure();
     }

@@ -17,8 +17,6 @@ namespace qrbtool {
 
 namespace {
 
-constexpr std::array kOptions{OptionRule{"json", 0, false}};
-
 struct InfoOptions {
     bool json = false;
     std::vector<std::string> files;
@@ -83,7 +81,7 @@ std::string failureJson(const std::string& name, const std::string& error, const
 
 ExitStatus runInfo(std::span<const std::string> args)
 {
-    auto parsed = splitArguments(args, kOptions);
+    auto parsed = splitArguments(args, optionRules(Command::Info));
     if (!parsed.ok()) {
         std::fprintf(stderr, "qrbtool info: %s\n%s", parsed.failure().message.c_str(), helpText(Command::Info).c_str());
         return ExitStatus::Usage;
