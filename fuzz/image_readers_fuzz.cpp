@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace qrbtool;
+using namespace qrbconv;
 
 const std::string kName = "input";
 // Images larger than this are not written back: the check is the same, only slower.
@@ -27,7 +27,7 @@ using Reader = Result<SourceImage> (*)(std::span<const std::uint8_t>, const std:
 
 void checkFailure(const Failure& failure)
 {
-    QRB_FUZZ_CHECK(failure.status != ExitStatus::Ok && failure.status != ExitStatus::Internal);
+    QRB_FUZZ_CHECK(failure.kind != ErrorKind::Internal);
     QRB_FUZZ_CHECK(failure.message.rfind(kName + ": ", 0) == 0);
 }
 
