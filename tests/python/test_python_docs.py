@@ -1,5 +1,5 @@
-"""The README's Python examples run as written: its python blocks in order, and its
-qrb.archive command, from a folder laid out like the repository's root after a build."""
+"""The Python manual's examples (docs/python.md) run as written: its python blocks in
+order, and its commands, from a folder laid out like the repository's root after a build."""
 
 from __future__ import annotations
 
@@ -16,10 +16,7 @@ COMMAND = "PYTHONPATH=build/python /usr/bin/python3 "
 
 
 def python_section() -> str:
-    text = (SOURCE_DIR / "README.md").read_text()
-    match = re.search(r"^## Python\n(.*?)^## ", text, re.S | re.M)
-    assert match, "the README has no Python section"
-    return match.group(1)
+    return (SOURCE_DIR / "docs" / "python.md").read_text()
 
 
 @pytest.fixture
@@ -36,7 +33,7 @@ def test_python_blocks_run(root):
     blocks = re.findall(r"^```python\n(.*?)^```", python_section(), re.S | re.M)
     assert len(blocks) >= 3
     for block in blocks:
-        exec(compile(block, "README.md", "exec"), {"__name__": "__readme__"})
+        exec(compile(block, "docs/python.md", "exec"), {"__name__": "__readme__"})
     assert (root / "build" / "rose.qrb").is_file()
 
 
