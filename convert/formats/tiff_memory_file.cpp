@@ -70,7 +70,17 @@ int closeNothing(thandle_t) { return 0; }
 
 toff_t sizeProc(thandle_t handle) { return sizeOf(fileOf(handle)); }
 
-int mapNothing(thandle_t, void**, toff_t*) { return 0; }
+// Only a file being read, and only when asked for, is mapped: its bytes are `input`.
+int mapInput(thandle_t handle, void** base, toff_t* size)
+{
+    TiffMemoryFile& file = fileOf(handle);
+    if (file.writing || !file.mapped) {
+        return 0;
+    }
+    *base = const_cast<std::uint8_t*>(file.input.data());
+    *size = file.input.size();
+    return 1;
+}
 
 void unmapNothing(thandle_t, void*, toff_t) {}
 
@@ -85,10 +95,10 @@ TIFF* openTiffMemory(TiffMemoryFile& file, const char* mode)
         file.error = "out of memory";
         return nullptr;
     }
-    // "m": never map the file; the bytes are in memory already.
-    const std::string fullMode = std::string(mode) + "m";
+    // "m": no mapping unless a file being read asks for it.
+    const std::string fullMode = std::string(mode) + (file.mapped && !file.writing ? "" : "m");
     TIFF* tiff = TIFFClientOpenExt("memory", fullMode.c_str(), &file, readBytes, writeBytes, seekTo, closeNothing,
-                                   sizeProc, mapNothing, unmapNothing, options);
+                                   sizeProc, mapInput, unmapNothing, options);
     TIFFOpenOptionsFree(options);
     if (tiff == nullptr && file.error.empty()) {
         file.error = "not a TIFF file";

@@ -15,6 +15,8 @@ struct TiffMemoryFile {
     std::vector<std::uint8_t> output;     // what is written, in write mode
     std::uint64_t position = 0;
     bool writing = false;
+    // Reading: libtiff decodes straight from `input` instead of copying each strip out.
+    bool mapped = false;
     std::string error;  // libtiff's first error message
 };
 
