@@ -17,7 +17,7 @@ namespace qrbconv {
 // A fresh part-file name beside `target`, naming this process.
 std::string partFileName(const std::filesystem::path& target, std::random_device& entropy);
 
-// Removes the part files in `folder` (not below it) that qrbtool made, that belong to
+// Removes the part files in `folder` (not below it) that a conversion made, that belong to
 // this user and whose writing process no longer runs. Nothing else is touched, and a
 // failure to remove one is no error.
 void removeStalePartFiles(const std::filesystem::path& folder);

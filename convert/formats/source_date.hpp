@@ -9,7 +9,7 @@
 
 namespace qrbconv {
 
-// The variable's value (nullptr when unset): nothing when unset or empty, a Usage failure
+// The variable's value (nullptr when unset): nothing when unset or empty, an Invalid failure
 // when it is not a whole number of seconds from 0 to the year 9999.
 Result<std::optional<std::int64_t>> sourceDateEpoch(const char* value);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The image formats qrbtool writes and reads besides QRB, told by name, by a file name's
+// The image formats conversions write and read besides QRB, told by name, by a file name's
 // extension or by a file's first bytes.
 
 #include <cstdint>

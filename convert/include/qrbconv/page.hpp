@@ -1,7 +1,6 @@
 #pragma once
-// One QRB page decoded and written as an image file in memory: the conversion that
-// `qrbtool convert` runs for each input and that the Python package's archive tasks run
-// on their workers, so that both give the same bytes.
+// One QRB page decoded and written as an image file in memory: what every conversion of
+// a file (file_convert.hpp) and of a document (document.hpp) is made of.
 
 #include "qrbconv/error.hpp"
 #include "qrbconv/format.hpp"

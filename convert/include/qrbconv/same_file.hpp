@@ -9,7 +9,7 @@
 
 namespace qrbconv {
 
-// A Usage failure when an output that exists is the same file as an input; "-" on either
+// An Invalid failure when an output that exists is the same file as an input; "-" on either
 // side is never a file to compare. Checked before anything is written.
 Outcome refuseOutputsOverInputs(std::span<const std::string> inputs, std::span<const std::string> outputs);
 

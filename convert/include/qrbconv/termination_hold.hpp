@@ -6,7 +6,9 @@
 
 namespace qrbconv {
 
-// Installs the handlers; qrbtool's main() calls it once. Without it the holds do nothing.
+// Installs the handlers: an opt-in for the process that owns its signals (qrbtool's
+// main() calls it once; a library's host such as Python does not). Without it the holds
+// do nothing.
 void holdTerminationWhileNaming();
 
 // The stretch during which a part file has its name.

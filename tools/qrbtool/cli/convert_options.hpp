@@ -31,7 +31,7 @@ struct ConvertOptions {
     std::uint64_t memoryBudget = 0;
 };
 
-// A Usage failure for an unknown option or a value out of range. Reads no file or folder:
+// A usage failure (Invalid) for an unknown option or a value out of range. Reads no file or folder:
 // makePlan does that next.
 Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args);
 
