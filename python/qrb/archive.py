@@ -6,7 +6,7 @@
 
 Every QRB file under the source folders (walked recursively and told by content, as
 ``qrbtool convert`` finds them; other files are skipped and counted; a file named on the
-command line is always taken) is converted by qrbtool's own conversion, as
+command line is always taken) is converted by the conversion library under qrbtool (qrbconv), as
 tasks of a few files each on a Dask distributed cluster: the one at ``--scheduler``, or a
 local cluster of ``--workers`` processes (default: one per core). The source tree is
 mirrored under ``--out``; with ``--scheduler`` the workers must see the same paths.
