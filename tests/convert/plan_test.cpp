@@ -19,7 +19,9 @@ class ConvertPlan : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root_ = fs::path(::testing::TempDir()) / "qrbconv_plan";
+        // A folder of each test's own: ctest runs them at the same time.
+        root_ = fs::path(::testing::TempDir()) /
+                (std::string("qrbconv_plan_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         const auto qrb = qrb::encode(qrb::Bitmap(8, 2)).file;
         for (const char* name : {"scans/a.qrb", "scans/2025/b.bin", "other/a.qrb", "single.qrb"}) {
