@@ -1,31 +1,9 @@
 #include "qrbconv/page.hpp"
 
-#include "qrbconv/pbm_format.hpp"
-#include "formats/pdf_document.hpp"
-#include "qrbconv/png_format.hpp"
+#include "qrbconv/format_io.hpp"
 #include "qrbconv/qrb_input.hpp"
-#include "qrbconv/tiff_format.hpp"
 
 namespace qrbconv {
-
-namespace {
-
-Result<std::vector<std::uint8_t>> writeImage(ImageFormat format, const CodedPage& page, const PageOptions& options)
-{
-    switch (format) {
-    case ImageFormat::Png:
-        return writePng(page);
-    case ImageFormat::Tiff:
-        return writeTiff(page);
-    case ImageFormat::Pbm:
-        return writePbm(page);
-    case ImageFormat::Pdf:
-        return writePdfPage(page, options.title);
-    }
-    return Failure{ErrorKind::Internal, "unknown format"};
-}
-
-} // namespace
 
 Result<DecodedPage> decodePage(std::span<const std::uint8_t> qrbFile, const std::string& name,
                                const PageOptions& options)
@@ -69,7 +47,7 @@ CodedPage codedPageOf(const DecodedPage& page, const PageOptions& options)
 Result<std::vector<std::uint8_t>> writePage(const DecodedPage& page, const std::string& name,
                                             const PageOptions& options)
 {
-    auto image = writeImage(options.format, codedPageOf(page, options), options);
+    auto image = ioOf(options.format).write(codedPageOf(page, options), options.title);
     if (!image.ok()) {
         return Failure{image.failure().kind, name + ": " + image.failure().message};
     }

@@ -3,10 +3,8 @@
 
 #include "qrbconv/existing_output.hpp"
 #include "qrbconv/format.hpp"
+#include "qrbconv/format_io.hpp"
 #include "qrbconv/page.hpp"
-#include "qrbconv/pbm_format.hpp"
-#include "qrbconv/png_format.hpp"
-#include "qrbconv/tiff_format.hpp"
 
 #include "qrb/encode.hpp"
 #include "qrb/info.hpp"
@@ -21,20 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Reader = Result<SourceImage> (*)(std::span<const std::uint8_t>, const std::string&);
-
 struct FormatCase {
     ImageFormat format;
     const char* key;
-    Reader reader;    // none for PDF, which is written only
+    bool readable;    // PDF is written only
     bool checksSize;  // a PDF's page size depends on the resolution: only its structure counts
 };
 
 const FormatCase kFormats[] = {
-    {ImageFormat::Png, "png", readPng, true},
-    {ImageFormat::Tiff, "tiff", readTiff, true},
-    {ImageFormat::Pbm, "pbm", readPbm, true},
-    {ImageFormat::Pdf, "pdf", nullptr, false},
+    {ImageFormat::Png, "png", true, true},
+    {ImageFormat::Tiff, "tiff", true, true},
+    {ImageFormat::Pbm, "pbm", true, true},
+    {ImageFormat::Pdf, "pdf", false, false},
 };
 
 // A page with an edge that is not a multiple of 8 and rows that differ.
@@ -92,8 +88,11 @@ TEST(ConvertFormats, EachWritesReadsBackAndIsWholeOnlyWhenComplete)
             writeFile(path, std::span(image).first(image.size() / 2));
             EXPECT_FALSE(isWholeOutput(path.string(), c.format, info)) << "cut in half";
 
-            if (c.reader != nullptr) {
-                auto back = c.reader(image, "page");
+            const FormatIo& io = ioOf(c.format);
+            EXPECT_EQ(io.format, c.format);
+            EXPECT_EQ(io.read != nullptr, c.readable);
+            if (io.read != nullptr) {
+                auto back = io.read(image, "page");
                 ASSERT_TRUE(back.ok()) << back.failure().message;
                 ASSERT_TRUE(back.value().black.has_value());
                 EXPECT_EQ(*back.value().black, page) << "black stays black";
@@ -105,6 +104,7 @@ TEST(ConvertFormats, EachWritesReadsBackAndIsWholeOnlyWhenComplete)
 
 TEST(ConvertFormats, TheTableNamesEachFormatOnceWithItsOwnExtension)
 {
+    ASSERT_EQ(formatIoTable().size(), formatTable().size());
     for (const auto& row : formatTable()) {
         EXPECT_EQ(formatNamed(row.key), row.format);
         EXPECT_EQ(formatOfPath("a/b" + std::string(row.extension)), row.format);

@@ -1,15 +1,12 @@
 #include "commands/encode_command.hpp"
 
-#include "qrbconv/bilevel.hpp"
 #include "cli/encode_options.hpp"
 #include "cli/help_text.hpp"
-#include "qrbconv/format.hpp"
+#include "qrbconv/bilevel.hpp"
+#include "qrbconv/format_io.hpp"
 #include "qrbconv/input_file.hpp"
 #include "qrbconv/output_file.hpp"
-#include "qrbconv/pbm_format.hpp"
-#include "qrbconv/png_format.hpp"
 #include "qrbconv/same_file.hpp"
-#include "qrbconv/tiff_format.hpp"
 
 #include "qrb/decode.hpp"
 #include "qrb/encode.hpp"
@@ -29,17 +26,11 @@ Result<SourceImage> readImage(std::span<const std::uint8_t> file, const std::str
             qrb::describe(file) ? " (a QRB file: qrbtool convert turns it into one)" : "";
         return Failure{ErrorKind::NotQrb, name + ": not a PNG, TIFF or PBM image" + hint};
     }
-    switch (*format) {
-    case ImageFormat::Png:
-        return readPng(file, name);
-    case ImageFormat::Tiff:
-        return readTiff(file, name);
-    case ImageFormat::Pbm:
-        return readPbm(file, name);
-    case ImageFormat::Pdf:
-        break;
+    const FormatIo& io = ioOf(*format);
+    if (io.read == nullptr) {
+        return Failure{ErrorKind::Internal, name + ": unknown format"};
     }
-    return Failure{ErrorKind::Internal, name + ": unknown format"};
+    return io.read(file, name);
 }
 
 // The coded values of a black-is-1 image under the chosen polarity.
