@@ -20,24 +20,6 @@ std::uint32_t bigEndian32(const std::uint8_t* p)
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-bool pngIsWhole(const std::vector<std::uint8_t>& file, const qrb::FileInfo& page)
-{
-    static constexpr std::array<std::uint8_t, 16> start{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
-                                                        0,    0,   0,   13,  'I',  'H',  'D',  'R'};
-    static constexpr std::array<std::uint8_t, 12> end{0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    return file.size() >= 33 + end.size() && std::equal(start.begin(), start.end(), file.begin()) &&
-           bigEndian32(&file[16]) == page.width && bigEndian32(&file[20]) == page.height &&
-           std::equal(end.begin(), end.end(), file.end() - end.size());
-}
-
-bool pbmIsWhole(const std::vector<std::uint8_t>& file, const qrb::FileInfo& page)
-{
-    // As qrbtool writes it: "P4\nW H\n" and the rows.
-    const std::string header = "P4\n" + std::to_string(page.width) + " " + std::to_string(page.height) + "\n";
-    const std::uint64_t rows = (std::uint64_t{page.width} + 7) / 8 * page.height;
-    return file.size() == header.size() + rows && std::equal(header.begin(), header.end(), file.begin());
-}
-
 // The first directory, its entries and the offset of the next one all inside the file.
 bool holdsDirectory(TIFF* tiff, const std::vector<std::uint8_t>& bytes)
 {
@@ -57,15 +39,35 @@ bool holdsDirectory(TIFF* tiff, const std::vector<std::uint8_t>& bytes)
     return bytes.size() - at >= size;
 }
 
+} // namespace
+
+bool wholePng(const std::vector<std::uint8_t>& file, const qrb::FileInfo& page)
+{
+    static constexpr std::array<std::uint8_t, 16> start{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
+                                                        0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    static constexpr std::array<std::uint8_t, 12> end{0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    return file.size() >= 33 + end.size() && std::equal(start.begin(), start.end(), file.begin()) &&
+           bigEndian32(&file[16]) == page.width && bigEndian32(&file[20]) == page.height &&
+           std::equal(end.begin(), end.end(), file.end() - end.size());
+}
+
+bool wholePbm(const std::vector<std::uint8_t>& file, const qrb::FileInfo& page)
+{
+    // As qrbtool writes it: "P4\nW H\n" and the rows.
+    const std::string header = "P4\n" + std::to_string(page.width) + " " + std::to_string(page.height) + "\n";
+    const std::uint64_t rows = (std::uint64_t{page.width} + 7) / 8 * page.height;
+    return file.size() == header.size() + rows && std::equal(header.begin(), header.end(), file.begin());
+}
+
 // A PDF's page size depends on --dpi; its header and its end-of-file marker must be there.
-bool pdfIsWhole(const std::vector<std::uint8_t>& file)
+bool wholePdf(const std::vector<std::uint8_t>& file, const qrb::FileInfo&)
 {
     const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
     const std::string_view tail = text.substr(text.size() > 32 ? text.size() - 32 : 0);
     return text.starts_with("%PDF-") && tail.find("%%EOF") != std::string_view::npos;
 }
 
-bool tiffIsWhole(const std::vector<std::uint8_t>& bytes, const qrb::FileInfo& page)
+bool wholeTiff(const std::vector<std::uint8_t>& bytes, const qrb::FileInfo& page)
 {
     TiffMemoryFile file;
     file.input = bytes;
@@ -94,12 +96,5 @@ bool tiffIsWhole(const std::vector<std::uint8_t>& bytes, const qrb::FileInfo& pa
     }
     return strips > 0 && file.error.empty() && holdsDirectory(tiff.get(), bytes);
 }
-
-} // namespace
-
-bool wholePng(const std::vector<std::uint8_t>& file, const qrb::FileInfo& page) { return pngIsWhole(file, page); }
-bool wholePbm(const std::vector<std::uint8_t>& file, const qrb::FileInfo& page) { return pbmIsWhole(file, page); }
-bool wholeTiff(const std::vector<std::uint8_t>& file, const qrb::FileInfo& page) { return tiffIsWhole(file, page); }
-bool wholePdf(const std::vector<std::uint8_t>& file, const qrb::FileInfo&) { return pdfIsWhole(file); }
 
 } // namespace qrbconv
