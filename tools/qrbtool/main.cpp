@@ -1,5 +1,5 @@
 // qrbtool: describe QRB files, convert them to PNG, TIFF or PBM, encode images as QRB and
-// time decoding. Every command reports through its exit status (help_text.cpp lists them).
+// time decoding. Every command reports through its exit status (cli/exit_status.hpp).
 
 #include "commands/bench_command.hpp"
 #include "commands/convert_command.hpp"

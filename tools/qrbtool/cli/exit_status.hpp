@@ -8,6 +8,7 @@
 
 namespace qrbtool {
 
+// The command line speaks the conversion library's terms throughout.
 using namespace qrbconv;
 
 enum class ExitStatus : int {
