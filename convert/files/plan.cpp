@@ -44,7 +44,7 @@ Result<Plan> makePlan(const ConvertRequest& request)
     Plan plan;
     plan.notQrbSkipped = inputs.notQrb;
     plan.fromFolders = inputs.fromFolders;
-    if (inputs.files.empty()) {
+    if (inputs.files.empty() && request.refuseEmpty) {
         const std::string where = request.inputs.size() == 1
                                       ? request.inputs[0] + ": no QRB file in the folder or below it"
                                       : "no QRB file in the input folders";

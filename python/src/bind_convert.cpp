@@ -68,20 +68,16 @@ void bindConvert(py::module_& module)
     module.def(
         "plan_archive",
         [](const std::vector<std::string>& sources, const std::string& out, const std::string& formatName) {
-            qrbconv::ConvertRequest request{sources, std::nullopt, out, formatOf(formatName)};
+            qrbconv::ConvertRequest request{sources, std::nullopt, out, formatOf(formatName), false};
             std::optional<qrbconv::Result<qrbconv::Plan>> planned;
             {
                 py::gil_scoped_release released;
                 planned.emplace(qrbconv::makePlan(request));
             }
-            py::list files;
             if (!planned->ok()) {
-                // Folders without a QRB file make an archive of nothing, not a refusal.
-                if (planned->failure().kind == ErrorKind::NotQrb) {
-                    return py::make_tuple(files, 0);
-                }
                 throw py::value_error(planned->failure().message);
             }
+            py::list files;
             for (const auto& file : planned->value().files) {
                 files.append(py::make_tuple(file.input, file.output));
             }

@@ -29,6 +29,7 @@ protected:
         }
         write("scans/notes.txt", std::vector<std::uint8_t>{'h', 'i'});
         fs::create_directories(root_ / "empty");
+        write("texts/a.txt", std::vector<std::uint8_t>{'a'});
         fs::create_directories(root_ / "out.png");
     }
     void TearDown() override { fs::remove_all(root_); }
@@ -57,6 +58,17 @@ TEST_F(ConvertPlan, FoldersAreWalkedAndMirroredWithTheFormatsExtension)
     EXPECT_EQ(made.notQrbSkipped, 1U);
     EXPECT_TRUE(made.fromFolders);
     EXPECT_FALSE(made.document);
+}
+
+TEST_F(ConvertPlan, FoldersWithoutQrbFilesAreNothingToDoWhenNotRefused)
+{
+    ConvertRequest request{{path("texts")}, std::nullopt, path("out"), std::nullopt};
+    EXPECT_EQ(makePlan(request).failure().kind, ErrorKind::NotQrb);
+    request.refuseEmpty = false;
+    const auto plan = makePlan(request);
+    ASSERT_TRUE(plan.ok()) << plan.failure().message;
+    EXPECT_TRUE(plan.value().files.empty());
+    EXPECT_EQ(plan.value().notQrbSkipped, 1U);
 }
 
 TEST_F(ConvertPlan, OneOutputTakesItsFormatFromItsNameAndManyPagesMakeADocument)

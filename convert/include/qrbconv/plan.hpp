@@ -21,6 +21,9 @@ struct ConvertRequest {
     std::optional<std::string> output;  // "-": standard output
     std::optional<std::string> outdir;
     std::optional<ImageFormat> format;  // when named; else from the output's name
+    // Folders without a QRB file are refused (NotQrb); an archive run takes them as
+    // nothing to do.
+    bool refuseEmpty = true;
 };
 
 struct PlannedFile {
