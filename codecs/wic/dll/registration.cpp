@@ -150,9 +150,10 @@ std::vector<RegistryEntry> registryEntries(const std::wstring& serverPath, bool 
             text(hkcr, L"", L".qrb", L"Content Type", L"image/x-qrb"),
             text(hkcr, L"", L".qrb", L"PerceivedType", L"image"),
             text(hkcr, L"", L".qrb\\" + thumbnails, L"", photoThumbnails),
-            text(hkcr, L"SystemFileAssociations", L".qrb\\" + thumbnails, L"", photoThumbnails),
-            text(hkcr, L"SystemFileAssociations", L".qrb\\ShellEx\\ContextMenuHandlers\\ShellImagePreview", L"",
-                 photoPreview),
+            // Windows has this key of its own; a fresh Wine prefix has not, and it is ours there.
+            text(hkcr, L"", L"SystemFileAssociations\\.qrb\\" + thumbnails, L"", photoThumbnails),
+            text(hkcr, L"", L"SystemFileAssociations\\.qrb\\ShellEx\\ContextMenuHandlers\\ShellImagePreview",
+                 L"", photoPreview),
             text(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\KindMap", L"",
                  L".qrb", L"picture"),
         };
