@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the whole test suite from a clean checkout: installs what is missing, builds the
 # native tree, the Win32 filter, the WIC codec for both bitnesses, the WebAssembly viewer,
-# the sanitizer tree and the fuzz targets, then runs the unit, conformance, tool, Wine and browser tests, the tests again
-# under the sanitizers, and each fuzz target for a bounded time.
+# the sanitizer tree and the fuzz targets, then runs the unit, conformance, tool, Wine and
+# browser tests, the tests again under the sanitizers, and each fuzz target for a bounded
+# time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
