@@ -51,7 +51,8 @@ void checkCopy(const qrb::Bitmap& page, const PixelRect& rect, std::uint32_t ext
     for (std::uint32_t y = 0; y < static_cast<std::uint32_t>(rect.height); ++y) {
         const std::size_t start = std::size_t{y} * stride;
         for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(rect.width); ++x) {
-            const int black = page.pixel(static_cast<std::uint32_t>(rect.x) + x, static_cast<std::uint32_t>(rect.y) + y);
+            const int black =
+                page.pixel(static_cast<std::uint32_t>(rect.x) + x, static_cast<std::uint32_t>(rect.y) + y);
             QRB_FUZZ_CHECK(copiedPixel(buffer, start, x) == 1 - black);
         }
         QRB_FUZZ_CHECK((buffer[start + rowBytes - 1] & ~lastMask) == 0);

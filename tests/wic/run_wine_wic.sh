@@ -35,7 +35,8 @@ case $bitness in
   *) fail "unknown bitness '$bitness' (x86-64 or i686)" ;;
 esac
 for f in qrbwic.dll qrbwicclient.exe; do
-  [ -f "$bin/$f" ] || fail "no $bin/$f: build the codec first (cmake --preset wic-$bitness && cmake --build --preset wic-$bitness)"
+  [ -f "$bin/$f" ] ||
+    fail "no $bin/$f: build the codec first (cmake --preset wic-$bitness && cmake --build --preset wic-$bitness)"
 done
 command -v wine >/dev/null || fail "wine is not installed (scripts/install-deps.sh test installs it)"
 
@@ -86,7 +87,10 @@ fi
 # Windows programs end their lines with CRLF.
 tr -d '\r' <"$out/report.part" >"$out/report.txt"
 rm -f "$out/report.part"
-[ "$(tail -n 1 "$out/report.txt")" = done ] || { rm -f "$out/report.txt"; fail "qrbwicclient.exe output is incomplete"; }
+if [ "$(tail -n 1 "$out/report.txt")" != done ]; then
+  rm -f "$out/report.txt"
+  fail "qrbwicclient.exe output is incomplete"
+fi
 echo "qrbwicclient.exe checked $(grep -c '^case ' "$out/report.txt") files under wine in $(since "$ran") s"
 
 timeout 120 wine "$regsvr32" /s /u "$dll" </dev/null || fail "regsvr32 /u qrbwic.dll failed"

@@ -152,9 +152,12 @@ TEST_P(WicUnderWine, EachFileIsDecodedOrLeftAsItsKindSays)
             continue;
         }
         if (c.kind == "too-large") {
-            EXPECT_EQ(lines, (std::vector<std::string>{"decoder 0x00000000", "container qrb", "decoder-name QRB Decoder",
-                                                       "decoder-mime image/x-qrb", "decoder-extensions .qrb",
-                                                       "frames 1", "frame 0x88982f51"}));  // IMAGESIZEOUTOFRANGE
+            const std::vector<std::string> refused = {
+                "decoder 0x00000000",      "container qrb", "decoder-name QRB Decoder", "decoder-mime image/x-qrb",
+                "decoder-extensions .qrb", "frames 1",
+                "frame 0x88982f51",  // WINCODEC_ERR_IMAGESIZEOUTOFRANGE
+            };
+            EXPECT_EQ(lines, refused);
             continue;
         }
         const Description info = describe(test::readFile(kSource / c.file));
@@ -220,11 +223,12 @@ TEST_P(WicUnderWine, RegistersTheDecoderAndTheFileTypeAndUnregistersEveryKey)
         x64 ? std::vector<std::string>{"[HKEY_LOCAL_MACHINE\\Software\\Classes\\"}
             : std::vector<std::string>{"[HKEY_LOCAL_MACHINE\\Software\\Classes\\Wow6432Node\\",
                                        "[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\"};
-    const std::string decoder = "CLSID\\{DF40DFF3-B28E-43D3-854B-AB8D6CE1D018}";
+    const std::string clsid = "{DF40DFF3-B28E-43D3-854B-AB8D6CE1D018}";
+    const std::string decoder = "CLSID\\" + clsid;
     std::vector<std::string> expected;
     for (const std::string& classes : views) {
         expected.insert(expected.end(), {
-            classes + "CLSID\\{7ED96837-96F0-4812-B211-F13C24117ED3}\\Instance\\{DF40DFF3-B28E-43D3-854B-AB8D6CE1D018}]",
+            classes + "CLSID\\{7ED96837-96F0-4812-B211-F13C24117ED3}\\Instance\\" + clsid + "]",
             classes + decoder + "]",
             classes + decoder + "\\Formats]",
             classes + decoder + "\\Formats\\{6FDDC324-4E03-4BFE-B185-3D77768DC905}]",

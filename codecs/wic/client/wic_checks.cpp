@@ -354,8 +354,9 @@ void checkUnloading(const std::wstring& dllPath, std::FILE* out)
     }
     using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
     using CanUnloadNow = HRESULT(WINAPI*)();
-    const auto getClassObject = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
-    const auto canUnloadNow = reinterpret_cast<CanUnloadNow>(reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")));
+    const auto exported = [dll](const char* name) { return reinterpret_cast<void*>(GetProcAddress(dll, name)); };
+    const auto getClassObject = reinterpret_cast<GetClassObject>(exported("DllGetClassObject"));
+    const auto canUnloadNow = reinterpret_cast<CanUnloadNow>(exported("DllCanUnloadNow"));
     constexpr CLSID kDecoder{0xdf40dff3, 0xb28e, 0x43d3, {0x85, 0x4b, 0xab, 0x8d, 0x6c, 0xe1, 0xd0, 0x18}};
     std::fprintf(out, "unload before 0x%08lx\n", code(canUnloadNow()));
     IClassFactory* factory = nullptr;

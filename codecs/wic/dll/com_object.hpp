@@ -4,8 +4,10 @@
 #include "dll/module_count.hpp"
 
 #include <windows.h>
+#include <wincodec.h>
 
 #include <atomic>
+#include <initializer_list>
 
 namespace qrbwic {
 
@@ -22,6 +24,43 @@ public:
 private:
     std::atomic<ULONG> count_{1};
 };
+
+// QueryInterface of an object that is one `Interface` (with the interfaces it derives
+// from, all named in `iids`).
+template <typename Interface>
+HRESULT answerQuery(Interface* self, REFIID iid, std::initializer_list<IID> iids, void** out)
+{
+    if (out == nullptr) {
+        return E_INVALIDARG;
+    }
+    for (const IID& known : iids) {
+        if (iid == known) {
+            *out = self;
+            self->AddRef();
+            return S_OK;
+        }
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+// What the decoder and its frame both answer: no colour contexts, no thumbnail.
+inline HRESULT noColorContexts(UINT* count)
+{
+    if (count == nullptr) {
+        return E_INVALIDARG;
+    }
+    *count = 0;
+    return S_OK;
+}
+
+inline HRESULT noThumbnail(IUnknown** thumbnail)
+{
+    if (thumbnail != nullptr) {
+        *thumbnail = nullptr;
+    }
+    return WINCODEC_ERR_CODECNOTHUMBNAIL;
+}
 
 // AddRef and Release for a class `Self` with a RefCount member `refs_`, deleted at zero.
 #define QRBWIC_REFCOUNTED()                                                                            \

@@ -42,16 +42,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        if (out == nullptr) {
-            return E_INVALIDARG;
-        }
-        if (iid == IID_IUnknown || iid == IID_IWICBitmapDecoder) {
-            *out = static_cast<IWICBitmapDecoder*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        return answerQuery<IWICBitmapDecoder>(this, iid, {IID_IUnknown, IID_IWICBitmapDecoder}, out);
     }
     QRBWIC_REFCOUNTED()
 
@@ -153,19 +144,12 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetColorContexts(UINT, IWICColorContext**, UINT* count) override
     {
-        if (count == nullptr) {
-            return E_INVALIDARG;
-        }
-        *count = 0;
-        return S_OK;
+        return noColorContexts(count);
     }
 
     HRESULT STDMETHODCALLTYPE GetThumbnail(IWICBitmapSource** thumbnail) override
     {
-        if (thumbnail != nullptr) {
-            *thumbnail = nullptr;
-        }
-        return WINCODEC_ERR_CODECNOTHUMBNAIL;
+        return noThumbnail(reinterpret_cast<IUnknown**>(thumbnail));
     }
 
     HRESULT STDMETHODCALLTYPE GetFrameCount(UINT* count) override

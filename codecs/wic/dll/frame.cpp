@@ -28,16 +28,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        if (out == nullptr) {
-            return E_INVALIDARG;
-        }
-        if (iid == IID_IUnknown || iid == IID_IWICBitmapSource || iid == IID_IWICBitmapFrameDecode) {
-            *out = static_cast<IWICBitmapFrameDecode*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        return answerQuery<IWICBitmapFrameDecode>(
+            this, iid, {IID_IUnknown, IID_IWICBitmapSource, IID_IWICBitmapFrameDecode}, out);
     }
     QRBWIC_REFCOUNTED()
 
@@ -104,19 +96,12 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetColorContexts(UINT, IWICColorContext**, UINT* count) override
     {
-        if (count == nullptr) {
-            return E_INVALIDARG;
-        }
-        *count = 0;
-        return S_OK;
+        return noColorContexts(count);
     }
 
     HRESULT STDMETHODCALLTYPE GetThumbnail(IWICBitmapSource** thumbnail) override
     {
-        if (thumbnail != nullptr) {
-            *thumbnail = nullptr;
-        }
-        return WINCODEC_ERR_CODECNOTHUMBNAIL;
+        return noThumbnail(reinterpret_cast<IUnknown**>(thumbnail));
     }
 
 private:

@@ -21,16 +21,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        if (out == nullptr) {
-            return E_INVALIDARG;
-        }
-        if (iid == IID_IUnknown || iid == IID_IEnumString) {
-            *out = static_cast<IEnumString*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        return answerQuery<IEnumString>(this, iid, {IID_IUnknown, IID_IEnumString}, out);
     }
     QRBWIC_REFCOUNTED()
 
@@ -89,16 +80,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        if (out == nullptr) {
-            return E_INVALIDARG;
-        }
-        if (iid == IID_IUnknown || iid == IID_IWICMetadataQueryReader) {
-            *out = static_cast<IWICMetadataQueryReader*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        return answerQuery<IWICMetadataQueryReader>(this, iid, {IID_IUnknown, IID_IWICMetadataQueryReader}, out);
     }
     QRBWIC_REFCOUNTED()
 
