@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Registers one bitness of the WIC codec in a fresh 64-bit Wine prefix, runs the WIC client
-# over the cases of cases.tsv, and unregisters it again. The registry (HKLM\Software and
-# HKCU\Software) is exported before, while registered and after, as UTF-8 text.
+# over the cases of cases.tsv, and unregisters it again. The registry's HKLM\Software and
+# HKCU\Software are written down before, while registered and after.
 #
 #   run_wine_wic.sh x86-64|i686 WIC_BUILD_DIR SOURCE_DIR OUT_DIR
 #
@@ -16,9 +16,9 @@ if [ $# -ne 4 ]; then
   exit 2
 fi
 bitness=$1
-bin=$2/bin
-source=$3
-out=$4
+bin=$(realpath -m "$2/bin")
+source=$(realpath -m "$3")
+out=$(realpath -m "$4")
 
 fail() {
   echo "run_wine_wic ($bitness): $*" >&2
@@ -55,16 +55,27 @@ timeout 300 wineboot --init </dev/null >"$out/wineboot.log" 2>&1 ||
 timeout 120 wineserver -w || fail "wineserver did not finish setting up the prefix"
 echo "fresh wine prefix in $(since "$started") s"
 
-# The 64-bit view, which holds the 32-bit one under Wow6432Node; reg export writes UTF-16
-# with CRLF line ends.
+# The Software keys of the prefix's registry files, which the server writes when it exits
+# (much faster than reg export of HKLM\Software), in the layout of reg export: the hive
+# named, single backslashes in key names, no time stamps. Both views are there: Wine keeps
+# the 32-bit one under Software\Classes\Wow6432Node. Keys that hold only other keys are not
+# in the files; an empty key left behind is. Left out: the network cards' key, which Wine
+# writes at start-up and takes away again.
+software_keys() {
+  awk -v root="$2" '
+    /^#/ || /^;;/ { next }
+    /^\[/ {
+      sub(/\] [0-9]+$/, "]"); gsub(/\\\\/, "\\")
+      key = substr($0, 2); keep = key ~ /^Software[\\\]]/ && key !~ /CurrentVersion\\NetworkCards\]/
+      if (keep) print "[" root "\\" key
+      next
+    }
+    keep { print }' "$1"
+}
 export_registry() {
-  : >"$out/$1.txt"
-  for hive in HKLM HKCU; do
-    timeout 120 wine reg export "$hive\\Software" "$out/$1.reg" /y /reg:64 </dev/null >/dev/null 2>&1 ||
-      fail "reg export of $hive\\Software failed"
-    iconv -f UTF-16 -t UTF-8 "$out/$1.reg" | tr -d '\r' >>"$out/$1.txt"
-    rm -f "$out/$1.reg"
-  done
+  timeout 120 wineserver -w || fail "wineserver did not exit to write the registry"
+  { software_keys "$WINEPREFIX/system.reg" HKEY_LOCAL_MACHINE; software_keys "$WINEPREFIX/user.reg" HKEY_CURRENT_USER; } \
+    >"$out/$1.txt"
 }
 
 dll=$(windows_path "$bin/qrbwic.dll")
@@ -95,5 +106,4 @@ echo "qrbwicclient.exe checked $(grep -c '^case ' "$out/report.txt") files under
 
 timeout 120 wine "$regsvr32" /s /u "$dll" </dev/null || fail "regsvr32 /u qrbwic.dll failed"
 export_registry registry-after
-timeout 60 wineserver -k || true
 rm -rf "$WINEPREFIX"

@@ -216,36 +216,26 @@ TEST_P(WicUnderWine, RegistersTheDecoderAndTheFileTypeAndUnregistersEveryKey)
     ASSERT_FALSE(before.empty());
     EXPECT_TRUE(readText(out() / "registry-after.txt") == before) << "regsvr32 /u left the registry changed";
 
-    // The 32-bit DLL writes into the 32-bit view, which the export shows at both of its
-    // names, and leaves the shared file type alone.
+    // The 32-bit DLL writes into the 32-bit view and leaves the shared file type alone.
     const bool x64 = GetParam() == "x86-64";
-    const std::vector<std::string> views =
-        x64 ? std::vector<std::string>{"[HKEY_LOCAL_MACHINE\\Software\\Classes\\"}
-            : std::vector<std::string>{"[HKEY_LOCAL_MACHINE\\Software\\Classes\\Wow6432Node\\",
-                                       "[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Classes\\"};
+    const std::string classes = x64 ? "[HKEY_LOCAL_MACHINE\\Software\\Classes\\"
+                                    : "[HKEY_LOCAL_MACHINE\\Software\\Classes\\Wow6432Node\\";
     const std::string clsid = "{DF40DFF3-B28E-43D3-854B-AB8D6CE1D018}";
     const std::string decoder = "CLSID\\" + clsid;
-    std::vector<std::string> expected;
-    for (const std::string& classes : views) {
-        expected.insert(expected.end(), {
-            classes + "CLSID\\{7ED96837-96F0-4812-B211-F13C24117ED3}\\Instance\\" + clsid + "]",
-            classes + decoder + "]",
-            classes + decoder + "\\Formats]",
-            classes + decoder + "\\Formats\\{6FDDC324-4E03-4BFE-B185-3D77768DC905}]",
-            classes + decoder + "\\InprocServer32]",
-            classes + decoder + "\\Patterns]",
-            classes + decoder + "\\Patterns\\0]",
-        });
-    }
+    // Keys that hold only other keys (Formats, Patterns, ShellEx, ...) are not written down.
+    std::vector<std::string> expected = {
+        classes + "CLSID\\{7ED96837-96F0-4812-B211-F13C24117ED3}\\Instance\\" + clsid + "]",
+        classes + decoder + "]",
+        classes + decoder + "\\Formats\\{6FDDC324-4E03-4BFE-B185-3D77768DC905}]",
+        classes + decoder + "\\InprocServer32]",
+        classes + decoder + "\\Patterns\\0]",
+    };
     if (x64) {
         const std::string shell = "[HKEY_LOCAL_MACHINE\\Software\\Classes\\";
         const std::string thumbnails = "\\ShellEx\\{e357fccd-a995-4576-b01f-234630154e96}]";
-        expected.insert(expected.begin(), {shell + ".qrb]", shell + ".qrb\\ShellEx]", shell + ".qrb" + thumbnails});
         expected.insert(expected.end(), {
-                                            shell + "SystemFileAssociations]",
-                                            shell + "SystemFileAssociations\\.qrb]",
-                                            shell + "SystemFileAssociations\\.qrb\\ShellEx]",
-                                            shell + "SystemFileAssociations\\.qrb\\ShellEx\\ContextMenuHandlers]",
+                                            shell + ".qrb]",
+                                            shell + ".qrb" + thumbnails,
                                             shell + "SystemFileAssociations\\.qrb\\ShellEx\\ContextMenuHandlers\\"
                                                     "ShellImagePreview]",
                                             shell + "SystemFileAssociations\\.qrb" + thumbnails,
