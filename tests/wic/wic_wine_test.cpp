@@ -103,6 +103,7 @@ std::vector<std::string> decodedReport(const FileInfo& info, bool damaged, std::
 {
     const std::string size = std::to_string(info.width) + " " + std::to_string(info.height);
     return {
+        "capability 2 position 5",  // WICBitmapDecoderCapabilityCanDecodeAllImages
         "decoder 0x00000000",
         "container qrb",
         "decoder-name QRB Decoder",
@@ -146,14 +147,15 @@ TEST_P(WicUnderWine, EachFileIsDecodedOrLeftAsItsKindSays)
         ASSERT_NE(found, report.cases.end());
         const std::vector<std::string>& lines = found->second;
         if (c.kind == "not-claimed") {
-            ASSERT_FALSE(lines.empty());
-            EXPECT_TRUE(lines[0] != "decoder 0x00000000" || (lines.size() == 2 && lines[1] == "container other"))
-                << lines[0];
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[0], "capability 0 position 5");
+            EXPECT_TRUE(lines[1] != "decoder 0x00000000" || (lines.size() == 3 && lines[2] == "container other"))
+                << lines[1];
             continue;
         }
         if (c.kind == "too-large") {
             const std::vector<std::string> refused = {
-                "decoder 0x00000000",      "container qrb", "decoder-name QRB Decoder", "decoder-mime image/x-qrb",
+                "capability 2 position 5", "decoder 0x00000000",      "container qrb", "decoder-name QRB Decoder", "decoder-mime image/x-qrb",
                 "decoder-extensions .qrb", "frames 1",
                 "frame 0x88982f51",  // WINCODEC_ERR_IMAGESIZEOUTOFRANGE
             };

@@ -12,8 +12,9 @@ namespace qrbwicclient {
 
 namespace {
 
-// GUID_ContainerFormatQrb, as the codec registers it.
+// GUID_ContainerFormatQrb and the decoder's class, as the codec registers them.
 constexpr GUID kQrbContainer{0x5ad78608, 0x6328, 0x4880, {0x95, 0x43, 0x08, 0x5b, 0x8c, 0x74, 0xc5, 0x7c}};
+constexpr CLSID kDecoder{0xdf40dff3, 0xb28e, 0x43d3, {0x85, 0x4b, 0xab, 0x8d, 0x6c, 0xe1, 0xd0, 0x18}};
 
 // Releases a COM pointer at the end of its scope.
 template <typename T>
@@ -283,12 +284,48 @@ void checkStream(IWICImagingFactory* factory, const std::wstring& path, const Pi
     }
 }
 
+// Our decoder's QueryCapability on a stream of the file placed at byte 5, and where the
+// stream is afterwards (WIC passes streams at their start; the decoder must not rely on it).
+void printCapability(IWICImagingFactory* factory, const std::wstring& path, std::FILE* out)
+{
+    Held<IWICBitmapDecoder> decoder;
+    Held<IWICStream> stream;
+    HRESULT hr = CoCreateInstance(kDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_IWICBitmapDecoder,
+                                  reinterpret_cast<void**>(decoder.put()));
+    if (SUCCEEDED(hr)) {
+        hr = factory->CreateStream(stream.put());
+    }
+    if (SUCCEEDED(hr)) {
+        hr = stream->InitializeFromFilename(path.c_str(), GENERIC_READ);
+    }
+    LARGE_INTEGER five{};
+    five.QuadPart = 5;
+    if (SUCCEEDED(hr)) {
+        hr = stream->Seek(five, STREAM_SEEK_SET, nullptr);
+    }
+    DWORD capability = 0;
+    if (SUCCEEDED(hr)) {
+        hr = decoder->QueryCapability(stream.p, &capability);
+    }
+    ULARGE_INTEGER position{};
+    if (SUCCEEDED(hr)) {
+        hr = stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &position);
+    }
+    if (FAILED(hr)) {
+        std::fprintf(out, "capability 0x%08lx\n", code(hr));
+        return;
+    }
+    std::fprintf(out, "capability %lu position %llu\n", static_cast<unsigned long>(capability),
+                 static_cast<unsigned long long>(position.QuadPart));
+}
+
 } // namespace
 
 void checkFile(IWICImagingFactory* factory, const std::wstring& name, const std::wstring& path,
                const std::wstring& pbmPath, std::FILE* out)
 {
     std::fprintf(out, "case %s\n", narrowed(name).c_str());
+    printCapability(factory, path, out);
     Held<IWICBitmapDecoder> decoder;
     HRESULT hr = factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                                     WICDecodeMetadataCacheOnDemand, decoder.put());
@@ -357,7 +394,6 @@ void checkUnloading(const std::wstring& dllPath, std::FILE* out)
     const auto exported = [dll](const char* name) { return reinterpret_cast<void*>(GetProcAddress(dll, name)); };
     const auto getClassObject = reinterpret_cast<GetClassObject>(exported("DllGetClassObject"));
     const auto canUnloadNow = reinterpret_cast<CanUnloadNow>(exported("DllCanUnloadNow"));
-    constexpr CLSID kDecoder{0xdf40dff3, 0xb28e, 0x43d3, {0x85, 0x4b, 0xab, 0x8d, 0x6c, 0xe1, 0xd0, 0x18}};
     std::fprintf(out, "unload before 0x%08lx\n", code(canUnloadNow()));
     IClassFactory* factory = nullptr;
     getClassObject(kDecoder, IID_IClassFactory, reinterpret_cast<void**>(&factory));

@@ -12,7 +12,7 @@ namespace qrbwicclient {
 // file's bytes: the decoder, its frame, size, format, resolution (as set and with the
 // user's setting of 200 dpi), palette, metadata, the pixels whole (written to `pbmPath`,
 // upright, 1 = black), sub-rectangles at odd strides, refused copies, and a conversion to
-// 32bppBGRA. Ends with the line "end".
+// 32bppBGRA. First, our own decoder's QueryCapability. Ends with the line "end".
 void checkFile(IWICImagingFactory* factory, const std::wstring& name, const std::wstring& path,
                const std::wstring& pbmPath, std::FILE* out);
 
