@@ -4,7 +4,7 @@
 //   HKEY_CURRENT_USER\Software\QRB\WIC  Resolution (REG_DWORD)  dots per inch, 1 to 65535
 //
 // QRB files carry no resolution; without the value, or with one out of range, frames say
-// 300 dpi, the resolution of the scanners the files come from.
+// 300 dpi, the usual resolution of scanned documents.
 
 namespace qrbwic {
 
