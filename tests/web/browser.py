@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import functools
 import http.server
+import json
 import os
 import shutil
 import tempfile
@@ -51,6 +52,8 @@ def chromium(downloads: Path | None = None) -> Iterator[webdriver.Chrome]:
             f"--user-data-dir={profile}",
         ):
             options.add_argument(flag)
+        # Every request the page makes, for the test that it makes none.
+        options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
         if downloads is not None:
@@ -63,6 +66,16 @@ def chromium(downloads: Path | None = None) -> Iterator[webdriver.Chrome]:
             yield driver
         finally:
             driver.quit()
+
+
+def requests_made(driver: webdriver.Chrome) -> list[str]:
+    """The URLs the browser asked for since the last call (DevTools network events)."""
+    urls = []
+    for entry in driver.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if message.get("method") == "Network.requestWillBeSent":
+            urls.append(message["params"]["request"]["url"])
+    return urls
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
