@@ -4,7 +4,8 @@
 //
 // For tests: body.dataset.state is 'empty', 'busy', 'ready' (the current page fully shown
 // at the current zoom) or 'failed' (the current file cannot be shown); body.dataset.current
-// names the current file; #status holds the current message; body.dataset.print is 'ready'
+// names the current file; body.dataset.opened counts the files the worker has read;
+// #status holds the current message; body.dataset.print is 'ready'
 // once the sheets to print are made. At 100 % and above the canvas #page holds the whole
 // page one pixel for one; below, the page area-averaged to the size shown.
 
@@ -42,6 +43,7 @@ const viewer = {
   zoom: { mode: 'fit-page', scale: 1 },  // scale: page pixels to device pixels
   shown: null,   // { id, width, height (the page after its turn), scale (canvas pixels per page pixel) }
   wanted: null,  // the key of the view last asked for
+  opened: 0,     // files the worker has read
   nextId: 1,
 };
 
@@ -150,7 +152,7 @@ async function openFiles(fileList) {
     } catch (error) {
       bytes = new ArrayBuffer(0);  // unreadable: shown as too short to be QRB
     }
-    const file = { id: viewer.nextId++, name: source.name, size: bytes.byteLength, bytes, sent: false, info: null,
+    const file = { id: viewer.nextId++, name: source.name, size: bytes.byteLength, bytes, sent: false, opened: false, info: null,
       outcome: null, decodeMs: null, view: { turn: 0, mirror: false } };
     viewer.files.push(file);
     addListItem(file);
@@ -164,6 +166,9 @@ async function openFiles(fileList) {
 }
 
 function opened(file, reply) {
+  viewer.opened += 1;
+  document.body.dataset.opened = String(viewer.opened);
+  file.opened = true;
   if (!reply) {
     return;
   }
@@ -181,6 +186,7 @@ function opened(file, reply) {
   markListItem(file);
   if (file === currentFile()) {
     showInfo(file);
+    requestView(file, true);  // its size is known now
   }
 }
 
@@ -254,7 +260,15 @@ function selectPage(index) {
   setState('busy', `${file.name}: decoding…`);
   showInfo(file);
   updateButtons();
-  requestView(file, true);
+  if (file.opened) {
+    requestView(file, true);
+  } else {
+    // The view's size needs the header: read the file before the others.
+    const open = jobs.queue.findIndex((queued) => queued.id === file.id && queued.job === 'open');
+    if (open > 0) {
+      jobs.queue.unshift(...jobs.queue.splice(open, 1));
+    }
+  }
 }
 
 // The page's size after its view turn, or null when it is not known yet.

@@ -11,7 +11,7 @@
 // `info` is null for a file that is not QRB; `outcome` is { status, text, rowsDecoded,
 // rowsDelivered, rowsExpected }, status one of Status or Refused.
 
-/* global init, info, decodeBits, render, Status, QrbError, NotQrbError, DamagedError */
+/* global init, info, decode, decodeBits, render, Status, QrbError, NotQrbError, DamagedError */
 
 // Larger pages are refused: at 100 % the canvas holds the page's RGBA pixels, 4 bytes each.
 const kMaxPixels = 64 * 1024 * 1024;
@@ -51,6 +51,11 @@ function describe(bytes) {
   }
 }
 
+function damage(error) {
+  return { status: error.status, text: error.message.replace(/^qrb: /, '').replace(/:.*/, ''),
+    rowsDecoded: error.rowsDecoded, rowsDelivered: error.rowsDelivered, rowsExpected: error.rowsExpected };
+}
+
 // The page's packed rows, from the cache or decoded now; the cache keeps the newest pages
 // within its budget.
 function pageOf(id) {
@@ -72,9 +77,7 @@ function pageOf(id) {
       throw error;
     }
     bits = error.result;
-    outcome = { status: error.status, text: error.message.replace(/^qrb: /, '').replace(/:.*/, '') };
-    Object.assign(outcome, { rowsDecoded: error.rowsDecoded, rowsDelivered: error.rowsDelivered,
-      rowsExpected: error.rowsExpected });
+    outcome = damage(error);
   }
   const page = { bits, outcome, decodeMs: performance.now() - started };
   decoded.set(id, page);
@@ -88,12 +91,21 @@ function pageOf(id) {
   return page;
 }
 
-function thumbnailOf(bits, size) {
-  const scale = Math.min(1, size / Math.max(bits.width, bits.height));
-  return render(bits, {
-    width: Math.max(1, Math.round(bits.width * scale)),
-    height: Math.max(1, Math.round(bits.height * scale)),
-  });
+// Straight from the file: the page's rows never leave the module's memory.
+function thumbnailOf(bytes, header, size) {
+  const scale = Math.min(1, size / Math.max(header.width, header.height));
+  const box = {
+    width: Math.max(1, Math.round(header.width * scale)),
+    height: Math.max(1, Math.round(header.height * scale)),
+  };
+  try {
+    return { thumb: decode(bytes, box), outcome: { status: Status.OK, text: 'done' } };
+  } catch (error) {
+    if (error instanceof DamagedError) {
+      return { thumb: error.result, outcome: damage(error) };
+    }
+    throw error;
+  }
 }
 
 function openJob(request) {
@@ -107,8 +119,7 @@ function openJob(request) {
   if (refused) {
     return { info: described.info, outcome: refused };
   }
-  const page = pageOf(request.id);
-  return { info: described.info, outcome: page.outcome, thumb: thumbnailOf(page.bits, request.thumbSize) };
+  return { info: described.info, ...thumbnailOf(bytes, described.info, request.thumbSize) };
 }
 
 function viewJob(request) {

@@ -223,6 +223,7 @@ function info(buffer) {
 
 // ---- decoding
 
+// Decodes into the module's memory; the rows stay there (m.alloc's, released after the call).
 function decodeIn(m, bytes, codedOrder) {
   const { exports } = m;
   const file = copyIn(m, bytes);
@@ -245,17 +246,17 @@ function decodeIn(m, bytes, codedOrder) {
       rowsDelivered: exports.qrbjs_result_rows_delivered(record),
       rowsExpected: exports.qrbjs_result_rows_expected(record),
     };
-    return { status, rows, bits: { width, height, stride, data: m.heap().slice(pixels, pixels + size) } };
+    return { status, rows, page: { width, height, stride, at: pixels } };
   } finally {
     exports.qrbjs_result_free(record);
   }
 }
 
-// Throws for every outcome but a whole image; a damaged file's error carries `make(bits)`.
+// Throws for every outcome but a whole image; a damaged file's error carries `make(page)`.
 function settle(m, decoded, make) {
-  const { status, rows, bits } = decoded;
+  const { status, rows, page } = decoded;
   if (status === Status.OK) {
-    return make(bits);
+    return make(page);
   }
   const text = statusText(m, status);
   if (status === Status.TRUNCATED || status === Status.INVALID_DATA) {
@@ -263,10 +264,15 @@ function settle(m, decoded, make) {
       status,
       `qrb: ${text}: ${rows.rowsDecoded} of ${rows.rowsExpected} rows recovered`,
       rows,
-      make(bits),
+      make(page),
     );
   }
   throw new QrbError(status, `qrb: ${text}`);
+}
+
+function bitsOf(m, page) {
+  const { width, height, stride, at } = page;
+  return { width, height, stride, data: m.heap().slice(at, at + stride * height) };
 }
 
 // The image as packed rows: { width, height, stride, data: Uint8Array }, 1 for black
@@ -274,7 +280,7 @@ function settle(m, decoded, make) {
 // stores them.
 function decodeBits(buffer, { codedOrder = false } = {}) {
   const bytes = bytesOf(buffer);
-  return withModule((m) => settle(m, decodeIn(m, bytes, codedOrder), (bits) => bits));
+  return withModule((m) => settle(m, decodeIn(m, bytes, codedOrder), (page) => bitsOf(m, page)));
 }
 
 function imageData(data, width, height) {
@@ -284,54 +290,56 @@ function imageData(data, width, height) {
   return { width, height, data, colorSpace: 'srgb' };  // Node has no ImageData
 }
 
-function renderIn(m, bits, width, height, turn, mirror) {
-  const { exports } = m;
-  const from = copyIn(m, bits.data.subarray(0, bits.stride * bits.height));
+// The size a render of `page` comes out at, checked: at most the page's after the turn.
+function renderSize(page, { width, height, turn = 0 }) {
+  const quarter = ((turn % 4) + 4) % 4;
+  const [across, down] = quarter % 2 === 0 ? [page.width, page.height] : [page.height, page.width];
+  const size = { width: width ?? across, height: height ?? down, turn: quarter };
+  if (!Number.isInteger(size.width) || !Number.isInteger(size.height) || size.width > across || size.height > down) {
+    throw new RangeError(`qrb: render to ${size.width} × ${size.height}: from 1 × 1 to ${across} × ${down}`);
+  }
+  if (size.width === 0 || size.height === 0) {
+    throw new RangeError(`qrb: empty image (${size.width} × ${size.height}): an ImageData needs a pixel`);
+  }
+  if (size.width * size.height > 0x3fffffff / 4) {
+    throw new RangeError(`qrb: ${size.width} × ${size.height} pixels are too many for one RGBA image`);
+  }
+  return size;
+}
+
+// `page`: packed rows in the module's memory at `at`.
+function renderIn(m, page, { width, height, turn }, mirror) {
   const bytes = width * height * 4;
   const rgba = m.alloc(bytes);
-  const status = exports.qrbjs_render(from, bits.width, bits.height, bits.stride, width, height, turn, mirror ? 1 : 0,
-    rgba);
+  const status = m.exports.qrbjs_render(page.at, page.width, page.height, page.stride, width, height, turn,
+    mirror ? 1 : 0, rgba);
   if (status !== Status.OK) {
     throw new QrbError(status, `qrb: render ${width} × ${height}: ${statusText(m, status)}`);
   }
   return imageData(new Uint8ClampedArray(m.heap().slice(rgba, rgba + bytes).buffer), width, height);
 }
 
-function checkedSize(width, height) {
-  if (width === 0 || height === 0) {
-    throw new RangeError(`qrb: empty image (${width} × ${height}): an ImageData needs a pixel`);
-  }
-  if (width * height > 0x3fffffff / 4) {
-    throw new RangeError(`qrb: ${width} × ${height} pixels are too many for one RGBA image`);
-  }
-}
-
-// The image as RGBA pixels, black and white: an ImageData in browsers and workers, an
-// object of the same shape ({ width, height, data: Uint8ClampedArray }) in Node. Upright
-// unless `codedOrder`.
-function decode(buffer, { codedOrder = false } = {}) {
+// The image as RGBA pixels: an ImageData in browsers and workers, an object of the same
+// shape ({ width, height, data: Uint8ClampedArray }) in Node. Upright unless `codedOrder`.
+// At the page's size (the default) black and white; with a smaller `width` and `height`
+// grey, each pixel the mean of the page pixels it covers; `turn` quarter turns clockwise,
+// `mirror` a left-right flip after it. Only the result leaves the module's memory.
+function decode(buffer, { codedOrder = false, width, height, turn = 0, mirror = false } = {}) {
   const bytes = bytesOf(buffer);
   return withModule((m) => {
     const decoded = decodeIn(m, bytes, codedOrder);
-    checkedSize(decoded.bits.width, decoded.bits.height);
-    return settle(m, decoded, (bits) => renderIn(m, bits, bits.width, bits.height, 0, false));
+    const size = renderSize(decoded.page, { width, height, turn });
+    return settle(m, decoded, (page) => renderIn(m, page, size, mirror));
   });
 }
 
-// Packed rows (decodeBits' result) as a grey RGBA image `width` × `height`, at most the
-// page's size after the turn: each pixel the mean of the page pixels it covers. `turn` is
-// quarter turns clockwise, `mirror` a left-right flip after it. At the page's own size the
-// pixels are black and white.
+// Packed rows (decodeBits' result) as decode() draws them: grey below the page's size.
 function render(bits, { width, height, turn = 0, mirror = false } = {}) {
-  const quarter = ((turn % 4) + 4) % 4;
-  const [across, down] = quarter % 2 === 0 ? [bits.width, bits.height] : [bits.height, bits.width];
-  const outWidth = width ?? across;
-  const outHeight = height ?? down;
-  if (!Number.isInteger(outWidth) || !Number.isInteger(outHeight) || outWidth > across || outHeight > down) {
-    throw new RangeError(`qrb: render to ${outWidth} × ${outHeight}: from 1 × 1 to ${across} × ${down}`);
-  }
-  checkedSize(outWidth, outHeight);
-  return withModule((m) => renderIn(m, bits, outWidth, outHeight, quarter, mirror));
+  const size = renderSize(bits, { width, height, turn });
+  return withModule((m) => {
+    const at = copyIn(m, bits.data.subarray(0, bits.stride * bits.height));
+    return renderIn(m, { ...bits, at }, size, mirror);
+  });
 }
 
 // ---- encoding

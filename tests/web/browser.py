@@ -69,13 +69,43 @@ def chromium(downloads: Path | None = None) -> Iterator[webdriver.Chrome]:
 
 
 def requests_made(driver: webdriver.Chrome) -> list[str]:
-    """The URLs the browser asked for since the last call (DevTools network events)."""
-    urls = []
+    """The URLs the browser asked for since the last call and did not block itself before
+    sending (DevTools network events)."""
+    asked = {}
+    blocked = set()
     for entry in driver.get_log("performance"):
         message = json.loads(entry["message"])["message"]
+        params = message.get("params", {})
         if message.get("method") == "Network.requestWillBeSent":
-            urls.append(message["params"]["request"]["url"])
-    return urls
+            asked[params["requestId"]] = params["request"]["url"]
+        elif message.get("method") == "Network.loadingFailed" and params.get("blockedReason"):
+            blocked.add(params["requestId"])
+    return [url for request, url in asked.items() if request not in blocked]
+
+
+def _children(pid: int) -> list[int]:
+    found = []
+    for task in Path(f"/proc/{pid}/task").glob("*/children"):
+        found += [int(child) for child in task.read_text().split()]
+    return found
+
+
+def renderer_peak_bytes(driver: webdriver.Chrome) -> int:
+    """The peak resident memory (VmHWM) of the browser's renderer processes, those that run
+    pages and their workers, summed."""
+    pending = [driver.service.process.pid]
+    total = 0
+    while pending:
+        pid = pending.pop()
+        pending += _children(pid)
+        try:
+            command = Path(f"/proc/{pid}/cmdline").read_bytes()
+            status = Path(f"/proc/{pid}/status").read_text()
+        except FileNotFoundError:
+            continue  # ended meanwhile
+        if b"--type=renderer" in command:
+            total += next(int(line.split()[1]) for line in status.splitlines() if line.startswith("VmHWM:")) * 1024
+    return total
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
