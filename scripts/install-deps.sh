@@ -35,10 +35,11 @@ python=(
   python3-pytest                                # its tests
 )
 
-# The browser viewer: WebAssembly, and its tests in headless Chromium.
+# The JavaScript package and the browser viewer: WebAssembly, the package's tests under
+# Node and npm, the viewer's tests in headless Chromium.
 web=(
-  emscripten
-  chromium chromium-driver python3-selenium python3-pytest
+  emscripten nodejs npm
+  chromium chromium-driver python3-selenium python3-pytest python3-numpy
 )
 
 if [ $# -eq 0 ]; then
@@ -70,6 +71,10 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
+  # A Node.js from elsewhere (its own package, with npm inside) serves as well as Debian's.
+  if [ "$p" = npm ] && command -v npm >/dev/null; then
+    continue
+  fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
@@ -78,5 +83,6 @@ done
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
 fi

@@ -1,8 +1,8 @@
 """Two hundred pages of 8192 × 8192 pixels: the page list fills, every file gets its
-thumbnail, and the peak memory of the browser's renderer (the page and its worker) stays
-under 768 MB (the renderer processes summed; 450 MB measured): the files are kept compressed, a few pages packed, the thumbnails small (the
-viewer before this held every page as RGBA, 256 MB each). A browser of its own, so that the
-peak is this test's alone."""
+thumbnail, and the peak memory of the browser's renderers (the page and its worker; the
+processes summed) stays under 768 MB, about 450 MB measured: the files are kept compressed,
+a few pages packed, the thumbnails small (the viewer before this held every page as RGBA,
+256 MB each). A browser of its own, so that the peak is this test's alone."""
 
 from __future__ import annotations
 
