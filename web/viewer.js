@@ -61,7 +61,13 @@ function workerSource() {
 
 function startWorker() {
   jobs.worker = new Worker(workerSource());
-  jobs.worker.onmessage = (event) => finishJob(event.data);
+  // The module is made ready before the first file comes.
+  jobs.worker.postMessage({ id: 0, job: 'ready' });
+  jobs.worker.onmessage = (event) => {
+    if (event.data.job !== 'ready') {
+      finishJob(event.data);
+    }
+  };
   jobs.worker.onerror = (event) => {
     event.preventDefault();
     // The worker is gone with the files it kept: fail the job it had; the next job starts
@@ -118,6 +124,7 @@ function runNextJob() {
   if (entry.job === 'open') {
     message.bytes = file.bytes;
     message.thumbSize = kThumbSize;
+    message.keep = file === currentFile();  // its view comes next: decode it once for both
     transfer.push(file.bytes);
     file.bytes = null;  // the worker keeps it now
     file.sent = true;
@@ -686,3 +693,4 @@ window.addEventListener('resize', applyZoom);
 enablePanning();
 enableDropping();
 updateButtons();
+startWorker();

@@ -3,7 +3,9 @@
 // bytes and a few decoded pages packed one bit per pixel; the page keeps neither.
 //
 // Requests (one at a time), each { id, job, ... }:
-//   open   { bytes: ArrayBuffer, thumbSize }  → { info, outcome, thumb?: ImageData }
+//   ready                                     → {} once the module is ready
+//   open   { bytes: ArrayBuffer, thumbSize, keep (its view comes next) }
+//                                             → { info, outcome, thumb?: ImageData }
 //   view   { width, height, turn, mirror }    → { outcome, decodeMs, image?: ImageData }
 //   png    { turn, mirror }                   → { png?: Blob }
 //   close                                     → {}
@@ -91,15 +93,18 @@ function pageOf(id) {
   return page;
 }
 
-// Straight from the file: the page's rows never leave the module's memory.
-function thumbnailOf(bytes, header, size) {
+function thumbBox(header, size) {
   const scale = Math.min(1, size / Math.max(header.width, header.height));
-  const box = {
+  return {
     width: Math.max(1, Math.round(header.width * scale)),
     height: Math.max(1, Math.round(header.height * scale)),
   };
+}
+
+// Straight from the file: the page's rows never leave the module's memory.
+function thumbnailOf(bytes, header, size) {
   try {
-    return { thumb: decode(bytes, box), outcome: { status: Status.OK, text: 'done' } };
+    return { thumb: decode(bytes, thumbBox(header, size)), outcome: { status: Status.OK, text: 'done' } };
   } catch (error) {
     if (error instanceof DamagedError) {
       return { thumb: error.result, outcome: damage(error) };
@@ -118,6 +123,10 @@ function openJob(request) {
   const refused = whyNot(described.info);
   if (refused) {
     return { info: described.info, outcome: refused };
+  }
+  if (request.keep) {
+    const page = pageOf(request.id);
+    return { info: described.info, outcome: page.outcome, thumb: render(page.bits, thumbBox(page.bits, request.thumbSize)) };
   }
   return { info: described.info, ...thumbnailOf(bytes, described.info, request.thumbSize) };
 }
@@ -145,6 +154,7 @@ async function pngJob(request) {
 }
 
 const jobs = {
+  ready: () => ({}),
   open: openJob,
   view: viewJob,
   png: pngJob,
