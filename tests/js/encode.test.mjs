@@ -76,3 +76,9 @@ test('init takes the module compiled or as bytes, and again gives the same versi
   assert.equal(await qrb.init(await WebAssembly.compile(bytes)), first);
   assert.equal(qrb.version(), first);
 });
+
+test('the type declarations name exactly what the module exports', () => {
+  const declarations = readFileSync(join(packageDir, 'index.d.ts'), 'utf8');
+  const declared = [...declarations.matchAll(/^export declare (?:function|const|class) (\w+)/gm)].map(([, name]) => name);
+  assert.deepEqual(declared.sort(), Object.keys(qrb).sort());
+});
