@@ -65,7 +65,8 @@ if (alone) {
   const file = m.qrbjs_alloc(bytes.length);
   new Uint8Array(m.memory.buffer).set(bytes, file);
   const pixels = m.qrbjs_alloc(stride * height);
-  decodeOnce = () => m.qrbjs_decode(file, bytes.length, pixels, stride, stride * height, 2, 0);
+  const flags = m.qrbjs_decode_black_is_one();
+  decodeOnce = () => m.qrbjs_decode(file, bytes.length, pixels, stride, stride * height, flags, 0);
 }
 decodeOnce();
 let perBatch = 1;
