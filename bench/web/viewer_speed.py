@@ -17,21 +17,19 @@ Prints Markdown.
 from __future__ import annotations
 
 import argparse
-import gzip
 import re
-import shutil
 import statistics
 import sys
 import tempfile
 import time
 from pathlib import Path
 
-import numpy as np
-
 SOURCE = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(SOURCE / "tests" / "web"))
 
 from browser import chromium, renderer_peak_bytes  # noqa: E402
+from decode_speed import read_pbm  # noqa: E402
+from large_files import write_large_copies  # noqa: E402
 from native import Library  # noqa: E402
 
 # Times from a start mark to the first frame after the page's state turns 'ready', and
@@ -58,13 +56,6 @@ const bench = Object.assign(window.__bench, { start: performance.now(), end: und
 document.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true }));
 requestAnimationFrame(() => { if (!bench.busy && bench.end === undefined) { bench.end = performance.now(); } });
 """
-
-
-def read_pbm(path: Path) -> tuple[int, int, bytes]:
-    data = gzip.decompress(path.read_bytes())
-    match = re.match(rb"P4\s+(?:#.*\s+)*(\d+)\s+(\d+)\s", data)
-    width, height = int(match[1]), int(match[2])
-    return width, height, data[match.end():match.end() + (width + 7) // 8 * height]
 
 
 def wait_for(browser, script: str, what: str, seconds: float = 300):
@@ -108,17 +99,7 @@ def measure_pages(browser, url: str, files: list[Path]) -> dict:
 
 
 def measure_many(url: str, library: Library, count: int, scratch: Path) -> dict:
-    side = 8192
-    rng = np.random.default_rng(7)
-    black = np.zeros((side, side), dtype=np.uint8)
-    for top in range(200, side - 200, 120):
-        for left in range(200, side - 400, 300):
-            black[top:top + 30, left:left + int(rng.integers(40, 280))] = 1
-    first = scratch / "large-000.qrb"
-    first.write_bytes(library.encode(np.packbits(black, axis=1).tobytes(), side, side))
-    paths = [first] + [scratch / f"large-{n:03}.qrb" for n in range(1, count)]
-    for path in paths[1:]:
-        shutil.copyfile(first, path)
+    paths = write_large_copies(library, scratch, count)
     with chromium() as browser:
         browser.get(url)
         browser.execute_script(_INSTRUMENT)

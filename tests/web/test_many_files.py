@@ -1,18 +1,18 @@
 """Two hundred pages of 8192 × 8192 pixels: the page list fills, every file gets its
 thumbnail, and the peak memory of the browser's renderers (the page and its worker; the
-processes summed) stays under 768 MB, about 450 MB measured: the files are kept compressed,
+processes summed) stays under 768 MB, 450 to 490 MB measured: the files are kept compressed,
 a few pages packed, the thumbnails small (the viewer before this held every page as RGBA,
 256 MB each). A browser of its own, so that the peak is this test's alone."""
 
 from __future__ import annotations
 
-import shutil
+from pathlib import Path
 
-import numpy as np
 from selenium.webdriver.common.by import By
 
 from browser import chromium, renderer_peak_bytes
 from conftest import Viewer
+from large_files import write_large_copies
 
 kFiles = 200
 kSide = 8192
@@ -20,23 +20,12 @@ kPeakBound = 768 * 1024 * 1024
 
 
 def test_two_hundred_large_pages_stay_within_the_memory_bound(web_dir, library, tmp_path):
-    # Lines of text, roughly: short runs in bands, so the file is small and the page is not.
-    rng = np.random.default_rng(7)
-    black = np.zeros((kSide, kSide), dtype=np.uint8)
-    for top in range(200, kSide - 200, 120):
-        for left in range(200, kSide - 400, 300):
-            black[top:top + 30, left:left + int(rng.integers(40, 280))] = 1
-    first = tmp_path / "large-000.qrb"
-    first.write_bytes(library.encode(np.packbits(black, axis=1).tobytes(), kSide, kSide))
-    paths = [first] + [tmp_path / f"large-{n:03}.qrb" for n in range(1, kFiles)]
-    for path in paths[1:]:
-        shutil.copyfile(first, path)
-
+    paths = write_large_copies(library, tmp_path, kFiles, kSide)
     with chromium() as browser:
         check_many_files(Viewer(browser), web_dir, paths)
 
 
-def check_many_files(viewer: Viewer, web_dir, paths) -> None:
+def check_many_files(viewer: Viewer, web_dir: Path, paths: list[Path]) -> None:
     first = paths[0]
     viewer.load((web_dir / "index.html").resolve().as_uri())
     viewer.open(*paths)
