@@ -1,5 +1,5 @@
 // Decodes and draws QRB pages off the page's thread with the qrb package (its init, info,
-// decodeBits and render come first in the same worker script). The worker keeps the files'
+// decode, decodeBits and render come first in the same worker script). The worker keeps the files'
 // bytes and a few decoded pages packed one bit per pixel; the page keeps neither.
 //
 // Requests (one at a time), each { id, job, ... }:
@@ -8,12 +8,11 @@
 //                                             → { info, outcome, thumb?: ImageData }
 //   view   { width, height, turn, mirror }    → { outcome, decodeMs, image?: ImageData }
 //   png    { turn, mirror }                   → { png?: Blob }
-//   close                                     → {}
 // Every reply is { id, job, ... } or { id, job, failure: message } when the module failed.
 // `info` is null for a file that is not QRB; `outcome` is { status, text, rowsDecoded,
-// rowsDelivered, rowsExpected }, status one of Status or Refused.
+// rowsDelivered, rowsExpected }, its status one of Status or 'refused' (by the viewer's limits).
 
-/* global init, info, decode, decodeBits, render, Status, QrbError, NotQrbError, DamagedError */
+/* global init, info, decode, decodeBits, render, Status, NotQrbError, DamagedError */
 
 // Larger pages are refused: at 100 % the canvas holds the page's RGBA pixels, 4 bytes each.
 const kMaxPixels = 64 * 1024 * 1024;
@@ -37,7 +36,8 @@ function whyNot(header) {
     return refusal(`more than ${kMaxPixels / (1024 * 1024)} million pixels (${width} × ${height})`);
   }
   if (width > kMaxSide || height > kMaxSide) {
-    return refusal(`a side over ${kMaxSide.toLocaleString('en')} pixels, the largest a canvas holds (${width} × ${height})`);
+    const side = kMaxSide.toLocaleString('en');
+    return refusal(`a side over ${side} pixels, the largest a canvas holds (${width} × ${height})`);
   }
   return null;
 }
@@ -126,7 +126,8 @@ function openJob(request) {
   }
   if (request.keep) {
     const page = pageOf(request.id);
-    return { info: described.info, outcome: page.outcome, thumb: render(page.bits, thumbBox(page.bits, request.thumbSize)) };
+    const thumb = render(page.bits, thumbBox(page.bits, request.thumbSize));
+    return { info: described.info, outcome: page.outcome, thumb };
   }
   return { info: described.info, ...thumbnailOf(bytes, described.info, request.thumbSize) };
 }
@@ -158,11 +159,6 @@ const jobs = {
   open: openJob,
   view: viewJob,
   png: pngJob,
-  close: (request) => {
-    files.delete(request.id);
-    decoded.delete(request.id);
-    return {};
-  },
 };
 
 self.onmessage = async (event) => {
@@ -173,10 +169,7 @@ self.onmessage = async (event) => {
     const transfer = [reply.image, reply.thumb].filter(Boolean).map((image) => image.data.buffer);
     self.postMessage({ id: request.id, job: request.job, ...reply }, transfer);
   } catch (error) {
-    // A module that failed is started afresh by the next init(); what it had cached is gone.
-    if (error instanceof QrbError && error.status === Status.INTERNAL_ERROR) {
-      decoded.clear();
-    }
+    // A module that failed is started afresh by the next job's init().
     self.postMessage({ id: request.id, job: request.job, failure: String(error?.message ?? error) });
   }
 };
