@@ -101,17 +101,11 @@ function runNextJob() {
   if (jobs.running || jobs.queue.length === 0) {
     return;
   }
-  let entry = jobs.queue[0];
+  const entry = jobs.queue.shift();
   const file = fileById(entry.id);
-  if (file && entry.job !== 'open' && !file.sent && file.bytes) {
-    // The worker needs the file before anything else about it.
-    const open = jobs.queue.findIndex((queued) => queued.id === file.id && queued.job === 'open');
-    entry = jobs.queue.splice(open, 1)[0];
-  } else {
-    jobs.queue.shift();
-  }
+  // Only a file the worker has read can be viewed (the page asks for nothing else).
   if (!file || (entry.job !== 'open' && !file.sent)) {
-    entry.resolve(file ? { failure: 'the decoder stopped; open the file again' } : null);
+    entry.resolve(file ? { failure: 'the file was not read' } : null);
     runNextJob();
     return;
   }
