@@ -102,6 +102,9 @@ function init(moduleOrBytes) {
       .then((ready) => {
         codec = ready;
         return version();
+      }, (error) => {
+        compiled = null;  // the next init() compiles again
+        throw error;
       })
       .finally(() => {
         starting = null;

@@ -70,6 +70,7 @@ test('what the C API refuses', () => {
 
 test('init takes the module compiled or as bytes, and again gives the same version', async () => {
   const first = await qrb.init();
+  assert.equal(await Promise.all([qrb.init(), qrb.init()]).then(([a, b]) => a === b && a), first);
   const { wasmBase64 } = await import(pathToFileURL(join(packageDir, 'wasm.js')).href);
   const bytes = Buffer.from(wasmBase64, 'base64');
   assert.equal(await qrb.init(bytes), first);
