@@ -33,6 +33,7 @@ python=(
   python3-numpy python3-pil                     # arrays in and out, the Pillow plugin
   python3-dask python3-distributed              # archive conversion on a cluster
   python3-pytest                                # its tests
+  python3-pip python3-venv python3-setuptools python3-wheel  # pip install of ./python, offline
 )
 
 # The JavaScript package and the browser viewer: WebAssembly, the package's tests under
@@ -83,6 +84,5 @@ done
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
