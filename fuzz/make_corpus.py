@@ -172,6 +172,8 @@ def main():
     write("decode_fuzz", sorted(decode))
     write("recognise_fuzz", sorted(recognise))
     write("api_decode_fuzz", sorted(api))
+    # The WIC page: a rectangle choice, then the file; a sample of the files is enough.
+    write("wic_page_fuzz", [bytes([3, 5, 0x40, 0x93]) + seed for seed in sorted(api)[::6]])
 
     small = sorted(p for p in (CONFORMANCE / "expected").glob("*.pbm") if p.stat().st_size <= 64 * 1024)
     # Every small synthetic image, and a few pages.
