@@ -153,8 +153,10 @@ async function openFiles(fileList) {
     } catch (error) {
       bytes = new ArrayBuffer(0);  // unreadable: shown as too short to be QRB
     }
-    const file = { id: viewer.nextId++, name: source.name, size: bytes.byteLength, bytes, sent: false, opened: false, info: null,
-      outcome: null, decodeMs: null, view: { turn: 0, mirror: false } };
+    const file = {
+      id: viewer.nextId++, name: source.name, size: bytes.byteLength, bytes, sent: false, opened: false,
+      info: null, outcome: null, decodeMs: null, view: { turn: 0, mirror: false },
+    };
     viewer.files.push(file);
     addListItem(file);
     request(file, 'open').then((reply) => opened(file, reply));
@@ -376,11 +378,13 @@ function message(file) {
   const view = viewText(file.view);
   switch (outcome.status) {
     case Status.OK:
-      return `${file.name}: ${width} × ${height}, page ${viewer.files.indexOf(file) + 1} of ${viewer.files.length}${view}`;
+      return `${file.name}: ${width} × ${height}, page ${viewer.files.indexOf(file) + 1} of ${viewer.files.length}`
+        + view;
     case Status.TRUNCATED:
       return `${file.name}: truncated: ${outcome.rowsDecoded} of ${outcome.rowsExpected} rows recovered${view}`;
     case Status.INVALID_DATA:
-      return `${file.name}: invalid coded data: ${outcome.rowsDecoded} of ${outcome.rowsExpected} rows recovered${view}`;
+      return `${file.name}: invalid coded data: ${outcome.rowsDecoded} of ${outcome.rowsExpected} rows recovered`
+        + view;
     default:
       return `${file.name}: cannot be shown: ${outcome.text}`;
   }

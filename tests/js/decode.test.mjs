@@ -27,7 +27,8 @@ test('every sample decodes upright to the pixels of its PNG, as bits and as RGBA
       for (let x = 0; x < image.width; ++x) {
         const black = (bits.data[y * bits.stride + (x >> 3)] >> (7 - (x & 7))) & 1;
         const i = (y * image.width + x) * 4;
-        wrong += image.data[i] !== (black ? 0 : 255) || image.data[i + 1] !== image.data[i] || image.data[i + 3] !== 255;
+        const [r, g, , a] = image.data.subarray(i, i + 4);
+        wrong += r !== (black ? 0 : 255) || g !== r || a !== 255;
       }
     }
     assert.equal(wrong, 0, `${name}: RGBA differs from the bits`);
@@ -91,7 +92,8 @@ test('damaged, foreign and empty files: the C API outcome as an error', () => {
     ['nothing', new Uint8Array(0), 'HEADER_INCOMPLETE'],
   ]) {
     for (const call of [qrb.info, qrb.decodeBits, qrb.decode]) {
-      assert.throws(() => call(bytes), (error) => error instanceof qrb.NotQrbError && error.statusName === status, what);
+      const refused = (error) => error instanceof qrb.NotQrbError && error.statusName === status;
+      assert.throws(() => call(bytes), refused, what);
     }
   }
   assert.throws(() => qrb.info('text'), TypeError);
@@ -106,7 +108,8 @@ test('damaged, foreign and empty files: the C API outcome as an error', () => {
 test('the status list is the one of qrb.h', () => {
   const header = readFileSync(join(sourceDir, 'include', 'qrb', 'qrb.h'), 'utf8');
   const body = header.match(/typedef enum qrb_status \{([^}]*)\}/)[1];
-  const declared = Object.fromEntries([...body.matchAll(/QRB_(\w+) = (\d+)/g)].map(([, name, code]) => [name, Number(code)]));
+  const declared = Object.fromEntries([...body.matchAll(/QRB_(\w+) = (\d+)/g)]
+    .map(([, name, code]) => [name, Number(code)]));
   assert.deepEqual({ ...qrb.Status }, declared);
   assert.equal(qrb.statusName(7), 'BUFFER_TOO_SMALL');
   assert.equal(qrb.statusName(99), 'UNKNOWN');

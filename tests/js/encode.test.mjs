@@ -63,8 +63,8 @@ test('what the C API refuses', () => {
     ['orientation 2', bits, { orientation: 2 }, 'BAD_OPTIONS'],
     ['a stride too small', { ...bits, stride: 1 }, {}, 'BAD_ARGUMENT'],
   ]) {
-    assert.throws(() => qrb.encode(image, options), (error) => error instanceof qrb.QrbError && error.statusName === status,
-      what);
+    const refused = (error) => error instanceof qrb.QrbError && error.statusName === status;
+    assert.throws(() => qrb.encode(image, options), refused, what);
   }
 });
 
@@ -80,6 +80,7 @@ test('init takes the module compiled or as bytes, and again gives the same versi
 
 test('the type declarations name exactly what the module exports', () => {
   const declarations = readFileSync(join(packageDir, 'index.d.ts'), 'utf8');
-  const declared = [...declarations.matchAll(/^export declare (?:function|const|class) (\w+)/gm)].map(([, name]) => name);
+  const declared = [...declarations.matchAll(/^export declare (?:function|const|class) (\w+)/gm)]
+    .map(([, name]) => name);
   assert.deepEqual(declared.sort(), Object.keys(qrb).sort());
 });

@@ -81,7 +81,8 @@ export function readPbm(path) {
   }
   const [width, height] = [Number(head[1]), Number(head[2])];
   const stride = (width + 7) >> 3;
-  return { width, height, stride, data: new Uint8Array(file.subarray(head[0].length, head[0].length + stride * height)) };
+  const start = head[0].length;
+  return { width, height, stride, data: new Uint8Array(file.subarray(start, start + stride * height)) };
 }
 
 function clearPastWidth(data, width, height, stride) {
