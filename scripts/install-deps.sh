@@ -39,10 +39,11 @@ python=(
   fonts-dejavu-core                             # the text of bench/decode/make_pages.py
 )
 
-# The browser viewer: WebAssembly, and its tests in headless Chromium.
+# The JavaScript package and the browser viewer: WebAssembly, the package's tests under
+# Node and npm, the viewer's tests in headless Chromium.
 web=(
-  emscripten
-  chromium chromium-driver python3-selenium python3-pytest
+  emscripten nodejs npm
+  chromium chromium-driver python3-selenium python3-pytest python3-numpy
 )
 
 if [ $# -eq 0 ]; then
@@ -74,6 +75,10 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
+  # A Node.js from elsewhere (its own package, with npm inside) serves as well as Debian's.
+  if [ "$p" = npm ] && command -v npm >/dev/null; then
+    continue
+  fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the whole test suite from a clean checkout: installs what is missing, builds the
-# native tree, the Win32 filter, the WIC codec for both bitnesses, the WebAssembly viewer,
-# the sanitizer tree and the fuzz targets, then runs the unit, conformance, tool, Wine and
-# browser tests, the tests again under the sanitizers, and each fuzz target for a bounded
-# time.
+# native tree, the Win32 filter, the WIC codec for both bitnesses, the JavaScript package
+# and the viewer (WebAssembly), the sanitizer tree and the fuzz targets, then runs the
+# unit, conformance, tool, Wine, package and browser tests, the tests again under the
+# sanitizers, and each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +28,7 @@ if [ -f codecs/wic/CMakeLists.txt ]; then
   done
 fi
 
-echo "== WebAssembly viewer build"
+echo "== WebAssembly: the JavaScript package and the viewer"
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm -j "$jobs"
 
