@@ -76,20 +76,21 @@ gboolean prepare(LoadContext& context, GError** error)
                     "QRB image of " + std::to_string(header->width) + " x " + std::to_string(header->height) +
                         " pixels has nothing to show");
     }
+    int width = int(header->width);
+    int height = int(header->height);
+    if (context.sizeFunc != nullptr) {
+        // A size asked of 0 means the caller wanted the size alone; it learns it
+        // also for an image over the limit.
+        context.sizeFunc(&width, &height, context.userData);
+        if (width <= 0 || height <= 0) {
+            return fail(context, error, GDK_PIXBUF_ERROR_FAILED, "QRB image: the caller asked for no pixels");
+        }
+    }
     if (pixels > qrb::kDefaultMaxPixels) {
         return fail(context, error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                     "QRB image of " + std::to_string(header->width) + " x " + std::to_string(header->height) +
                         " pixels is more than the " + std::to_string(qrb::kDefaultMaxPixels) +
                         " pixels that are decoded; nothing decoded");
-    }
-    int width = int(header->width);
-    int height = int(header->height);
-    if (context.sizeFunc != nullptr) {
-        // A size asked of 0 means the caller wanted the size alone.
-        context.sizeFunc(&width, &height, context.userData);
-        if (width <= 0 || height <= 0) {
-            return fail(context, error, GDK_PIXBUF_ERROR_FAILED, "QRB image: the caller asked for no pixels");
-        }
     }
     context.pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, int(header->width), int(header->height));
     if (context.pixbuf == nullptr) {
