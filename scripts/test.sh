@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-bash scripts/install-deps.sh build test python web
+bash scripts/install-deps.sh build test python web desktop
 
 echo "== native build"
 cmake --preset default -DQRB_BUILD_TESTS=ON -DQRB_BUILD_BENCH=ON >/dev/null

@@ -30,13 +30,24 @@ struct LoadContext {
     gpointer userData = nullptr;
     ProgressivePage page;
     GdkPixbuf* pixbuf = nullptr;  // ours until stop_load; the caller takes its own reference
-    bool failed = false;          // an error was reported: later calls do nothing
+    // The error once one was reported: later calls do nothing but report it again.
+    bool failed = false;
+    GdkPixbufError failure = GDK_PIXBUF_ERROR_FAILED;
+    std::string failureText;
 };
 
 gboolean fail(LoadContext& context, GError** error, GdkPixbufError code, const std::string& message)
 {
     context.failed = true;
+    context.failure = code;
+    context.failureText = message;
     g_set_error_literal(error, GDK_PIXBUF_ERROR, code, message.c_str());
+    return FALSE;
+}
+
+gboolean failAgain(const LoadContext& context, GError** error)
+{
+    g_set_error_literal(error, GDK_PIXBUF_ERROR, context.failure, context.failureText.c_str());
     return FALSE;
 }
 
@@ -124,7 +135,7 @@ gboolean loadIncrement(gpointer data, const guchar* bytes, guint size, GError** 
 {
     LoadContext& context = *static_cast<LoadContext*>(data);
     if (context.failed) {
-        return FALSE;
+        return failAgain(context, error);
     }
     try {
         if (receive(context.page, {bytes, size}) && !prepare(context, error)) {
@@ -147,7 +158,7 @@ gboolean loadIncrement(gpointer data, const guchar* bytes, guint size, GError** 
 gboolean finishLoad(LoadContext& context, GError** error)
 {
     if (context.failed) {
-        return FALSE;
+        return failAgain(context, error);
     }
     if (!context.page.described) {
         return fail(context, error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
