@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the whole test suite from a clean checkout: installs what is missing, builds the
-# native tree, the Win32 filter, the WebAssembly viewer, the sanitizer tree and the fuzz
-# targets, then runs the unit, conformance, tool, Wine and browser tests, the tests again
-# under the sanitizers, and each fuzz target for a bounded time.
+# native tree, the Win32 filter, the WebAssembly viewer, the Debian packages, the sanitizer
+# tree and the fuzz targets, then runs the unit, conformance, tool, desktop, Wine and
+# browser tests, the desktop tests again on the packages' files, the tests again under the
+# sanitizers, and each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +26,10 @@ cmake --build --preset wasm -j "$jobs"
 
 echo "== tests"
 ctest --preset default -j "$jobs"
+
+echo "== Debian packages: built, lintian, and the tests on their installed files"
+bash scripts/build-debs.sh build-deb
+bash scripts/test-debs.sh build-deb build
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null

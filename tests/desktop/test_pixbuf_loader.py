@@ -43,7 +43,8 @@ def pixbuf_read(env: dict[str, str], out: Path, files: list[Path], chunk: int = 
 
 
 def test_thumbnailer_entry_makes_qrbtool_s_page_scaled(
-    installed: Installed, loader_env: dict[str, str], samples: list[Path], tmp_path: Path
+    installed: Installed, loader_env: dict[str, str], sanitizer_env: dict[str, str], samples: list[Path],
+    tmp_path: Path
 ) -> None:
     entry = configparser.ConfigParser(interpolation=None)
     entry.read(installed.thumbnailer)
@@ -54,7 +55,7 @@ def test_thumbnailer_entry_makes_qrbtool_s_page_scaled(
         # The file manager's substitutions: %s the size, %u the URI, %o the output.
         args = [part.replace("%s", "256").replace("%u", sample.as_uri()).replace("%o", str(thumbnail))
                 for part in shlex.split(command)]
-        subprocess.run(args, env=loader_env, check=True, capture_output=True)
+        subprocess.run(args, env=dict(loader_env, **sanitizer_env), check=True, capture_output=True)
         png = tmp_path / f"{sample.stem}.png"
         subprocess.run([str(installed.qrbtool), "convert", str(sample), "-o", str(png)], check=True,
                        env=installed.library_env())
