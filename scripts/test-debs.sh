@@ -22,7 +22,8 @@ QRB_DEB_ROOT=$root \
 QRB_DESKTOP_ROOT=$root \
 QRB_QRBTOOL=$root/usr/bin/qrbtool \
 QRB_PIXBUF_READ=$build/tests/desktop/pixbuf_read \
-QRB_QT_READ=$build/tests/desktop/qt_read \
+QRB_QT6_READ=$build/tests/desktop/qt6_read \
+QRB_QT5_READ=$build/tests/desktop/qt5_read \
 QRB_GDK_PIXBUF_QUERY_LOADERS=$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0) \
 QRB_TESTDATA=$PWD/testdata \
 QRB_SAMPLES=$PWD/samples \

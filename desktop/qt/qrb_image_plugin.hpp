@@ -1,5 +1,5 @@
 #pragma once
-// The Qt image-format plugin: QImage("page.qrb") and QImageReader in any Qt 6 program,
+// The Qt image-format plugin: QImage("page.qrb") and QImageReader in any Qt 6 or Qt 5 program,
 // found by its key "qrb", the MIME type image/x-qrb or the header's bytes.
 
 #include <QImageIOPlugin>

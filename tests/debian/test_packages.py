@@ -39,6 +39,7 @@ def test_files_are_where_debian_s_programs_look(root: Path) -> None:
     for path in [
         f"{loaders}/libpixbufloader-qrb.so",
         f"/usr/lib/{MULTIARCH}/qt6/plugins/imageformats/libqqrb.so",
+        f"/usr/lib/{MULTIARCH}/qt5/plugins/imageformats/libqqrb.so",
         "/usr/share/thumbnailers/qrb.thumbnailer",
         "/usr/share/applications/qrb-image-viewer.desktop",
         "/usr/share/mime/packages/qrb.xml",

@@ -37,7 +37,7 @@ class Installed:
     loader: Path
     thumbnailer: Path
     desktop_entry: Path
-    qt_plugins: Path  # the folder holding imageformats/
+    qt_plugins: dict[int, Path]  # by Qt's major version, the folder holding imageformats/
     library_dir: Path  # where libqrb.so.0 is
     qrbtool: Path
 
@@ -59,7 +59,10 @@ def installed() -> Installed:
         loader=_only(root, "usr/lib/**/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-qrb.so"),
         thumbnailer=_only(share, "thumbnailers/qrb.thumbnailer"),
         desktop_entry=_only(share, "applications/qrb-image-viewer.desktop"),
-        qt_plugins=_only(root, "usr/lib/**/qt6/plugins/imageformats/libqqrb.so").parent.parent,
+        qt_plugins={
+            major: _only(root, f"usr/lib/**/qt{major}/plugins/imageformats/libqqrb.so").parent.parent
+            for major in (6, 5)
+        },
         library_dir=_only(root, "usr/lib/**/libqrb.so.0").parent,
         qrbtool=Path(_required("QRB_QRBTOOL")),
     )

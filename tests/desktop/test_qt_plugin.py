@@ -1,5 +1,6 @@
-"""The Qt 6 plugin, found by its installed path through QT_PLUGIN_PATH: QImageReader and
-QImage read every file as qrbtool decodes it, as Format_Mono."""
+"""The Qt plugin, for Qt 6 and for Qt 5, found by its installed path through
+QT_PLUGIN_PATH: QImageReader and QImage read every file as qrbtool decodes it, as
+Format_Mono."""
 
 from __future__ import annotations
 
@@ -7,16 +8,19 @@ import os
 import subprocess
 from pathlib import Path
 
+import pytest
 from conftest import Installed, Reference, black_pixels
 
 
+@pytest.mark.parametrize("major", [6, 5])
 def test_every_file_reads_as_qrbtool_decodes_it(
     installed: Installed, samples: list[Path], conformance_files: list[Path], reference: dict[str, Reference],
-    tmp_path: Path
+    tmp_path: Path, major: int
 ) -> None:
-    env = dict(installed.library_env(), QT_PLUGIN_PATH=str(installed.qt_plugins), QT_QPA_PLATFORM="offscreen")
+    env = dict(installed.library_env(), QT_PLUGIN_PATH=str(installed.qt_plugins[major]),
+               QT_QPA_PLATFORM="offscreen")
     files = samples + conformance_files
-    done = subprocess.run([os.environ["QRB_QT_READ"], str(tmp_path), *map(str, files)], env=env,
+    done = subprocess.run([os.environ[f"QRB_QT{major}_READ"], str(tmp_path), *map(str, files)], env=env,
                           capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     said = {fields[0]: fields[1:] for fields in (line.split("\t") for line in done.stdout.splitlines())}
