@@ -9,7 +9,7 @@
 // (P4, 1 = black).
 
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
 
@@ -40,7 +40,7 @@ void writePbm(const QString& path, const QImage& image)
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);  // for plugin loading; no display needed
     if (argc < 3) {
         std::cerr << "usage: qt_read OUTDIR FILE...\n";
         return 2;

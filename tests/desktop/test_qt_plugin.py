@@ -17,8 +17,7 @@ def test_every_file_reads_as_qrbtool_decodes_it(
     installed: Installed, samples: list[Path], conformance_files: list[Path], reference: dict[str, Reference],
     tmp_path: Path, major: int
 ) -> None:
-    env = dict(installed.library_env(), QT_PLUGIN_PATH=str(installed.qt_plugins[major]),
-               QT_QPA_PLATFORM="offscreen")
+    env = dict(installed.library_env(), QT_PLUGIN_PATH=str(installed.qt_plugins[major]))
     files = samples + conformance_files
     done = subprocess.run([os.environ[f"QRB_QT{major}_READ"], str(tmp_path), *map(str, files)], env=env,
                           capture_output=True, text=True)
