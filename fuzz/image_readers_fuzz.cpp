@@ -6,10 +6,10 @@
 // clear and comes back identical through each of the three writers and its reader.
 
 #include "checking_host.hpp"
-#include "page_image.hpp"
-#include "pbm_format.hpp"
-#include "png_format.hpp"
-#include "tiff_format.hpp"
+#include "qrbconv/page_image.hpp"
+#include "qrbconv/pbm_format.hpp"
+#include "qrbconv/png_format.hpp"
+#include "qrbconv/tiff_format.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace qrbtool;
+using namespace qrbconv;
 
 const std::string kName = "input";
 // Images larger than this are not written back: the check is the same, only slower.
@@ -27,7 +27,7 @@ using Reader = Result<SourceImage> (*)(std::span<const std::uint8_t>, const std:
 
 void checkFailure(const Failure& failure)
 {
-    QRB_FUZZ_CHECK(failure.status != ExitStatus::Ok && failure.status != ExitStatus::Internal);
+    QRB_FUZZ_CHECK(failure.kind != ErrorKind::Internal);
     QRB_FUZZ_CHECK(failure.message.rfind(kName + ": ", 0) == 0);
 }
 

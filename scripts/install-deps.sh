@@ -34,6 +34,7 @@ python=(
   python3-numpy python3-pil                     # arrays in and out, the Pillow plugin
   python3-dask python3-distributed              # archive conversion on a cluster
   python3-pytest                                # its tests
+  python3-pip python3-venv python3-setuptools python3-wheel  # pip install of ./python, offline
 )
 
 # The browser viewer: WebAssembly, and its tests in headless Chromium.

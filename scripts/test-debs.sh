@@ -20,7 +20,6 @@ done
 
 QRB_DEB_ROOT=$root \
 QRB_DESKTOP_ROOT=$root \
-QRB_QRBTOOL=$root/usr/bin/qrbtool \
 QRB_PIXBUF_READ=$build/tests/desktop/pixbuf_read \
 QRB_QT6_READ=$build/tests/desktop/qt6_read \
 QRB_QT5_READ=$build/tests/desktop/qt5_read \

@@ -6,7 +6,7 @@
 
 Every QRB file under the source folders (walked recursively and told by content, as
 ``qrbtool convert`` finds them; other files are skipped and counted; a file named on the
-command line is always taken) is converted by qrbtool's own conversion, as
+command line is always taken) is converted by the conversion library under qrbtool (qrbconv), as
 tasks of a few files each on a Dask distributed cluster: the one at ``--scheduler``, or a
 local cluster of ``--workers`` processes (default: one per core). The source tree is
 mirrored under ``--out``; with ``--scheduler`` the workers must see the same paths.
@@ -54,10 +54,10 @@ __all__ = [
 ]
 
 MANIFEST_NAME = "manifest.jsonl"
-_FORMATS = ("png", "tiff", "pbm", "pdf")
 _MAX_BATCH = 16
-# qrbtool convert's default: past any real page, far below what a header can claim.
-DEFAULT_MAX_PIXELS = 1 << 30
+# The formats, the pixel limit and the resolutions are the conversion library's.
+_FORMATS: tuple[str, ...] = _qrb.FORMATS
+DEFAULT_MAX_PIXELS: int = _qrb.DEFAULT_MAX_PIXELS
 
 
 class ArchiveError(ValueError):
@@ -114,29 +114,20 @@ class _Job:
     output: str  # relative to the output folder
 
 
-def _output_name(name: str, extension: str) -> str:
-    """The name with the format's extension in place of its own, as qrbtool names outputs."""
-    return os.path.splitext(name)[0] + extension
-
-
 def _find_jobs(
-    sources: Sequence[str | os.PathLike[str]], extension: str, out: str
+    sources: Sequence[str | os.PathLike[str]], format: str, out: str
 ) -> tuple[list[_Job], int]:
-    """The files to convert, found as qrbtool finds them, and the number skipped as not QRB."""
+    """The files to convert and their outputs, planned as qrbtool plans ``--outdir out``,
+    and the number skipped as not QRB."""
     operands = [os.path.abspath(source) for source in sources]
     for source, operand in zip(sources, operands):
         if not os.path.exists(operand):
             raise ArchiveError(f"{source}: no such file or folder")
     try:
-        found, not_qrb = _qrb.find_inputs(operands, out)
+        planned, not_qrb = _qrb.plan_archive(operands, out, format)
     except ValueError as error:
         raise ArchiveError(str(error)) from None
-    jobs = [_Job(path, _output_name(relative, extension)) for path, relative in found]
-    seen: dict[str, str] = {}
-    for job in jobs:
-        earlier = seen.setdefault(job.output, job.source)
-        if earlier != job.source:
-            raise ArchiveError(f"{earlier} and {job.source} would both be written to {job.output}")
+    jobs = [_Job(source, os.path.relpath(output, out)) for source, output in planned]
     return jobs, not_qrb
 
 
@@ -175,16 +166,22 @@ class _PageOptions:
         return {"dpi": self.dpi, "coded_order": self.coded_order}
 
 
-def _convert_batch(jobs: list[tuple[str, str]], options: _PageOptions) -> list[dict[str, Any]]:
+def _convert_batch(
+    jobs: list[tuple[str, str]], out: str, options: _PageOptions
+) -> list[dict[str, Any]]:
     """The task: converts (source, output path) pairs on a worker, one record each."""
     results = []
+    # The folders made and the part files a killed run left in them swept, on the worker
+    # that writes there, as qrbtool does before its first output.
+    unprepared = ""
+    try:
+        _qrb.prepare_folders(out, [output for _, output in jobs])
+    except ValueError as error:
+        unprepared = str(error)
     for source, output in jobs:
         started = time.perf_counter()
-        try:
-            os.makedirs(os.path.dirname(output), exist_ok=True)
-        except OSError as error:
-            message = f"{output}: cannot make the folder: {error.strerror}"
-            outcome = {"status": "cannot-write", "message": message}
+        if unprepared:
+            outcome = {"status": "cannot-write", "message": unprepared}
         else:
             outcome = _qrb.convert_file(
                 source,
@@ -260,7 +257,7 @@ def _run(
     batch_of = {}
     for batch in _batches(pending, batch_size):
         pairs = [(job.source, os.path.join(out, job.output)) for job in batch]
-        future = client.submit(_convert_batch, pairs, options, pure=False)
+        future = client.submit(_convert_batch, pairs, out, options, pure=False)
         batch_of[future] = batch
     records: list[Record] = []
     try:
@@ -312,15 +309,13 @@ def convert_archive(
 
     Raises ``ArchiveError`` when the run cannot start.
     """
-    extension = _qrb.format_extension(format) if format in _FORMATS else None
-    if extension is None:
-        known = ", ".join(_known_formats())
-        raise ArchiveError(f"cannot write {format!r} (qrbtool writes {known})")
-    if dpi is not None and not 1 <= dpi <= 100000:
-        raise ArchiveError(f"dpi must be 1 to 100000, not {dpi}")
+    if format not in _FORMATS:
+        raise ArchiveError(f"cannot write {format!r} (qrbtool writes {', '.join(_FORMATS)})")
+    if dpi is not None and not 1 <= dpi <= _qrb.MAX_DPI:
+        raise ArchiveError(f"dpi must be 1 to {_qrb.MAX_DPI}, not {dpi}")
     options = _PageOptions(format, keep_partial, coded_order, dpi or 0, max_pixels or 0)
     out = os.path.abspath(out)
-    jobs, not_qrb = _find_jobs(sources, extension, out)
+    jobs, not_qrb = _find_jobs(sources, format, out)
     os.makedirs(out, exist_ok=True)
     manifest_path = os.path.join(out, MANIFEST_NAME)
     earlier = _read_manifest(manifest_path)
@@ -351,10 +346,6 @@ def convert_archive(
     converted = sum(record.status == "done" for record in new)
     return Summary(records=records, converted=converted, skipped=len(kept), failed=failed,
                    not_qrb=not_qrb)
-
-
-def _known_formats() -> list[str]:
-    return [name for name in _FORMATS if _qrb.format_extension(name) is not None]
 
 
 def _write_manifest(path: str, records: list[Record]) -> None:

@@ -6,7 +6,10 @@
 
 A truncated file raises ``OSError`` at ``load()`` unless ``ImageFile.LOAD_TRUNCATED_IMAGES``
 is set, as Pillow does for its own formats; then the image holds the recovered rows and
-the rest is white. Invalid coded data always raise.
+the rest is white. Invalid coded data always raise. ``im.verify()`` decodes the file and
+raises ``SyntaxError`` when it is damaged, as Pillow's PNG plugin does.
+
+Works with Debian's Pillow 9.4 and with Pillow 10.1 and later.
 """
 
 from __future__ import annotations
@@ -30,6 +33,15 @@ def _accept(prefix: bytes) -> bool:
     return prefix[:4] == _MAGIC
 
 
+def _set_mode(image: Image.Image, mode: str) -> None:
+    """Pillow 10.1 made ``mode`` a read-only property over ``_mode``; before, plugins set
+    the attribute itself."""
+    if isinstance(getattr(type(image), "mode", None), property):
+        image._mode = mode  # type: ignore[attr-defined]
+    else:
+        image.mode = mode
+
+
 class QrbImageFile(ImageFile.ImageFile):
     """A QRB file opened by Pillow: mode "1", upright."""
 
@@ -42,12 +54,27 @@ class QrbImageFile(ImageFile.ImageFile):
         except NotQrbError as error:
             # Pillow takes a SyntaxError as "not this format" and tries the others.
             raise SyntaxError(str(error)) from error
-        self.mode = "1"
+        _set_mode(self, "1")
         self._size = (described.width, described.height)
         self.info.update(dataclasses.asdict(described))
         self.tile = []
         if described.width and described.height:
             self.tile = [(FORMAT, (0, 0, described.width, described.height), 0, None)]
+
+    def verify(self) -> None:
+        """Decodes the whole file; ``SyntaxError`` when it is truncated or its data are
+        invalid. Like Pillow's own plugins, call it right after opening; the image cannot
+        be loaded after it."""
+        if self.fp is None:
+            raise RuntimeError("verify must be called directly after open")
+        self.fp.seek(0)
+        try:
+            decode(self.fp.read())
+        except (DamagedError, NotQrbError) as error:
+            raise SyntaxError(f"broken QRB file: {error}") from error
+        if self._exclusive_fp:
+            self.fp.close()
+        self.fp = None
 
 
 class QrbDecoder(ImageFile.PyDecoder):

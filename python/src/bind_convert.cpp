@@ -1,14 +1,15 @@
-// convert_file(source, output, format, keep_partial, coded_order, dpi): one archive file converted by
-// qrbtool's own code (read, convertPage, the atomic write), so that an archive task and
-// `qrbtool convert` give the same bytes. The GIL is released throughout.
+// The conversion library for the archive tasks: the formats it writes, the plan of an
+// archive (its files, their outputs, the refusals) and one file's conversion, so that an
+// archive task and `qrbtool convert` follow the same rules and give the same bytes. The
+// GIL is released while files are read and written.
 
 #include "bindings.hpp"
 
-#include "image_format.hpp"
-#include "input_file.hpp"
-#include "input_walk.hpp"
-#include "output_file.hpp"
-#include "page_convert.hpp"
+#include "qrbconv/file_convert.hpp"
+#include "qrbconv/format.hpp"
+#include "qrbconv/output_folders.hpp"
+#include "qrbconv/pixel_limit.hpp"
+#include "qrbconv/plan.hpp"
 
 #include <pybind11/stl.h>
 
@@ -21,145 +22,114 @@ namespace qrb::python {
 
 namespace {
 
-using qrbtool::ExitStatus;
+using qrbconv::ErrorKind;
 
-// The manifest's word for an outcome.
-const char* statusName(ExitStatus status)
+// The one place a kind of failure becomes the manifest's word for it.
+const char* manifestWord(ErrorKind kind)
 {
-    switch (status) {
-    case ExitStatus::Ok:
-        return "done";
-    case ExitStatus::Damaged:
+    switch (kind) {
+    case ErrorKind::Damaged:
         return "damaged";
-    case ExitStatus::NotRecognised:
+    case ErrorKind::NotQrb:
         return "not-qrb";
-    case ExitStatus::CannotRead:
+    case ErrorKind::CannotRead:
         return "cannot-read";
-    case ExitStatus::CannotWrite:
+    case ErrorKind::CannotWrite:
         return "cannot-write";
-    case ExitStatus::Refused:
+    case ErrorKind::Refused:
         return "refused";
-    case ExitStatus::Usage:
-    case ExitStatus::Internal:
+    case ErrorKind::Invalid:
+    case ErrorKind::Internal:
         break;
     }
     return "failed";
 }
 
-struct FileOutcome {
-    ExitStatus status = ExitStatus::Ok;
-    std::string message;
-    std::optional<std::uint32_t> rowsDecoded;
-    std::optional<std::uint32_t> rowsExpected;
-    std::uint64_t bytes = 0;  // written to the output
-};
-
-FileOutcome convertFile(const std::string& source, const std::string& output, qrbtool::PageOptions options)
+qrbconv::ImageFormat formatOf(const std::string& name)
 {
-    FileOutcome outcome;
-    auto file = qrbtool::readInput(source);
-    if (!file.ok()) {
-        outcome.status = file.failure().status;
-        outcome.message = file.failure().message;
-        return outcome;
+    const auto format = qrbconv::formatNamed(name);
+    if (!format) {
+        throw py::value_error("unknown output format: " + name);
     }
-    // Damaged pages are converted in any case, so that the manifest can say how many rows
-    // they hold; without keepPartial nothing is written.
-    const bool keepPartial = options.keepPartial;
-    options.keepPartial = true;
-    auto page = qrbtool::convertPage(file.value(), source, options);
-    if (!page.ok()) {
-        outcome.status = page.failure().status;
-        outcome.message = page.failure().message;
-        return outcome;
-    }
-    const qrbtool::ConvertedPage& converted = page.value();
-    outcome.rowsDecoded = converted.decoded.rowsDecoded;
-    outcome.rowsExpected = converted.decoded.rowsExpected;
-    if (converted.damage && !keepPartial) {
-        outcome.status = converted.damage->status;
-        outcome.message = converted.damage->message + "; nothing written (--keep-partial keeps them)";
-        return outcome;
-    }
-    if (auto failed = qrbtool::writeOutput(output, converted.image)) {
-        outcome.status = failed->status;
-        outcome.message = failed->message;
-        return outcome;
-    }
-    outcome.bytes = converted.image.size();
-    if (converted.damage) {
-        outcome.status = converted.damage->status;
-        outcome.message = converted.damage->message + "; the recovered rows written to " + output;
-    }
-    return outcome;
+    return *format;
 }
 
 } // namespace
 
 void bindConvert(py::module_& module)
 {
+    py::list formats;
+    for (const auto& row : qrbconv::formatTable()) {
+        formats.append(std::string(row.key));
+    }
+    module.attr("FORMATS") = py::tuple(formats);
+    module.attr("DEFAULT_MAX_PIXELS") = qrbconv::kDefaultMaxPixels;
+    module.attr("MAX_DPI") = qrbconv::kMaxDpi;
     module.def(
-        "format_extension",
-        [](const std::string& name) -> std::optional<std::string> {
-            const auto format = qrbtool::formatNamed(name);
-            if (!format) {
-                return std::nullopt;
+        "plan_archive",
+        [](const std::vector<std::string>& sources, const std::string& out, const std::string& formatName) {
+            qrbconv::ConvertRequest request{sources, std::nullopt, out, formatOf(formatName), false};
+            std::optional<qrbconv::Result<qrbconv::Plan>> planned;
+            {
+                py::gil_scoped_release released;
+                planned.emplace(qrbconv::makePlan(request));
             }
-            return std::string(qrbtool::extensionOf(*format));
+            if (!planned->ok()) {
+                throw py::value_error(planned->failure().message);
+            }
+            py::list files;
+            for (const auto& file : planned->value().files) {
+                files.append(py::make_tuple(file.input, file.output));
+            }
+            return py::make_tuple(files, planned->value().notQrbSkipped);
         },
-        py::arg("name"), "The extension qrbtool gives outputs of the format (\".png\"), or None when it has none.");
+        py::arg("sources"), py::arg("out"), py::arg("format"),
+        "The files of an archive as `qrbtool convert SOURCES --outdir OUT` plans them: files as given,\n"
+        "folders walked for the files whose first bytes are a QRB header, each with its output under OUT;\n"
+        "([(source, output)], files skipped as not QRB). ValueError for a plan that is refused.");
+    module.def(
+        "prepare_folders",
+        [](const std::string& out, const std::vector<std::string>& outputs) {
+            qrbconv::Outcome failed;
+            {
+                py::gil_scoped_release released;
+                failed = qrbconv::prepareOutputFolders(out, outputs);
+            }
+            if (failed) {
+                throw py::value_error(failed->message);
+            }
+        },
+        py::arg("out"), py::arg("outputs"),
+        "Makes the output folder and the folders the outputs go to, and removes the part files a killed\n"
+        "run left in them, as `qrbtool convert` does before its first output. ValueError when one cannot\n"
+        "be made.");
     module.def(
         "convert_file",
         [](const std::string& source, const std::string& output, const std::string& formatName, bool keepPartial,
            bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels) {
-            const auto format = qrbtool::formatNamed(formatName);
-            if (!format) {
-                throw py::value_error("unknown output format: " + formatName);
-            }
-            qrbtool::PageOptions options;
-            options.format = *format;
-            options.keepPartial = keepPartial;
-            options.codedOrder = codedOrder;
-            options.dpi = dpi;
-            options.maxPixels = maxPixels;
-            FileOutcome outcome;
+            qrbconv::FileSettings settings;
+            settings.page.format = formatOf(formatName);
+            settings.page.keepPartial = keepPartial;
+            settings.page.codedOrder = codedOrder;
+            settings.page.dpi = dpi;
+            settings.page.maxPixels = maxPixels;
+            qrbconv::FileConversion done;
             {
                 py::gil_scoped_release released;
-                outcome = convertFile(source, output, std::move(options));
+                done = qrbconv::convertFile({source, output}, settings);
             }
             py::dict fields;
-            fields["status"] = statusName(outcome.status);
-            fields["message"] = outcome.message;
-            fields["rows_recovered"] = outcome.rowsDecoded;
-            fields["rows"] = outcome.rowsExpected;
-            fields["bytes"] = outcome.bytes;
+            fields["status"] = done.failure ? manifestWord(done.failure->kind) : "done";
+            fields["message"] = done.failure ? done.failure->message : std::string();
+            fields["rows_recovered"] = done.rowsDecoded;
+            fields["rows"] = done.rowsExpected;
+            fields["bytes"] = done.bytes;
             return fields;
         },
         py::arg("source"), py::arg("output"), py::arg("format"), py::arg("keep_partial"), py::arg("coded_order"),
         py::arg("dpi"), py::arg("max_pixels"),
         "Converts one file as `qrbtool convert` does (dpi 0: none given; max_pixels 0: no limit); a dict:\n"
         "status (\"done\", \"damaged\", \"not-qrb\", ...), message, rows_recovered, rows, bytes written.");
-    module.def(
-        "find_inputs",
-        [](const std::vector<std::string>& operands, const std::string& skipFolder) {
-            std::optional<qrbtool::Result<qrbtool::InputList>> found;
-            {
-                py::gil_scoped_release released;
-                found.emplace(qrbtool::walkInputs(operands, skipFolder));
-            }
-            if (!found->ok()) {
-                throw py::value_error(found->failure().message);
-            }
-            py::list files;
-            for (const auto& file : found->value().files) {
-                files.append(py::make_tuple(file.path, file.relative));
-            }
-            return py::make_tuple(files, found->value().notQrb);
-        },
-        py::arg("operands"), py::arg("skip_folder"),
-        "The inputs as `qrbtool convert` finds them: files as given, folders walked for the files whose\n"
-        "first bytes are a QRB header (skip_folder left out); ([(path, path below its folder)], files\n"
-        "skipped as not QRB).");
 }
 
 } // namespace qrb::python

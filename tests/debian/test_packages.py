@@ -34,7 +34,8 @@ def pkg_config_variable(package: str, variable: str) -> str:
 
 def test_files_are_where_debian_s_programs_look(root: Path) -> None:
     # gdk-pixbuf's trigger refreshes the loaders' cache from this folder, Qt looks for
-    # plugins here, file managers for thumbnailers and shared-mime-info for types here.
+    # plugins here, file managers for thumbnailers, shared-mime-info for types, man for
+    # pages and bash-completion for completions (loaded on demand, by the command's name).
     loaders = pkg_config_variable("gdk-pixbuf-2.0", "gdk_pixbuf_moduledir")
     for path in [
         f"{loaders}/libpixbufloader-qrb.so",
@@ -48,6 +49,9 @@ def test_files_are_where_debian_s_programs_look(root: Path) -> None:
         f"/usr/lib/{MULTIARCH}/pkgconfig/qrb-c.pc",
         "/usr/bin/qrbtool",
         "/usr/bin/qrbtrace",
+        "/usr/share/man/man1/qrbtool.1.gz",
+        "/usr/share/man/man1/qrbtrace.1.gz",
+        pkg_config_variable("bash-completion", "completionsdir") + "/qrbtool",
     ]:
         assert (root / path.lstrip("/")).exists(), path
 

@@ -40,6 +40,11 @@ class Installed:
     qt_plugins: dict[int, Path]  # by Qt's major version, the folder holding imageformats/
     library_dir: Path  # where libqrb.so.0 is
     qrbtool: Path
+    qrbtrace: Path
+    completion: Path
+
+    def man_page(self, name: str) -> Path:
+        return _only(self.root / "usr/share/man/man1", f"{name}.1*")
 
     def library_env(self) -> dict[str, str]:
         """An environment in which the installed modules find the installed library."""
@@ -64,7 +69,9 @@ def installed() -> Installed:
             for major in (6, 5)
         },
         library_dir=_only(root, "usr/lib/**/libqrb.so.0").parent,
-        qrbtool=Path(_required("QRB_QRBTOOL")),
+        qrbtool=root / "usr/bin/qrbtool",
+        qrbtrace=root / "usr/bin/qrbtrace",
+        completion=_only(share, "bash-completion/completions/qrbtool"),
     )
 
 

@@ -215,7 +215,7 @@ def test_command_line(client, archive, tmp_path):
 def test_clashing_outputs_are_refused(archive, tmp_path):
     (tmp_path / "a" / "2025").mkdir(parents=True)
     shutil.copy(archive / "2025" / "cut.qrb", tmp_path / "a" / "2025" / "cut.qrb")
-    with pytest.raises(qrb.archive.ArchiveError, match="would both be written to 2025/cut.png"):
+    with pytest.raises(qrb.archive.ArchiveError, match="would both be written to .*2025/cut.png"):
         convert_archive([archive, tmp_path / "a"], tmp_path / "out")
 
 
@@ -228,3 +228,19 @@ def test_a_page_claiming_too_many_pixels_is_refused(client, tmp_path):
     [record] = summary.failed
     assert record.status == "refused" and "pixels" in (record.message or "")
     assert not (tmp_path / "out" / "bomb.png").exists()
+
+
+def test_tasks_sweep_part_files_a_killed_run_left(client, archive, tmp_path):
+    # A part file is a writer's while its process runs: one of a process that has ended
+    # is left over from a killed run; one of a running process is in use.
+    finished = subprocess.Popen(["true"])
+    finished.wait()
+    out = tmp_path / "out"  # the files of 2025 go straight into it
+    out.mkdir()
+    stale = out / f".top.png.qrbtool-{finished.pid}-42.part"
+    live = out / f".top.png.qrbtool-{os.getpid()}-43.part"
+    for part in (stale, live):
+        part.write_bytes(b"half a page")
+    convert_archive([archive / "2025"], out, client=client, progress=False)
+    assert not stale.exists()
+    assert live.exists()

@@ -84,3 +84,37 @@ def test_registered(tmp_path: Path):
     not_qrb.write_bytes(b"VESKOCRDocument, not an image" + bytes(8))
     with pytest.raises(UnidentifiedImageError):
         Image.open(not_qrb)
+
+
+@pytest.mark.parametrize("cut", [None, 0.5])
+def test_verify_decodes_the_file_and_raises_on_damage(tmp_path: Path, text_page, cut):
+    data = qrb.encode(text_page)
+    path = tmp_path / "page.qrb"
+    path.write_bytes(data if cut is None else data[: int(len(data) * cut)])
+    with Image.open(path) as im:
+        if cut is None:
+            im.verify()
+        else:
+            with pytest.raises(SyntaxError, match="broken QRB file"):
+                im.verify()
+
+
+class _ModernPillowImage:
+    """Pillow 10.1 and later: ``mode`` reads ``_mode`` and cannot be set."""
+
+    _mode = ""
+
+    @property
+    def mode(self) -> str:
+        return self._mode
+
+
+class _OlderPillowImage:
+    mode = ""
+
+
+@pytest.mark.parametrize("image_class", [_ModernPillowImage, _OlderPillowImage])
+def test_the_mode_is_set_the_way_the_pillow_at_hand_takes_it(image_class):
+    image = image_class()
+    qrb.pillow._set_mode(image, "1")  # type: ignore[arg-type]
+    assert image.mode == "1"

@@ -1,44 +1,32 @@
 // qrbtool: describe QRB files, convert them to PNG, TIFF or PBM, encode images as QRB and
-// time decoding. Every command reports through its exit status (help_text.cpp lists them).
+// time decoding. Every command reports through its exit status (cli/exit_status.hpp).
 
-#include "bench_command.hpp"
-#include "convert_command.hpp"
-#include "encode_command.hpp"
-#include "exit_status.hpp"
-#include "help_text.hpp"
-#include "info_command.hpp"
-#include "termination_hold.hpp"
+#include "commands/bench_command.hpp"
+#include "commands/convert_command.hpp"
+#include "commands/encode_command.hpp"
+#include "cli/exit_status.hpp"
+#include "cli/help_text.hpp"
+#include "commands/info_command.hpp"
+#include "qrbconv/termination_hold.hpp"
 
 #include "qrb/version.hpp"
+#include "qrbconv/versions.hpp"
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <malloc.h>
 #include <new>
-#include <png.h>
-#include <qpdf/QPDF.hh>
 #include <string>
-#include <tiffio.h>
 #include <vector>
 
 namespace {
 
 using namespace qrbtool;
 
-// libtiff's version text reads "LIBTIFF, Version 4.5.0\nCopyright ...".
-std::string tiffVersion()
-{
-    const std::string text = TIFFGetVersion();
-    const auto start = text.find("Version ");
-    const auto from = start == std::string::npos ? 0 : start + 8;
-    return text.substr(from, text.find('\n', from) - from);
-}
-
 void printVersion()
 {
-    std::printf("qrbtool %s (libqrb %s, libpng %s, libtiff %s, libqpdf %s)\n", qrb::kVersion, qrb::kVersion,
-                png_get_libpng_ver(nullptr), tiffVersion().c_str(), QPDF::QPDFVersion().c_str());
+    std::printf("qrbtool %s (libqrb %s, %s)\n", qrb::kVersion, qrb::kVersion, dependencyVersions().c_str());
 }
 
 ExitStatus helpFor(const std::string& command)

@@ -1,0 +1,81 @@
+#include "qrbconv/file_convert.hpp"
+
+#include "qrbconv/existing_output.hpp"
+#include "qrbconv/input_file.hpp"
+#include "qrbconv/output_file.hpp"
+#include "qrbconv/pixel_limit.hpp"
+
+#include "qrb/info.hpp"
+
+namespace qrbconv {
+
+namespace {
+
+FileConversion failed(Failure failure)
+{
+    FileConversion result;
+    result.failure = std::move(failure);
+    return result;
+}
+
+} // namespace
+
+FileConversion convertFile(const PlannedFile& file, const FileSettings& settings)
+{
+    const PageOptions& options = settings.page;
+    auto read = readInput(file.input);
+    if (!read.ok()) {
+        return failed(read.failure());
+    }
+    const std::string name = inputName(file.input);
+    // What the header claims is checked before a pixel is allocated.
+    const qrb::Description described = qrb::describe(read.value());
+    std::uint64_t claim = 0;
+    if (described) {
+        if (auto refused = refuseOverPixelLimit(*described, options.maxPixels, name)) {
+            return failed(*refused);
+        }
+        if (settings.skipExisting && isWholeOutput(file.output, options.format, *described)) {
+            FileConversion result;
+            result.skipped = true;
+            return result;
+        }
+        // The bitmap and the writer's copy of it.
+        claim = 2 * bitmapBytes(*described);
+    }
+    std::optional<BudgetClaim> held;
+    if (settings.budget != nullptr) {
+        held.emplace(*settings.budget, claim);
+    }
+    // A damaged page is decoded in any case, so that its rows can be counted.
+    PageOptions decoding = options;
+    decoding.keepPartial = true;
+    auto page = decodePage(read.value(), name, decoding);
+    if (!page.ok()) {
+        return failed(page.failure());
+    }
+    FileConversion result;
+    result.rowsDecoded = page.value().decoded.rowsDecoded;
+    result.rowsExpected = page.value().decoded.rowsExpected;
+    const Outcome& damage = page.value().damage;
+    if (damage && !options.keepPartial) {
+        result.failure = Failure{damage->kind, damage->message + "; nothing written (--keep-partial keeps them)"};
+        return result;
+    }
+    auto image = writePage(page.value(), name, options);
+    if (!image.ok()) {
+        result.failure = image.failure();
+        return result;
+    }
+    if (auto unwritten = writeOutput(file.output, image.value())) {
+        result.failure = std::move(unwritten);
+        return result;
+    }
+    result.bytes = image.value().size();
+    if (damage) {
+        result.failure = Failure{damage->kind, damage->message + "; the recovered rows written to " + outputName(file.output)};
+    }
+    return result;
+}
+
+} // namespace qrbconv

@@ -1,0 +1,79 @@
+#include "qrbconv/input_file.hpp"
+
+#include "files/system_error_text.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qrbconv {
+
+namespace {
+
+Failure cannotRead(const std::string& path, const std::string& reason)
+{
+    return {ErrorKind::CannotRead, inputName(path) + ": " + reason};
+}
+
+// Reads `fd` to its end.
+Result<std::vector<std::uint8_t>> readAll(int fd, const std::string& path, std::size_t expected)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.resize(expected > 0 ? expected + 1 : 64 * 1024);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return cannotRead(path, "cannot read: " + systemErrorText(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        used += static_cast<std::size_t>(got);
+    }
+    bytes.resize(used);
+    return bytes;
+}
+
+} // namespace
+
+std::string inputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+std::string outputName(const std::string& path) { return path == "-" ? "standard output" : path; }
+
+Result<std::vector<std::uint8_t>> readInput(const std::string& path)
+{
+    if (path == "-") {
+        return readAll(STDIN_FILENO, path, 0);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return cannotRead(path, "no such file");
+        }
+        return cannotRead(path, "cannot read: " + systemErrorText(error));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return cannotRead(path, "cannot read: " + systemErrorText(error));
+    }
+    if (S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return cannotRead(path, "is a folder, not a file");
+    }
+    const std::size_t expected = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
+    auto bytes = readAll(fd, path, expected);
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace qrbconv

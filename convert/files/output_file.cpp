@@ -1,0 +1,276 @@
+#include "qrbconv/output_file.hpp"
+
+#include "qrbconv/input_file.hpp"
+#include "files/part_files.hpp"
+#include "files/system_error_text.hpp"
+#include "qrbconv/termination_hold.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qrbconv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Failure cannotWrite(const std::string& path, const std::string& reason)
+{
+    return {ErrorKind::CannotWrite, outputName(path) + ": cannot write: " + reason};
+}
+
+fs::path folderOf(const fs::path& target) { return target.parent_path().empty() ? fs::path(".") : target.parent_path(); }
+
+Failure cannotCreate(const std::string& path, const fs::path& target, int error)
+{
+    if (error == ENOENT || error == ENOTDIR) {
+        return cannotWrite(path, "no such folder: " + folderOf(target).string());
+    }
+    return cannotWrite(path, systemErrorText(error));
+}
+
+// The writer's outcome, a failed write of the sink taking the writer's place.
+Outcome runWriter(const std::string& path, int fd, const OutputWriter& write)
+{
+    OutputSink sink(fd);
+    Outcome outcome = write(sink);
+    if (sink.error() != 0) {
+        return cannotWrite(path, systemErrorText(sink.error()));
+    }
+    return outcome;
+}
+
+// Copies the whole of `from` to `to` from its start; the errno of a failure.
+int copyAll(int from, int to)
+{
+    if (::lseek(from, 0, SEEK_SET) != 0) {
+        return errno;
+    }
+    std::array<std::uint8_t, 1 << 16> buffer;
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        if (const int error = writeAll(to, {buffer.data(), static_cast<std::size_t>(got)}); error != 0) {
+            return error;
+        }
+    }
+}
+
+// An unnamed file for reading and writing in $TMPDIR or /tmp; -1 with errno set when none
+// can be made.
+int scratchFile()
+{
+    const char* variable = std::getenv("TMPDIR");
+    const std::string folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+        return fd;
+    }
+    std::string name = folder + "/.qrbtool-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) {
+        ::unlink(name.c_str());
+    }
+    return named;
+}
+
+// A writer that copies the whole of `from` into the sink.
+OutputWriter copyOf(int from)
+{
+    return [from](OutputSink& sink) -> Outcome {
+        if (const int error = copyAll(from, sink.fd()); error != 0) {
+            sink.fail(error);
+        }
+        return std::nullopt;
+    };
+}
+
+// Standard output or a device: `direct` runs a writer on it. What the writer writes goes
+// there at once or, through a scratch file, once it is complete.
+Outcome writeDirect(const std::string& path, Delivery delivery, const OutputWriter& write,
+                    const std::function<Outcome(const OutputWriter&)>& direct)
+{
+    if (delivery == Delivery::AsWritten) {
+        return direct(write);
+    }
+    const int scratch = scratchFile();
+    if (scratch < 0) {
+        return cannotWrite(path, "no scratch file: " + systemErrorText(errno));
+    }
+    Outcome outcome = runWriter(path, scratch, write);
+    if (!outcome) {
+        outcome = direct(copyOf(scratch));
+    }
+    ::close(scratch);
+    return outcome;
+}
+
+// Runs the writer on the file and flushes it to the disk.
+Outcome fill(const std::string& path, int fd, const struct stat* existing, const OutputWriter& write)
+{
+    if (existing != nullptr) {
+        // Replacing a file keeps its permissions.
+        (void)::fchmod(fd, existing->st_mode & 07777);
+    }
+    if (auto failed = runWriter(path, fd, write)) {
+        return failed;
+    }
+    // Some file systems report a full disk only when the data reach it.
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        return cannotWrite(path, systemErrorText(errno));
+    }
+    return std::nullopt;
+}
+
+Outcome renameOver(const std::string& path, const std::string& temporary, const fs::path& target)
+{
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return cannotWrite(path, systemErrorText(error));
+    }
+    return std::nullopt;
+}
+
+// The file is made with a hidden name beside the target and renamed over it when complete.
+Outcome writeThroughNamedFile(const std::string& path, const fs::path& target, const struct stat* existing,
+                              const OutputWriter& write)
+{
+    const TerminationHold hold;
+    std::random_device entropy;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = partFileName(target, entropy);
+        // 0666 under the umask, as any new file gets. Read too: a writer may read back.
+        fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return cannotCreate(path, target, errno);
+        }
+    }
+    if (fd < 0) {
+        return cannotWrite(path, systemErrorText(EEXIST));
+    }
+    Outcome outcome = fill(path, fd, existing, write);
+    if (::close(fd) != 0 && !outcome) {
+        outcome = cannotWrite(path, systemErrorText(errno));
+    }
+    if (outcome) {
+        ::unlink(temporary.c_str());
+        return outcome;
+    }
+    return renameOver(path, temporary, target);
+}
+
+// Preferably the file has no name at all until it is complete, so that nothing is left
+// behind even when qrbtool is interrupted or killed while writing. Where the file system
+// cannot make unnamed files, a named one does.
+Outcome writeReplacing(const std::string& path, const fs::path& target, const struct stat* existing,
+                       const OutputWriter& write)
+{
+    const int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            return writeThroughNamedFile(path, target, existing, write);
+        }
+        return cannotCreate(path, target, errno);
+    }
+    if (auto failed = fill(path, fd, existing, write)) {
+        ::close(fd);
+        return failed;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    // A new target gets its name at once; an existing one is replaced by a rename from a
+    // name beside it.
+    if (existing == nullptr &&
+        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const TerminationHold hold;
+    std::random_device entropy;
+    std::string temporary;
+    bool named = false;
+    for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+        temporary = partFileName(target, entropy);
+        named = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!named && errno != EEXIST) {
+            break;
+        }
+    }
+    if (!named) {
+        // No /proc to name the file by, say: its bytes go into a named one.
+        Outcome outcome = writeThroughNamedFile(path, target, existing, copyOf(fd));
+        ::close(fd);
+        return outcome;
+    }
+    ::close(fd);
+    return renameOver(path, temporary, target);
+}
+
+} // namespace
+
+Outcome writeOutputWith(const std::string& path, Delivery delivery, const OutputWriter& write)
+{
+    if (path == "-") {
+        return writeDirect(path, delivery, write, [&](const OutputWriter& direct) {
+            return runWriter(path, STDOUT_FILENO, direct);
+        });
+    }
+    fs::path target = path;
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            return cannotWrite(path, "is a folder (--outdir " + path + " writes into it)");
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            // Opened only when there is something to write: a pipe's reader sees nothing of
+            // a failed output.
+            return writeDirect(path, delivery, write, [&](const OutputWriter& direct) -> Outcome {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                if (fd < 0) {
+                    return cannotWrite(path, systemErrorText(errno));
+                }
+                Outcome outcome = runWriter(path, fd, direct);
+                if (::close(fd) != 0 && !outcome) {
+                    outcome = cannotWrite(path, systemErrorText(errno));
+                }
+                return outcome;
+            });
+        }
+        // A link to a file: replace the file it names and keep the link.
+        std::error_code error;
+        if (fs::is_symlink(target, error)) {
+            auto resolved = fs::canonical(target, error);
+            if (!error) {
+                target = std::move(resolved);
+            }
+        }
+        return writeReplacing(path, target, &existing, write);
+    }
+    return writeReplacing(path, target, nullptr, write);
+}
+
+Outcome writeOutput(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    return writeOutputWith(path, Delivery::AsWritten, [bytes](OutputSink& sink) -> Outcome {
+        sink.write(bytes);
+        return std::nullopt;
+    });
+}
+
+} // namespace qrbconv

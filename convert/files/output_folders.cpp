@@ -1,0 +1,48 @@
+#include "qrbconv/output_folders.hpp"
+
+#include "files/part_files.hpp"
+#include "files/system_error_text.hpp"
+
+#include <filesystem>
+#include <set>
+
+namespace qrbconv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Failure cannotMake(const std::string& folder, const std::string& reason)
+{
+    return {ErrorKind::CannotWrite, folder + ": cannot write: " + reason};
+}
+
+} // namespace
+
+Outcome prepareOutputFolders(const std::string& outdir, std::span<const std::string> outputs)
+{
+    std::error_code error;
+    if (!outdir.empty() && fs::exists(outdir, error) && !fs::is_directory(outdir, error)) {
+        return cannotMake(outdir, "is a file; --outdir needs a folder");
+    }
+    std::set<fs::path> folders;
+    for (const auto& output : outputs) {
+        if (output != "-") {
+            const fs::path parent = fs::path(output).parent_path();
+            folders.insert(parent.empty() ? fs::path(".") : parent);
+        }
+    }
+    for (const auto& folder : folders) {
+        // Only the output folder and what lies below it are made; -o needs its folder to exist.
+        if (!outdir.empty()) {
+            fs::create_directories(folder, error);
+            if (error) {
+                return cannotMake(folder.string(), "cannot make the folder: " + systemErrorText(error.value()));
+            }
+        }
+        removeStalePartFiles(folder);
+    }
+    return std::nullopt;
+}
+
+} // namespace qrbconv

@@ -1,0 +1,104 @@
+#include "qrbconv/plan.hpp"
+
+#include "qrbconv/input_walk.hpp"
+
+#include <filesystem>
+#include <map>
+
+namespace qrbconv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Failure invalid(std::string message) { return {ErrorKind::Invalid, std::move(message)}; }
+
+} // namespace
+
+std::string outputInFolder(const std::string& outdir, const std::string& relative, ImageFormat format)
+{
+    fs::path name = relative;
+    name.replace_extension(extensionOf(format));
+    return (fs::path(outdir) / name).lexically_normal().string();
+}
+
+std::string collisionText(const std::string& first, const std::string& second, const std::string& output)
+{
+    return first + " and " + second + " would both be written to " + output +
+           "; convert them in separate runs with different --outdir folders, or rename one";
+}
+
+Result<Plan> makePlan(const ConvertRequest& request)
+{
+    if (request.inputs.empty()) {
+        return invalid("no input given");
+    }
+    if (request.output.has_value() == request.outdir.has_value()) {
+        return invalid("give either -o OUT (one input) or --outdir DIR");
+    }
+    auto walked = walkInputs(request.inputs, request.outdir.value_or(""));
+    if (!walked.ok()) {
+        return walked.failure();
+    }
+    const InputList& inputs = walked.value();
+    Plan plan;
+    plan.notQrbSkipped = inputs.notQrb;
+    plan.fromFolders = inputs.fromFolders;
+    if (inputs.files.empty() && request.refuseEmpty) {
+        const std::string where = request.inputs.size() == 1
+                                      ? request.inputs[0] + ": no QRB file in the folder or below it"
+                                      : "no QRB file in the input folders";
+        return Failure{ErrorKind::NotQrb, where + " (" + std::to_string(inputs.notQrb) + " other files)"};
+    }
+    std::optional<ImageFormat> format = request.format;
+    if (request.output) {
+        const std::string& output = *request.output;
+        std::error_code error;
+        if (output != "-" && fs::is_directory(output, error)) {
+            return Failure{ErrorKind::CannotWrite,
+                           output + ": cannot write: is a folder (--outdir " + output + " writes into it)"};
+        }
+        // With a name that says its format, the format asked for may only agree with it.
+        const auto named = formatOfPath(output);
+        if (format && named && *format != *named) {
+            return invalid("--format " + std::string(nameOf(*format)) + " contradicts the name " + output + " (" +
+                           std::string(nameOf(*named)) + "); name the output " + std::string(extensionOf(*format)) +
+                           " or leave --format out");
+        }
+        if (!format) {
+            format = output == "-" ? std::optional(ImageFormat::Pbm) : named;
+        }
+        if (!format) {
+            return invalid("cannot tell the format from " + output + ": give --format png, tiff, pbm or pdf");
+        }
+        plan.format = *format;
+        // Several inputs to one output make a document: a page each, in the order given.
+        if (inputs.files.size() > 1) {
+            if (!holdsManyPages(*format)) {
+                return invalid(std::string(nameOf(*format)) + " holds one page: -o takes one input; use --outdir DIR for " +
+                               std::to_string(inputs.files.size()) + ", or a PDF or TIFF output for one document");
+            }
+            plan.document = true;
+        }
+        for (const auto& input : inputs.files) {
+            plan.files.push_back({input.path, output});
+        }
+        return plan;
+    }
+    plan.format = format.value_or(ImageFormat::Png);
+    plan.outdir = *request.outdir;
+    std::map<std::string, std::string> claimed;  // output -> the input that writes it
+    for (const auto& input : inputs.files) {
+        if (input.path == "-") {
+            return invalid("standard input has no name to use in --outdir; convert it with -o OUT");
+        }
+        const std::string out = outputInFolder(plan.outdir, input.relative, plan.format);
+        if (const auto [at, fresh] = claimed.emplace(out, input.path); !fresh) {
+            return invalid(collisionText(at->second, input.path, out));
+        }
+        plan.files.push_back({input.path, out});
+    }
+    return plan;
+}
+
+} // namespace qrbconv

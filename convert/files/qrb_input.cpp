@@ -1,0 +1,71 @@
+#include "qrbconv/qrb_input.hpp"
+
+#include "qrbconv/input_file.hpp"
+
+namespace qrbconv {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 24;
+
+} // namespace
+
+std::string notQrbText(std::size_t fileBytes)
+{
+    if (fileBytes < kHeaderBytes) {
+        return "not a QRB file (" + std::to_string(fileBytes) + " bytes, shorter than a QRB header)";
+    }
+    return "not a QRB file";
+}
+
+Result<QrbFile> readQrbFile(const std::string& path)
+{
+    auto bytes = readInput(path);
+    if (!bytes.ok()) {
+        return bytes.failure();
+    }
+    const auto info = qrb::describe(bytes.value());
+    if (!info) {
+        return Failure{ErrorKind::NotQrb, inputName(path) + ": " + notQrbText(bytes.value().size())};
+    }
+    return QrbFile{std::move(bytes.value()), *info};
+}
+
+std::string damageText(const qrb::DecodeResult& result, std::uint64_t codedBytes)
+{
+    if (codedBytes == 0 && !result.complete()) {
+        return "no coded data: the file ends after its header";
+    }
+    std::string text = qrb::statusText(result.status);
+    if (result.status == qrb::DecodeStatus::Truncated || result.status == qrb::DecodeStatus::InvalidData) {
+        text += ": " + std::to_string(result.rowsDecoded) + " of " + std::to_string(result.rowsExpected) +
+                " rows recovered";
+        if (result.status == qrb::DecodeStatus::Truncated) {
+            text += ", the last perhaps in part";
+        }
+    }
+    return text;
+}
+
+ErrorKind kindOf(qrb::DecodeStatus status)
+{
+    switch (status) {
+    case qrb::DecodeStatus::Truncated:
+    case qrb::DecodeStatus::InvalidData:
+        return ErrorKind::Damaged;
+    case qrb::DecodeStatus::HeaderIncomplete:
+    case qrb::DecodeStatus::NotQrb:
+        return ErrorKind::NotQrb;
+    case qrb::DecodeStatus::CannotRead:
+        return ErrorKind::CannotRead;
+    case qrb::DecodeStatus::TooLarge:
+        return ErrorKind::Refused;
+    case qrb::DecodeStatus::Complete:  // not a failure: never asked
+    case qrb::DecodeStatus::NoMemory:
+    case qrb::DecodeStatus::Stopped:
+        return ErrorKind::Internal;
+    }
+    return ErrorKind::Internal;
+}
+
+} // namespace qrbconv

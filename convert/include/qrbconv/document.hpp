@@ -1,0 +1,38 @@
+#pragma once
+// Many QRB files made one document, a page each in the order given: a PDF or a multi-page
+// TIFF. Pages are decoded and written into the output one at a time, so memory holds one
+// decoded page, never the document.
+
+#include "qrbconv/error.hpp"
+#include "qrbconv/page.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qrbconv {
+
+// Where a conversion of many files tells what happens: a line for each failure as it is
+// found and for the result, each file done, and the end of the files (a progress bar
+// clears itself there). Calls may come from any thread.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual void report(const std::string& line) = 0;
+    virtual void advance() = 0;
+    virtual void finish() = 0;
+};
+
+struct DocumentJob {
+    std::vector<std::string> inputs;  // a page each, in this order
+    std::string output;
+    PageOptions page;  // format: PDF or TIFF
+};
+
+// Reports each failed page as it is found, then a line for the document. Without
+// keepPartial any failed page means nothing is written; with it, damaged pages keep their
+// recovered rows and inputs that give no page at all (not QRB, unreadable) are left out
+// and named. Nothing when every page was written; else the kind of the first failed input.
+std::optional<ErrorKind> convertDocument(const DocumentJob& job, Progress& progress);
+
+} // namespace qrbconv

@@ -1,0 +1,68 @@
+#pragma once
+// One QRB page decoded and written as an image file in memory: what every conversion of
+// a file (file_convert.hpp) and of a document (document.hpp) is made of.
+
+#include "qrbconv/error.hpp"
+#include "qrbconv/format.hpp"
+#include "qrbconv/page_image.hpp"
+#include "qrbconv/pixel_limit.hpp"
+
+#include "qrb/decode.hpp"
+#include "qrb/info.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qrbconv {
+
+struct PageOptions {
+    ImageFormat format = ImageFormat::Png;
+    // Damaged input still gives an image: the recovered rows, the rest white.
+    bool keepPartial = false;
+    // Rows in the order the file codes them, TIFF carrying the file's orientation code;
+    // otherwise the page upright, TIFF with Orientation 1.
+    bool codedOrder = false;
+    // Dots per inch: a PDF page's size and the resolution PNG and TIFF record. 0: not
+    // known, QRB files carry none; PDF then takes kDefaultDpi and PNG and TIFF say nothing.
+    std::uint32_t dpi = 0;
+    std::string title;  // a PDF's document title; none when empty
+    // A header claiming more pixels is refused before any pixel memory is taken (0: no limit).
+    std::uint64_t maxPixels = kDefaultMaxPixels;
+};
+
+
+struct ConvertedPage {
+    std::vector<std::uint8_t> image;  // the output file's bytes
+    qrb::DecodeResult decoded;
+    // With keepPartial, a damaged input: what went wrong ("...: coded data end early: 97
+    // of 368 rows recovered"); the image holds what was recovered.
+    Outcome damage;
+};
+
+// A page decoded as the options ask, before it becomes a file.
+struct DecodedPage {
+    qrb::Bitmap pixels;
+    qrb::FileInfo info;
+    qrb::DecodeResult decoded;
+    Outcome damage;  // as ConvertedPage's
+};
+
+// `name` is the input as messages show it. A failure when there is nothing to write: not
+// QRB, empty, out of memory, or damaged without keepPartial.
+Result<DecodedPage> decodePage(std::span<const std::uint8_t> qrbFile, const std::string& name,
+                               const PageOptions& options);
+
+// The decoded page as the writers take it.
+CodedPage codedPageOf(const DecodedPage& page, const PageOptions& options);
+
+// The decoded page written in options.format, as a file in memory.
+Result<std::vector<std::uint8_t>> writePage(const DecodedPage& page, const std::string& name,
+                                            const PageOptions& options);
+
+// decodePage, then the page written in options.format; a PDF has the one page.
+Result<ConvertedPage> convertPage(std::span<const std::uint8_t> qrbFile, const std::string& name,
+                                  const PageOptions& options);
+
+} // namespace qrbconv

@@ -1,0 +1,57 @@
+#pragma once
+// The plan of a conversion, made before anything is written: the inputs found (folders
+// walked for their QRB files), the output each goes to, and the refusals of a request
+// that cannot be carried out.
+
+#include "qrbconv/error.hpp"
+#include "qrbconv/format.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qrbconv {
+
+// What was asked for: inputs (files, folders, "-" for standard input) and either one
+// output or an output folder.
+struct ConvertRequest {
+    std::vector<std::string> inputs;
+    std::optional<std::string> output;  // "-": standard output
+    std::optional<std::string> outdir;
+    std::optional<ImageFormat> format;  // when named; else from the output's name
+    // Folders without a QRB file are refused (NotQrb); an archive run takes them as
+    // nothing to do.
+    bool refuseEmpty = true;
+};
+
+struct PlannedFile {
+    std::string input;
+    std::string output;
+};
+
+struct Plan {
+    std::vector<PlannedFile> files;  // the inputs' order; a folder's files sorted by path
+    ImageFormat format = ImageFormat::Png;
+    std::string outdir;             // empty with one output
+    bool document = false;          // every input a page of the one output, a PDF or TIFF
+    std::size_t notQrbSkipped = 0;  // files in input folders that are not QRB
+    bool fromFolders = false;       // some input was a folder
+};
+
+// An Invalid failure for a request that cannot be carried out: no input, neither or both
+// of an output and an output folder, one output of a format of one page (PNG, PBM) for
+// many inputs, a format that contradicts the output's name or none that can be told, two
+// inputs for one output, standard input into a folder. NotQrb when the folders hold no QRB
+// file, CannotRead when one cannot be listed, CannotWrite when the output is a folder.
+Result<Plan> makePlan(const ConvertRequest& request);
+
+// The output in `outdir` for an input found at `relative` below its folder (or its base
+// name): that path with the format's extension.
+std::string outputInFolder(const std::string& outdir, const std::string& relative, ImageFormat format);
+
+// The message for two inputs that would be written to one output.
+std::string collisionText(const std::string& first, const std::string& second, const std::string& output);
+
+} // namespace qrbconv

@@ -1,0 +1,83 @@
+#include "cli/convert_options.hpp"
+
+#include "cli/batch.hpp"
+#include "cli/command_line.hpp"
+#include "cli/options.hpp"
+#include "qrbconv/numbers.hpp"
+
+#include <array>
+#include <optional>
+
+namespace qrbtool {
+
+Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
+{
+    auto parsed = splitArguments(args, optionRules(Command::Convert));
+    if (!parsed.ok()) {
+        return parsed.failure();
+    }
+    ConvertOptions options;
+    options.threads = defaultJobs();
+    options.help = parsed.value().help;
+    ConvertRequest& request = options.request;
+    for (const auto& [name, value] : parsed.value().options) {
+        if (name == "output") {
+            request.output = value;
+        } else if (name == "outdir") {
+            request.outdir = value;
+        } else if (name == "format") {
+            request.format = formatNamed(value);
+            if (!request.format) {
+                return badValue(name, value, "a format (png, tiff, pbm or pdf)");
+            }
+        } else if (name == "jobs") {
+            const auto jobs = parseUnsigned(value, 1, 1024);
+            if (!jobs) {
+                return badValue(name, value, "a number of jobs from 1 to 1024");
+            }
+            options.threads = static_cast<unsigned>(*jobs);
+        } else if (name == "keep-partial") {
+            options.keepPartial = true;
+        } else if (name == "coded-order") {
+            options.codedOrder = true;
+        } else if (name == "dpi") {
+            const auto dpi = parseUnsigned(value, 1, kMaxDpi);
+            if (!dpi) {
+                return badValue(name, value, "a resolution from 1 to 100000 dots per inch");
+            }
+            options.dpi = static_cast<std::uint32_t>(*dpi);
+        } else if (name == "title") {
+            options.title = value;
+        } else if (name == "skip-existing") {
+            options.skipExisting = true;
+        } else if (name == "max-pixels") {
+            const auto pixels = parseUnsigned(value, 0, std::uint64_t{65535} * 65535);
+            if (!pixels) {
+                return badValue(name, value, "a number of pixels (0 for no limit)");
+            }
+            options.maxPixels = *pixels;
+        } else if (name == "memory-budget") {
+            const auto bytes = parseByteSize(value);
+            if (!bytes) {
+                return badValue(name, value, "a size in bytes, such as 4G or 512M");
+            }
+            options.memoryBudget = *bytes;
+        }
+    }
+    request.inputs = parsed.value().operands;
+    return options;
+}
+
+PageOptions pageOptionsOf(const ConvertOptions& options, ImageFormat format)
+{
+    PageOptions page;
+    page.format = format;
+    page.keepPartial = options.keepPartial;
+    page.codedOrder = options.codedOrder;
+    page.dpi = options.dpi;
+    page.title = options.title;
+    page.maxPixels = options.maxPixels;
+    return page;
+}
+
+} // namespace qrbtool

@@ -1,0 +1,251 @@
+#include "cli/options.hpp"
+
+#include "qrb/encode.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace qrbtool {
+
+namespace {
+
+constexpr OptionRow kOptions[] = {
+    {"json", 0, "", of(Command::Info),
+     "one JSON object per file, one a line, with the file's SHA-256 (a QRB file\n"
+     "has no checksum of its own). Always valid UTF-8: a byte of a name that\n"
+     "is not UTF-8 becomes U+FFFD, and \"fileHex\" gives the name's exact bytes.",
+     ""},
+    {"output", 'o', "OUT", of(Command::Convert),
+     "the output file: for a single input, or a PDF or TIFF of them all",
+     "the output, for a single input, or the document of them all when `OUT` is PDF or TIFF; "
+     "`-o -` writes standard output. A folder is refused (`--outdir` writes into one)"},
+    {"outdir", 0, "DIR", of(Command::Convert),
+     "each input goes to DIR under its own base name (a file found in\n"
+     "a folder: its path below that folder) with the format's\n"
+     "extension (.png, .tif, .pbm, .pdf); DIR is made when missing",
+     "every input goes to `DIR` under its own base name, a file found in an input folder under "
+     "its path below that folder, with the format's extension (`.png`, `.tif`, `.pbm`, "
+     "`.pdf`); `DIR` and the folders below it are made when missing. A file is refused (`OUT: "
+     "cannot write: is a file; --outdir needs a folder`, status 5)"},
+    {"format", 'f', "FMT", of(Command::Convert),
+     "png, tiff, pbm or pdf. Without it: from OUT's extension; png with\n"
+     "--outdir; pbm with '-o -'. With an OUT whose extension names\n"
+     "another format it is refused: the name wins or nothing is done",
+     "`png`, `tiff` (or `tif`), `pbm` or `pdf`. Without it the format comes from `OUT`'s "
+     "extension; it is PNG with `--outdir` and PBM with `-o -`. When `OUT`'s extension names "
+     "another format, `--format` is refused (status 2): the name wins, so `-o w.png -f tiff` "
+     "never writes TIFF data into `w.png`; `--format` decides only for a name without a known "
+     "extension"},
+    {"jobs", 'j', "N", of(Command::Convert),
+     "convert N files at a time (default: the number of cores); a\n"
+     "document's pages are made one after the other",
+     "convert N files at a time (1 to 1024; default: the number of cores); a document's pages "
+     "are made one after the other"},
+    {"keep-partial", 0, "", of(Command::Convert),
+     "for a damaged file, write the rows that were recovered all the\n"
+     "same; rows never recovered are white. It still counts as failed.",
+     "for a damaged file, write the rows that were recovered all the same; rows never "
+     "recovered are white. The file still counts as failed"},
+    {"coded-order", 0, "", of(Command::Convert),
+     "write the rows in the order the file codes them, not upright;\n"
+     "TIFF then carries the file's orientation code",
+     "write the rows in the order the file codes them instead of upright; TIFF then carries "
+     "the file's orientation code"},
+    {"dpi", 0, "N", of(Command::Convert),
+     "the resolution, in dots per inch, recorded in PNG and TIFF and\n"
+     "giving a PDF page its size (default for PDF: 300). QRB files carry\n"
+     "no resolution of their own.",
+     "the resolution, 1 to 100000 dots per inch: the size of a PDF page (default 300) and the "
+     "resolution recorded in PNG (`pHYs`) and TIFF (`XResolution`, `YResolution`, "
+     "`ResolutionUnit` inch). QRB files carry no resolution, so without it PNG and TIFF record "
+     "none"},
+    {"title", 0, "TEXT", of(Command::Convert),
+     "a PDF's title",
+     "the PDF's `Title`"},
+    {"skip-existing", 0, "", of(Command::Convert),
+     "leave an output that exists and is whole (its format's complete\n"
+     "structure, the input's size) as it is, counted as skipped; so a\n"
+     "run that was stopped resumes",
+     "an output that already exists and is whole is left as it is and counted as skipped, so a "
+     "run that was stopped resumes. Whole means a regular file of the format with the input's "
+     "width and height whose data reach their end: a PNG ending in its `IEND` chunk, a P4 PBM "
+     "holding every row, a TIFF whose strips and first directory lie inside the file, a PDF "
+     "from `%PDF-` to its `%%EOF` (its page size depends on `--dpi`, so only its structure is "
+     "checked). Anything else is written again"},
+    {"max-pixels", 0, "N", of(Command::Convert),
+     "refuse a file whose header claims more than N pixels, before\n"
+     "decoding (default 1073741824, 1 Gpx; 0: no limit)",
+     "refuse (status 6) a file whose header claims more than N pixels, before any pixel memory "
+     "is taken. Default 1,073,741,824 (1 Gpx): every real page passes (a large-format drawing "
+     "at 600 dpi is under 600 Mpx), while 24 header bytes can claim 65,535 \u00d7 65,535 (4.3 Gpx, "
+     "537 MB as a bitmap). 0: no limit"},
+    {"memory-budget", 0, "B", of(Command::Convert),
+     "start a file only when the memory its header claims (twice its\n"
+     "bitmap) fits in B beside the files being converted, so that -j\n"
+     "never multiplies a large claim; B in bytes or with K, M or G\n"
+     "(default: half the physical memory)",
+     "the memory a batch may hold in decoded pages at once: a file starts only when what its "
+     "header claims (twice its bitmap: the bitmap and the writer's copy) fits beside the files "
+     "already being converted, so `-j N` never multiplies a large claim. A claim larger than "
+     "the whole budget runs alone. `B` in bytes or with `K`, `M` or `G` (powers of 1,024); "
+     "default: half the physical memory"},
+    {"mode-word", 0, "N", of(Command::Encode),
+     "the ModeWord, 0 to 65535 (default 0; 2 with --lossy):\n"
+     "0: no synthesis flags and no line-end carry of VL modes;\n"
+     "1: VL modes at the line end are carried; any other value also\n"
+     "puts a synthesis flag at the start of each row pair",
+     "the `ModeWord`, 0 to 65535 (decimal, or hexadecimal after `0x`). 0: no synthesis flags "
+     "and no line-end carry of VL modes; 1: VL modes at the line end are carried; any other "
+     "value also puts a synthesis flag at the start of each row pair. Default: the library's "
+     "(0, the best lossless setting); 2 with `--lossy`"},
+    {"polarity", 0, "P", of(Command::Encode),
+     "which pixel value is black in the file: black-is-1 (default) or\n"
+     "black-is-0 (1 and 0 for short)",
+     "which pixel value is black in the file: `black-is-1` (default) or `black-is-0` (`1`, `0` "
+     "for short). The image is the same either way"},
+    {"orientation", 0, "N", of(Command::Encode),
+     "the orientation code, 1 (rows stored top-down, the default) or 4\n"
+     "(bottom-up); the page is the same either way",
+     "the orientation code: 1 (rows stored top-down, the default) or 4 (stored bottom-up). The "
+     "page is the same either way: decoded upright it is the input"},
+    {"wide-runs", 0, "", of(Command::Encode),
+     "wide run chunks (runs up to 32,767) even where narrow ones do",
+     "wide run chunks (runs up to 32,767) even where narrow ones do; wide ones are chosen "
+     "anyway when a run needs them"},
+    {"lossy", 0, "", of(Command::Encode),
+     "send every row pair as its second row only, the decoder\n"
+     "synthesising the first; needs synthesis flags (a ModeWord other\n"
+     "than 0 and 1). Says how many pixels come out different.",
+     "send every row pair as its second row only, the decoder synthesising the first. Needs "
+     "synthesis flags (a `ModeWord` other than 0 and 1). Reports how many pixels come out "
+     "different: `qrbtool: page.pbm: lossy: 53274 of 206080 pixels (25.851%) differ from the "
+     "input`"},
+    {"threshold", 0, "N", of(Command::Encode),
+     "make a grey or colour image bilevel: levels below N (0 to 256,\n"
+     "0 black, 255 white) become black. Without it such an image is\n"
+     "refused.",
+     "make a grey or colour image bilevel: levels below N (0 to 256; 0 is black, 255 white) "
+     "become black"},
+    {"repeat", 0, "N", of(Command::Bench),
+     "decode each file exactly N times (1 to 1,000,000)",
+     ""},
+    {"max-pixels", 0, "N", of(Command::Bench),
+     "refuse a file whose header claims more than N pixels (default\n"
+     "1073741824, 1 Gpx; 0: no limit)",
+     ""},
+    {"help", 'h', "", of(Command::Info) | of(Command::Convert) | of(Command::Encode) | of(Command::Bench),
+     "this text", "the command's help, on standard output"},
+};
+
+// Where each command's --help starts the options' help.
+std::size_t helpColumn(Command command)
+{
+    switch (command) {
+    case Command::Info:
+        return 14;
+    case Command::Bench:
+        return 18;
+    case Command::Convert:
+    case Command::Encode:
+    case Command::Overview:
+        break;
+    }
+    return 22;
+}
+
+std::string replaced(std::string text, std::string_view marker, const std::string& value)
+{
+    for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {
+        text.replace(at, marker.size(), value);
+    }
+    return text;
+}
+
+} // namespace
+
+std::span<const OptionRow> optionTable() { return kOptions; }
+
+std::vector<OptionRow> optionsOf(Command command)
+{
+    std::vector<OptionRow> rows;
+    std::copy_if(std::begin(kOptions), std::end(kOptions), std::back_inserter(rows),
+                 [&](const OptionRow& row) { return (row.commands & of(command)) != 0; });
+    return rows;
+}
+
+std::vector<OptionRule> optionRules(Command command)
+{
+    std::vector<OptionRule> rules;
+    for (const auto& row : optionsOf(command)) {
+        if (row.longName != "help") {
+            rules.push_back({row.longName, row.shortName, !row.argument.empty()});
+        }
+    }
+    return rules;
+}
+
+std::string optionLabel(const OptionRow& row)
+{
+    std::string label;
+    if (row.shortName != 0) {
+        label += '-';
+        label += row.shortName;
+        label += ", ";
+    }
+    label += "--";
+    label += row.longName;
+    if (!row.argument.empty()) {
+        label += ' ';
+        label += row.argument;
+    }
+    return label;
+}
+
+std::string optionHelp(const OptionRow& row)
+{
+    return replaced(std::string(row.help), "$MODEWORD", std::to_string(qrb::EncodeOptions{}.modeWord));
+}
+
+std::string optionParagraph(const OptionRow& row)
+{
+    std::string text = optionHelp(row);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+std::string optionsHelpText(Command command)
+{
+    const std::size_t column = helpColumn(command);
+    std::string text = "Options:\n";
+    for (const auto& row : optionsOf(command)) {
+        std::string line(2, ' ');
+        line += optionLabel(row);
+        line.resize(std::max(column, line.size() + 2), ' ');
+        const std::string help = optionHelp(row);
+        for (std::size_t start = 0; start <= help.size();) {
+            const auto end = std::min(help.find('\n', start), help.size());
+            text += line + help.substr(start, end - start) + "\n";
+            line.assign(column, ' ');
+            start = end + 1;
+        }
+    }
+    return text;
+}
+
+std::string optionsManualTable(Command command)
+{
+    std::string text = "| Option | Meaning |\n|---|---|\n";
+    for (const auto& row : optionsOf(command)) {
+        std::string label;
+        if (row.shortName != 0) {
+            label = std::string("`-") + row.shortName + (row.argument.empty() ? "" : " ") + std::string(row.argument) +
+                    "`, ";
+        }
+        label += "`--" + std::string(row.longName) + (row.argument.empty() ? "" : " ") + std::string(row.argument) + "`";
+        const std::string meaning = row.manual.empty() ? optionParagraph(row) : std::string(row.manual);
+        text += "| " + label + " | " + meaning + " |\n";
+    }
+    return text;
+}
+
+} // namespace qrbtool
