@@ -11,7 +11,7 @@ jobs=$(nproc)
 bash scripts/install-deps.sh build test python web desktop
 
 echo "== native build"
-cmake --preset default -DQRB_BUILD_TESTS=ON -DQRB_BUILD_BENCH=ON >/dev/null
+cmake --preset default -DQRB_BUILD_TESTS=ON -DQRB_BUILD_BENCH=ON -DQRB_BUILD_DESKTOP=ON >/dev/null
 cmake --build --preset default -j "$jobs"
 
 if [ -f filter/win32/CMakeLists.txt ]; then
@@ -32,7 +32,7 @@ bash scripts/build-debs.sh build-deb
 bash scripts/test-debs.sh build-deb build
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake --preset sanitize >/dev/null
+cmake --preset sanitize -DQRB_BUILD_DESKTOP=ON >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs" -LE wine
 
