@@ -24,8 +24,10 @@ test=(
   libjbig-dev jbigkit-bin netpbm               # comparisons with JBIG1 and G4
   qpdf poppler-utils libtiff-tools             # reading qrbtool's PDF and TIFF back
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
-  g++-mingw-w64-i686 binutils-mingw-w64-i686   # the Win32 filter DLL
-  wine wine32:i386                             # running it
+  g++-mingw-w64-i686 binutils-mingw-w64-i686   # the Win32 filter DLL and the 32-bit WIC codec
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 # the 64-bit WIC codec
+  mingw-w64-i686-dev mingw-w64-x86-64-dev      # wincodec.h and the Windows import libraries
+  wine wine32:i386 wine64                      # running them (the WIC tests in 64-bit prefixes)
 )
 
 # The Python package (for Debian's /usr/bin/python3), the libraries it meets and its tests.
@@ -37,10 +39,11 @@ python=(
   python3-pip python3-venv python3-setuptools python3-wheel  # pip install of ./python, offline
 )
 
-# The browser viewer: WebAssembly, and its tests in headless Chromium.
+# The JavaScript package and the browser viewer: WebAssembly, the package's tests under
+# Node and npm, the viewer's tests in headless Chromium.
 web=(
-  emscripten
-  chromium chromium-driver python3-selenium python3-pytest
+  emscripten nodejs npm
+  chromium chromium-driver python3-selenium python3-pytest python3-numpy
 )
 
 # The desktop layers (gdk-pixbuf loader, Qt 6 plugin), the programs their tests drive, and
@@ -83,6 +86,10 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
+  # A Node.js from elsewhere (its own package, with npm inside) serves as well as Debian's.
+  if [ "$p" = npm ] && command -v npm >/dev/null; then
+    continue
+  fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
@@ -91,5 +98,7 @@ done
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Several installs may run at once: wait for the package lock instead of failing.
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
 fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the whole test suite from a clean checkout: installs what is missing, builds the
-# native tree, the Win32 filter, the WebAssembly viewer, the Debian packages, the sanitizer
-# tree and the fuzz targets, then runs the unit, conformance, tool, desktop, Wine and
-# browser tests, the desktop tests again on the packages' files, the tests again under the
+# native tree, the Win32 filter, the WIC codec for both bitnesses, the JavaScript package
+# and the viewer (WebAssembly), the Debian packages, the sanitizer tree and the fuzz
+# targets, then runs the unit, conformance, tool, desktop, Wine, package and browser tests,
+# the desktop tests again on the Debian packages' files, the tests again under the
 # sanitizers, and each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,15 @@ if [ -f filter/win32/CMakeLists.txt ]; then
   cmake --build --preset win32 -j "$jobs"
 fi
 
-echo "== WebAssembly viewer build"
+if [ -f codecs/wic/CMakeLists.txt ]; then
+  echo "== WIC codec builds (x86-64, i686)"
+  for preset in wic-x86-64 wic-i686; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+  done
+fi
+
+echo "== WebAssembly: the JavaScript package and the viewer"
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm -j "$jobs"
 
