@@ -3,6 +3,7 @@ with the installed magic, and the desktop entry that opens the type."""
 
 from __future__ import annotations
 
+import os
 import re
 import shutil
 import subprocess
@@ -62,8 +63,6 @@ def test_gio_and_xdg_mime_name_the_type(
 
 def test_without_the_definition_the_page_is_unknown(named: dict[str, Path], tmp_path: Path) -> None:
     # What the tests above show is the installed definition's doing.
-    import os
-
     env = dict(os.environ, XDG_DATA_DIRS="/usr/share", XDG_DATA_HOME=str(tmp_path))
     assert content_type(named["qrb"], env) == "application/octet-stream"
 

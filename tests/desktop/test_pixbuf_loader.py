@@ -5,6 +5,7 @@ thumbnailer entry and by a program that loads as GTK programs do, whole and in p
 from __future__ import annotations
 
 import configparser
+import os
 import shlex
 import subprocess
 from pathlib import Path
@@ -18,11 +19,10 @@ def loader_env(installed: Installed, xdg_env: dict[str, str], sanitizer_env: dic
                tmp_path_factory: pytest.TempPathFactory) -> dict[str, str]:
     """GDK_PIXBUF_MODULE_FILE made by gdk-pixbuf-query-loaders for the installed loader
     and the system's, and the installed type."""
-    import os
-
     query = os.environ.get("QRB_GDK_PIXBUF_QUERY_LOADERS") or "gdk-pixbuf-query-loaders"
     system_dir = Path("/usr/lib") / installed.loader.relative_to(installed.root / "usr/lib").parent
-    modules = [str(installed.loader)] + [str(m) for m in sorted(system_dir.glob("*.so")) if m.name != installed.loader.name]
+    others = [m for m in sorted(system_dir.glob("*.so")) if m.name != installed.loader.name]
+    modules = [str(installed.loader), *map(str, others)]
     env = dict(installed.library_env(), **sanitizer_env)
     cache = subprocess.run([query, *modules], env=env, capture_output=True, text=True, check=True).stdout
     assert f'"{installed.loader}"' in cache and '"image/x-qrb"' in cache
@@ -33,8 +33,6 @@ def loader_env(installed: Installed, xdg_env: dict[str, str], sanitizer_env: dic
 
 def pixbuf_read(env: dict[str, str], out: Path, files: list[Path], chunk: int = 0,
                 size: int | None = None) -> dict[str, list[str]]:
-    import os
-
     args = [os.environ["QRB_PIXBUF_READ"]]
     args += ["--size", str(size), str(out)] if size else [str(out), str(chunk)]
     done = subprocess.run(args + [str(f) for f in files], env=env, capture_output=True, text=True)
