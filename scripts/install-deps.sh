@@ -6,6 +6,7 @@
 #   bash scripts/install-deps.sh build test   # and everything the test suite runs
 #   bash scripts/install-deps.sh python       # the Python package, its tests and examples
 #   bash scripts/install-deps.sh web          # the browser viewer's build and its tests
+#   bash scripts/install-deps.sh desktop      # the desktop layers, the Debian packages, their tests
 set -euo pipefail
 
 # Building the library and qrbtool.
@@ -46,6 +47,16 @@ web=(
   chromium chromium-driver python3-selenium python3-pytest python3-numpy
 )
 
+# The desktop layers (gdk-pixbuf loader, Qt 6 plugin), the programs their tests drive, and
+# building and checking the Debian packages.
+desktop=(
+  libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin               # the loader, its thumbnailer
+  qt6-base-dev qtbase5-dev                                   # the plugin, for Qt 6 and Qt 5
+  shared-mime-info xdg-utils libglib2.0-bin file desktop-file-utils  # the file type as the desktop sees it
+  dpkg-dev debhelper dh-python fakeroot lintian              # the packages
+  bash-completion man-db                                     # the completion's helpers, man -l
+)
+
 if [ $# -eq 0 ]; then
   set -- build test
 fi
@@ -56,7 +67,8 @@ for group in "$@"; do
     test) packages+=("${test[@]}") ;;
     python) packages+=("${python[@]}") ;;
     web) packages+=("${web[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$group' (build, test, python, web)" >&2; exit 2 ;;
+    desktop) packages+=("${desktop[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$group' (build, test, python, web, desktop)" >&2; exit 2 ;;
   esac
 done
 
