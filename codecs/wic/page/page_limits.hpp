@@ -2,13 +2,15 @@
 // How much of a page the codec takes on: the pixel limit, and how many bytes of a stream
 // it reads for a page of a given size.
 
+#include "qrb/limits.hpp"
+
 #include <cstdint>
 
 namespace qrbwic {
 
 // Pages of more pixels are refused before any pixel memory is taken: 2^30 pixels, the
 // limit qrbtool converts under too, is a 128 MiB bitmap.
-inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t kMaxPixels = qrb::kDefaultMaxPixels;
 
 inline constexpr std::uint32_t kHeaderBytes = 24;
 
