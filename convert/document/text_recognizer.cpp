@@ -3,6 +3,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <omp.h>
+
 #include <cctype>
 
 namespace qrbconv {
@@ -68,6 +70,12 @@ Result<std::unique_ptr<TextRecognizer>> TextRecognizer::open(const std::string& 
         return Failure{ErrorKind::Invalid, "--ocr " + languages +
                                                ": not a list of Tesseract languages (such as eng or deu+eng)"};
     }
+    // Tesseract's own OpenMP regions run on the calling thread alone: the pages are what
+    // runs in parallel (-j), and recognisers each asking for ten threads crowd the cores
+    // many times over (16 pages took 16.9 s on 8 threads against 1.8 s so); one thread a
+    // page also keeps the result the same from run to run. The setting is the process's,
+    // as OpenMP keeps it; nothing else here uses OpenMP.
+    omp_set_max_active_levels(0);
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     if (api->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
         return Failure{ErrorKind::Invalid, "--ocr " + languages +
