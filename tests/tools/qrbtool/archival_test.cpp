@@ -371,5 +371,32 @@ TEST_F(QrbtoolArchival, TiffPagesNameTheirSources)
     EXPECT_TRUE(has(shell("tiffinfo " + quoted(folder / "one.tif")).out, "PageName: folio-1"));
 }
 
+// Pages made on many threads are written in order: one thread or eight, the same bytes,
+// for a document long enough that the workers wait for the writer.
+TEST_F(QrbtoolArchival, PagesInParallelGiveTheSameDocument)
+{
+    const std::filesystem::path pages[] = {textPage("a", 0), textPage("b", 1),
+                                           std::filesystem::path(QRB_SAMPLES) / "tasn1-01-mw0.qrb"};
+    for (const char* format : {"pdf", "tif"}) {
+        std::vector<std::uint8_t> outputs[2];
+        for (int run = 0; run < 2; ++run) {
+            std::vector<std::string> args{"convert"};
+            for (int i = 0; i < 40; ++i) {
+                args.push_back(pages[i % 3].string());
+            }
+            // One name in two folders: a TIFF's DocumentName is the output's name.
+            std::filesystem::create_directories(folder / ("j" + std::to_string(run)));
+            const auto out = folder / ("j" + std::to_string(run)) / (std::string("doc.") + format);
+            args.insert(args.end(), {"-o", out.string(), "-j", run == 0 ? "1" : "8"});
+            const ToolRun ran = runTool(args, epoch);
+            ASSERT_EQ(ran.status, 0) << ran.err;
+            outputs[run] = readFile(out);
+        }
+        EXPECT_EQ(outputs[0], outputs[1]) << format;
+    }
+    // The page labels follow the order given.
+    EXPECT_TRUE(has(shell("qpdf --json --json-key=pagelabels " + quoted(folder / "j1" / "doc.pdf")).out, "tasn1-01-mw0"));
+}
+
 } // namespace
 } // namespace qrbtool::test
