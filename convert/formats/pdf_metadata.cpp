@@ -16,6 +16,15 @@ std::tm utcOf(std::int64_t seconds)
     return utc;
 }
 
+// The time in UTC as `format` (a printf format of year, month, day, hour, minute, second).
+std::string utcText(std::int64_t seconds, const char* format)
+{
+    const std::tm t = utcOf(seconds);
+    char text[64];
+    std::snprintf(text, sizeof text, format, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
 std::string xmlEscaped(const std::string& text)
 {
     std::string out;
@@ -35,40 +44,6 @@ std::string xmlEscaped(const std::string& text)
     return out;
 }
 
-// The length of the well-formed UTF-8 sequence at `i`, or 0.
-std::size_t sequenceAt(const std::string& text, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char b = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (b < 0x80) {
-        return 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        low = b == 0xE0 ? 0xA0 : 0x80;
-        high = b == 0xED ? 0x9F : 0xBF;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        low = b == 0xF0 ? 0x90 : 0x80;
-        high = b == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
-
 } // namespace
 
 std::string pdfPoints(std::uint32_t pixels, std::uint32_t dpi)
@@ -85,20 +60,12 @@ std::string pdfPoints(std::uint32_t pixels, std::uint32_t dpi)
 
 std::string pdfDate(std::int64_t seconds)
 {
-    const std::tm t = utcOf(seconds);
-    char text[64];
-    std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02dZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec);
-    return text;
+    return utcText(seconds, "D:%04d%02d%02d%02d%02d%02dZ");
 }
 
 std::string xmpDate(std::int64_t seconds)
 {
-    const std::tm t = utcOf(seconds);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec);
-    return text;
+    return utcText(seconds, "%04d-%02d-%02dT%02d:%02d:%02dZ");
 }
 
 std::string xmpOf(PdfA level, const DocumentMetadata& metadata, const std::string& tool, std::int64_t created)
@@ -133,34 +100,6 @@ std::string xmpOf(PdfA level, const DocumentMetadata& metadata, const std::strin
          "</xmp:ModifyDate>\n<xmp:MetadataDate>" + date + "</xmp:MetadataDate>\n";
     x += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>\n";
     return x;
-}
-
-bool isValidUtf8(const std::string& text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = sequenceAt(text, i);
-        if (length == 0) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-std::string validUtf8Of(const std::string& text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = sequenceAt(text, i);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(text, i, length);
-            i += length;
-        }
-    }
-    return out;
 }
 
 } // namespace qrbconv

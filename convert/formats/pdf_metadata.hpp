@@ -1,8 +1,9 @@
 #pragma once
 // The text a PDF says about itself: dates, lengths in points, the XMP packet of a PDF/A
-// file, text made safe for a PDF text string.
+// file.
 
-#include "qrbconv/pdf_options.hpp"  // isValidUtf8
+#include "qrbconv/pdf_options.hpp"
+#include "qrbconv/utf8.hpp"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +22,5 @@ std::string xmpDate(std::int64_t seconds);
 // creator tool, the dates: the document information's values, as PDF/A wants them.
 std::string xmpOf(PdfA level, const DocumentMetadata& metadata, const std::string& tool, std::int64_t created);
 
-// The text with each byte that is not part of well-formed UTF-8 as U+FFFD.
-std::string validUtf8Of(const std::string& text);
 
 } // namespace qrbconv

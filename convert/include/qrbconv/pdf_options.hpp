@@ -15,9 +15,6 @@ enum class PdfA { None, A1b, A2b, A3b };
 // "2b"; nothing for another name.
 std::optional<PdfA> pdfaNamed(const std::string& name);
 
-// Whether the text is well-formed UTF-8, as every text a PDF or TIFF says must be.
-bool isValidUtf8(const std::string& text);
-
 // In the PDF's information dictionary and its XMP; the title also a TIFF's DocumentName.
 // Each valid UTF-8 (checked where the text comes in).
 struct DocumentMetadata {

@@ -4,6 +4,7 @@
 #include "cli/command_line.hpp"
 #include "cli/options.hpp"
 #include "qrbconv/numbers.hpp"
+#include "qrbconv/utf8.hpp"
 
 #include <array>
 #include <optional>
