@@ -191,7 +191,7 @@ public:
     std::shared_ptr<const MadePage> take(std::size_t index) { return pipeline_.take(index); }
 
 private:
-    // The per-page step: decode, prove, G4-code, recognise. The decoded page lives only
+    // The per-page step: decode, G4-code, prove, recognise. The decoded page lives only
     // here; what leaves is its coded data and its words.
     MadePage make(std::size_t index, unsigned slot)
     {
@@ -206,13 +206,14 @@ private:
         }
         const std::string& input = job_.inputs[source.job];
         const CodedPage coded = codedPageOf(*page, options);
-        // (The page written is to be proven here against `page`, before it is coded.)
         auto g4 = g4Strip(coded);
         if (!g4.ok()) {
             ledger_.note(source.job, Kind::Missing, g4.failure());
             made.failed = true;
             return made;
         }
+        // The one place where the decoded page and the data written for it are both in
+        // memory: where a page is proven (its data read back and compared) belongs here.
         made.content.g4 = std::move(g4.value());
         if (!options.pdf.ocrLanguage.empty()) {
             recognise(slot, coded, inputName(input), made);

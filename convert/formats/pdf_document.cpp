@@ -15,8 +15,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <cstdlib>
-#include <ctime>
 #include <exception>
 #include <stdexcept>
 

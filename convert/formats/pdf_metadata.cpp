@@ -1,6 +1,5 @@
 #include "formats/pdf_metadata.hpp"
 
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 
