@@ -444,7 +444,9 @@ TEST_F(QrbtoolDocument, MemoryDoesNotGrowWithTheDocument)
         const auto peakOf = [&](std::size_t pages) {
             std::vector<std::string> args{"convert"};
             args.insert(args.end(), pages, page);
-            args.insert(args.end(), {"-o", out.string()});
+            // Up to three pages a thread are in flight: with few threads both documents
+            // fill the pipeline, so the difference is what the document itself holds.
+            args.insert(args.end(), {"-o", out.string(), "-j", "4"});
             const ToolRun run = runTool(args, settings);
             EXPECT_EQ(run.status, 0) << run.err;
             return run.peakKib;
