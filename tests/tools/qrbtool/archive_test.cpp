@@ -293,7 +293,10 @@ TEST(QrbtoolLimits, ABatchStartsAFileOnlyWhenItsClaimFitsTheBudget)
     };
     const long oneAtATime = withBudget("64M");
     const long allAtOnce = withBudget("1G");
-    EXPECT_LT(oneAtATime, claimKib * 3 / 2) << "one claim at a time";
+    // What the program holds before any page (its libraries, Tesseract's among them) is
+    // not the budget's.
+    const long program = runTool({"--version"}).peakKib;
+    EXPECT_LT(oneAtATime - program, claimKib * 3 / 2) << "one claim at a time, beside " << program << " KiB";
     EXPECT_GT(allAtOnce, claimKib * 2) << "four at once; else this test shows nothing";
 }
 
