@@ -259,7 +259,7 @@ void setOutputIntent(QPDF& pdf)
         &pdf, std::string(reinterpret_cast<const char*>(kGrayIccProfile.data()), kGrayIccProfile.size()));
     profile.getDict().replaceKey("/N", Object::newInteger(1));
     Object intent = Object::parse("<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (Gray) "
-                                  "/Info (Gray, gamma 2.2 grey) >>");
+                                  "/Info (Gray) >>");
     intent.replaceKey("/DestOutputProfile", profile);
     pdf.getRoot().replaceKey("/OutputIntents", Object::newArray({pdf.makeIndirectObject(intent)}));
 }
