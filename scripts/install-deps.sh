@@ -15,6 +15,7 @@ build=(
   libpng-dev libtiff-dev zlib1g-dev            # qrbtool's PNG and TIFF
   libqpdf-dev                                  # qrbtool's PDF
   libssl-dev                                   # qrbtool info's SHA-256
+  libtesseract-dev tesseract-ocr-eng           # qrbtool's text layer (--ocr)
 )
 
 # The whole test suite, the benchmarks and the other builds.
@@ -23,6 +24,7 @@ test=(
   strace                                       # killing qrbtool at a chosen system call
   libjbig-dev jbigkit-bin netpbm               # comparisons with JBIG1 and G4
   qpdf poppler-utils libtiff-tools             # reading qrbtool's PDF and TIFF back
+  libimage-exiftool-perl                       # reading the PDF's XMP and the TIFF's tags
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   g++-mingw-w64-i686 binutils-mingw-w64-i686   # the Win32 filter DLL and the 32-bit WIC codec
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 # the 64-bit WIC codec

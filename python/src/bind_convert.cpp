@@ -8,6 +8,7 @@
 #include "qrbconv/file_convert.hpp"
 #include "qrbconv/format.hpp"
 #include "qrbconv/output_folders.hpp"
+#include "qrbconv/pdf_options.hpp"
 #include "qrbconv/pixel_limit.hpp"
 #include "qrbconv/plan.hpp"
 
@@ -106,8 +107,16 @@ void bindConvert(py::module_& module)
     module.def(
         "convert_file",
         [](const std::string& source, const std::string& output, const std::string& formatName, bool keepPartial,
-           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels) {
+           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels, const std::string& pdfa, bool embedSources,
+           const std::string& ocr) {
             qrbconv::FileSettings settings;
+            const auto level = qrbconv::pdfaNamed(pdfa);
+            if (!level) {
+                throw py::value_error("pdfa must be 2b, 3b, 1b or none, not " + pdfa);
+            }
+            settings.page.pdf.level = *level;
+            settings.page.pdf.embedSources = embedSources;
+            settings.page.pdf.ocrLanguage = ocr;
             settings.page.format = formatOf(formatName);
             settings.page.keepPartial = keepPartial;
             settings.page.codedOrder = codedOrder;
@@ -127,9 +136,20 @@ void bindConvert(py::module_& module)
             return fields;
         },
         py::arg("source"), py::arg("output"), py::arg("format"), py::arg("keep_partial"), py::arg("coded_order"),
-        py::arg("dpi"), py::arg("max_pixels"),
-        "Converts one file as `qrbtool convert` does (dpi 0: none given; max_pixels 0: no limit); a dict:\n"
+        py::arg("dpi"), py::arg("max_pixels"), py::kw_only(), py::arg("pdfa") = "2b",
+        py::arg("embed_sources") = false, py::arg("ocr") = "",
+        "Converts one file as `qrbtool convert` does (dpi 0: none given; max_pixels 0: no limit; a PDF's\n"
+        "pdfa level, embed_sources and ocr languages as --pdfa, --embed-sources, --ocr); a dict:\n"
         "status (\"done\", \"damaged\", \"not-qrb\", ...), message, rows_recovered, rows, bytes written.");
+    module.def(
+        "check_ocr_languages",
+        [](const std::string& languages) {
+            if (auto refused = qrbconv::checkOcrLanguages(languages)) {
+                throw py::value_error(refused->message);
+            }
+        },
+        py::arg("languages"),
+        "ValueError unless Tesseract can recognise `languages` (\"eng\", \"deu+eng\") here.");
 }
 
 } // namespace qrb::python
