@@ -71,7 +71,7 @@ def test_completion_offers_commands_options_values_and_file_types(installed: Ins
     cases = {
         "qrbtool con": ["convert"],
         "qrbtool help en": ["encode"],
-        "qrbtool convert --ke": ["--keep-partial"],
+        "qrbtool convert --ke": ["--keep-partial", "--keywords"],
         "qrbtool convert -f ": ["pbm", "pdf", "png", "tiff"],
         "qrbtool info ": ["page.qrb", "pages"],
         "qrbtool encode ": ["page.qrb", "pages", "scan.png"],
