@@ -192,6 +192,9 @@ def _convert_batch(
                 options.dpi,
                 options.max_pixels,
             )
+            # Not in the manifest yet.
+            outcome.pop("unread", None)
+            outcome.pop("suspect", None)
         outcome["seconds"] = round(time.perf_counter() - started, 6)
         results.append(outcome)
     return results

@@ -7,9 +7,11 @@
 
 #include "qrbconv/file_convert.hpp"
 #include "qrbconv/format.hpp"
+#include "qrbconv/output_file.hpp"
 #include "qrbconv/output_folders.hpp"
 #include "qrbconv/pixel_limit.hpp"
 #include "qrbconv/plan.hpp"
+#include "qrbconv/suspect.hpp"
 
 #include <pybind11/stl.h>
 
@@ -106,7 +108,7 @@ void bindConvert(py::module_& module)
     module.def(
         "convert_file",
         [](const std::string& source, const std::string& output, const std::string& formatName, bool keepPartial,
-           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels) {
+           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels, const std::string& within) {
             qrbconv::FileSettings settings;
             settings.page.format = formatOf(formatName);
             settings.page.keepPartial = keepPartial;
@@ -116,7 +118,7 @@ void bindConvert(py::module_& module)
             qrbconv::FileConversion done;
             {
                 py::gil_scoped_release released;
-                done = qrbconv::convertFile({source, output}, settings);
+                done = qrbconv::convertFile({source, output, within}, settings);
             }
             py::dict fields;
             fields["status"] = done.failure ? manifestWord(done.failure->kind) : "done";
@@ -124,12 +126,36 @@ void bindConvert(py::module_& module)
             fields["rows_recovered"] = done.rowsDecoded;
             fields["rows"] = done.rowsExpected;
             fields["bytes"] = done.bytes;
+            fields["unread"] = done.codedBytesUnread;
+            fields["suspect"] = done.suspect;
             return fields;
         },
         py::arg("source"), py::arg("output"), py::arg("format"), py::arg("keep_partial"), py::arg("coded_order"),
-        py::arg("dpi"), py::arg("max_pixels"),
+        py::arg("dpi"), py::arg("max_pixels"), py::kw_only(), py::arg("within") = "",
         "Converts one file as `qrbtool convert` does (dpi 0: none given; max_pixels 0: no limit); a dict:\n"
-        "status (\"done\", \"damaged\", \"not-qrb\", ...), message, rows_recovered, rows, bytes written.");
+        "status (\"done\", \"damaged\", \"not-qrb\", ...), message, rows_recovered, rows, bytes written,\n"
+        "unread (coded bytes left unread, None when not decoded) and suspect (a whole page over the rule).\n"
+        "within: the output folder the output lies in; no link below it is followed (refused as\n"
+        "cannot-write, naming the link).");
+    module.def(
+        "write_file",
+        [](const std::string& path, const py::bytes& data, const std::string& within) {
+            const std::string bytes = data;
+            qrbconv::Outcome failed;
+            {
+                py::gil_scoped_release released;
+                failed = qrbconv::writeOutput(
+                    path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, within);
+            }
+            if (failed) {
+                throw py::value_error(failed->message);
+            }
+        },
+        py::arg("path"), py::arg("data"), py::kw_only(), py::arg("within") = "",
+        "Writes a file whole or not at all, as qrbtool writes its outputs; with within (an output\n"
+        "folder), following no link below it. ValueError naming the file (or the link) when it\n"
+        "cannot be written.");
+    module.attr("SUSPECT_UNREAD_BYTES") = qrbconv::kSuspectUnreadBytes;
 }
 
 } // namespace qrb::python
