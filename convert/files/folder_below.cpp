@@ -15,7 +15,8 @@ bool isLinkAt(int folder, const std::string& name)
 
 std::string linkRefusal(const std::string& link)
 {
-    return link + " is a link; nothing is written through a link inside the output folder";
+    return (link.empty() ? std::string("is a link") : link + " is a link") +
+           "; nothing is written through a link inside the output folder";
 }
 
 FolderBelow openFolderBelow(const std::filesystem::path& within, const std::filesystem::path& relative, bool make)

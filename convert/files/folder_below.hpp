@@ -21,7 +21,7 @@ FolderBelow openFolderBelow(const std::filesystem::path& within, const std::file
 // Whether `name` in the folder `folder` is a link; it is then refused, not followed.
 bool isLinkAt(int folder, const std::string& name);
 
-// The refusal's reason for a link at `link`.
+// The refusal's reason for a link at `link` (empty: the output's own name).
 std::string linkRefusal(const std::string& link);
 
 } // namespace qrbconv

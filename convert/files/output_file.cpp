@@ -268,7 +268,7 @@ Outcome writeInPlace(const std::string& path, Delivery delivery, const OutputWri
     }
     if (S_ISLNK(existing.st_mode)) {
         if (refuseLinks) {
-            return cannotWrite(path, linkRefusal(place.shown.string()));
+            return cannotWrite(path, linkRefusal(""));
         }
         return writeReplacing(path, place, nullptr, write);
     }

@@ -28,6 +28,16 @@ def convert_file(
     within: str = "",
 ) -> dict[str, Any]: ...
 def write_file(path: str, data: bytes, *, within: str = "") -> None: ...
+def write_bag_tags(
+    bag: str,
+    sources: list[tuple[str, str, str]],
+    *,
+    software: str,
+    converted: int,
+    failed: int,
+    date: str = "",
+) -> None: ...
+def sha256_file(path: str) -> str: ...
 def plan_archive(sources: list[str], out: str, format: str) -> tuple[list[tuple[str, str]], int]: ...
 def prepare_folders(out: str, outputs: list[str]) -> None: ...
 
@@ -35,3 +45,4 @@ FORMATS: tuple[str, ...]
 DEFAULT_MAX_PIXELS: int
 MAX_DPI: int
 SUSPECT_UNREAD_BYTES: int
+BAG_PAYLOAD: str

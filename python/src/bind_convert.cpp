@@ -5,7 +5,10 @@
 
 #include "bindings.hpp"
 
+#include "qrbconv/bag.hpp"
 #include "qrbconv/file_convert.hpp"
+#include "qrbconv/input_file.hpp"
+#include "qrbconv/sha256.hpp"
 #include "qrbconv/format.hpp"
 #include "qrbconv/output_file.hpp"
 #include "qrbconv/output_folders.hpp"
@@ -17,6 +20,8 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -156,6 +161,48 @@ void bindConvert(py::module_& module)
         "folder), following no link below it. ValueError naming the file (or the link) when it\n"
         "cannot be written.");
     module.attr("SUSPECT_UNREAD_BYTES") = qrbconv::kSuspectUnreadBytes;
+    module.attr("BAG_PAYLOAD") = qrbconv::kBagPayload;
+    module.def(
+        "write_bag_tags",
+        [](const std::string& bag, const std::vector<std::tuple<std::string, std::string, std::string>>& sources,
+           const std::string& software, std::size_t converted, std::size_t failed, const std::string& date) {
+            std::vector<qrbconv::BagSource> listed;
+            for (const auto& [source, sha256, output] : sources) {
+                listed.push_back({source, sha256, output});
+            }
+            qrbconv::Outcome written;
+            {
+                py::gil_scoped_release released;
+                written = qrbconv::writeBagTags(bag, listed, {software, date, converted, failed});
+            }
+            if (written) {
+                throw py::value_error(written->message);
+            }
+        },
+        py::arg("bag"), py::arg("sources"), py::kw_only(), py::arg("software"), py::arg("converted"),
+        py::arg("failed"), py::arg("date") = "",
+        "Writes the BagIt tag files of the bag at bag (its outputs under bag/data/): bagit.txt,\n"
+        "manifest-sha256.txt over every file below data/, bag-info.txt, qrb-sources.txt from sources\n"
+        "[(source, source_sha256, output as data/...)], and tagmanifest-sha256.txt. date: YYYY-MM-DD,\n"
+        "empty for today (UTC). ValueError naming the file that cannot be read or written.");
+    module.def(
+        "sha256_file",
+        [](const std::string& path) {
+            std::optional<qrbconv::Result<std::vector<std::uint8_t>>> read;
+            std::string digest;
+            {
+                py::gil_scoped_release released;
+                read.emplace(qrbconv::readInput(path));
+                if (read->ok()) {
+                    digest = qrbconv::sha256Hex(read->value());
+                }
+            }
+            if (!read->ok()) {
+                throw py::value_error(read->failure().message);
+            }
+            return digest;
+        },
+        py::arg("path"), "The SHA-256 of a file's bytes, 64 lower-case hex digits. ValueError when it cannot be read.");
 }
 
 } // namespace qrb::python
