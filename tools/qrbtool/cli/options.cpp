@@ -68,10 +68,12 @@ constexpr OptionRow kOptions[] = {
      "run that was stopped resumes",
      "an output that already exists and is whole is left as it is and counted as skipped, so a "
      "run that was stopped resumes. Whole means a regular file of the format with the input's "
-     "width and height whose data reach their end: a PNG ending in its `IEND` chunk, a P4 PBM "
-     "holding every row, a TIFF whose strips and first directory lie inside the file, a PDF "
-     "from `%PDF-` to its `%%EOF` (its page size depends on `--dpi`, so only its structure is "
-     "checked). Anything else is written again"},
+     "width and height whose data reach every byte its format points to: a PNG whose chunks "
+     "run from the signature to its `IEND` chunk at the end, a P4 PBM holding every row, a "
+     "TIFF whose strips, directories and every tag's data stored out of line lie inside the "
+     "file, a PDF from `%PDF-` to its `%%EOF` whose `startxref` points to its cross-reference "
+     "(its page size depends on `--dpi`, so only its structure is checked). Anything else is "
+     "written again"},
     {"max-pixels", 0, "N", of(Command::Convert),
      "refuse a file whose header claims more than N pixels, before\n"
      "decoding (default 1073741824, 1 Gpx; 0: no limit)",
