@@ -104,7 +104,8 @@ void bindConvert(py::module_& module)
         "folders walked for the files whose first bytes are a QRB header, each with its output under OUT;\n"
         "([(source, output)], files skipped as not QRB): their count; with name_skipped their paths and\n"
         "a third item, the messages of the folders that could not be listed (the rest is planned).\n"
-        "A file named .qrb, or a QRB header cut short, is planned as a (damaged) page, never skipped.\n"
+        "A file shorter than a header named .qrb or beginning as the magic is planned as a (damaged)\n"
+        "page, never skipped.\n"
         "ValueError for a plan that is refused.");
     module.def(
         "prepare_folders",

@@ -114,8 +114,8 @@ constexpr OptionRow kOptions[] = {
      "name, in the summary, each file of the input folders skipped as\n"
      "not QRB",
      "the summary names each file of the input folders that was skipped as not QRB, one a "
-     "line. A file named `.qrb` (any case), or one that begins with the QRB magic but is "
-     "shorter than a header, is never skipped: it is a damaged page (status 1)"},
+     "line. A file shorter than a QRB header that is named `.qrb` (any case) or begins as "
+     "the QRB magic does is never skipped: it is a damaged page (status 1)"},
     {"mode-word", 0, "N", of(Command::Encode),
      "the ModeWord, 0 to 65535 (default 0; 2 with --lossy):\n"
      "0: no synthesis flags and no line-end carry of VL modes;\n"
