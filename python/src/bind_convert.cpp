@@ -6,6 +6,7 @@
 #include "bindings.hpp"
 
 #include "qrbconv/bag.hpp"
+#include "qrbconv/existing_output.hpp"
 #include "qrbconv/file_convert.hpp"
 #include "qrbconv/input_file.hpp"
 #include "qrbconv/sha256.hpp"
@@ -15,6 +16,7 @@
 #include "qrbconv/pixel_limit.hpp"
 #include "qrbconv/plan.hpp"
 #include "qrbconv/suspect.hpp"
+#include "qrbconv/verify.hpp"
 
 #include <pybind11/stl.h>
 
@@ -175,6 +177,46 @@ void bindConvert(py::module_& module)
         "cannot be written.");
     module.attr("SUSPECT_UNREAD_BYTES") = qrbconv::kSuspectUnreadBytes;
     module.attr("BAG_PAYLOAD") = qrbconv::kBagPayload;
+    module.def(
+        "verify_file",
+        [](const std::string& path) {
+            qrbconv::Verification verified;
+            {
+                py::gil_scoped_release released;
+                verified = qrbconv::verifyFile(path);
+            }
+            py::dict fields;
+            fields["status"] = qrbconv::findingName(verified.finding);
+            fields["message"] = verified.message;
+            fields["sha256"] = verified.sha256;
+            fields["rows_decoded"] = verified.decoded ? py::cast(verified.decoded->rowsDecoded) : py::none();
+            fields["rows"] = verified.info ? py::cast(verified.info->height) : py::none();
+            fields["coded_bytes"] = verified.decoded ? py::cast(verified.decoded->codedBytes) : py::none();
+            fields["unread"] = verified.decoded ? py::cast(verified.decoded->codedBytesUnread()) : py::none();
+            return fields;
+        },
+        py::arg("path"),
+        "Checks one file as `qrbtool verify` does, nothing written; a dict: status (\"ok\", \"suspect\",\n"
+        "\"empty\", \"not-qrb\", \"damaged\", \"cannot-read\"), message, sha256 (empty when unreadable),\n"
+        "rows_decoded, rows, coded_bytes, unread (None when not decoded).");
+    module.def(
+        "output_is_whole",
+        [](const std::string& output, const std::string& formatName, const std::string& source) {
+            const qrbconv::ImageFormat format = formatOf(formatName);
+            bool whole = false;
+            {
+                py::gil_scoped_release released;
+                auto read = qrbconv::readInput(source);
+                if (read.ok()) {
+                    const qrb::Description described = qrb::describe(read.value());
+                    whole = described && qrbconv::isWholeOutput(output, format, *described);
+                }
+            }
+            return whole;
+        },
+        py::arg("output"), py::arg("format"), py::arg("source"),
+        "Whether output is a whole file of format for source's page, as qrbtool --skip-existing\n"
+        "decides: every byte the format points to inside the file, the page's width and height.");
     module.def(
         "write_bag_tags",
         [](const std::string& bag, const std::vector<std::tuple<std::string, std::string, std::string>>& sources,

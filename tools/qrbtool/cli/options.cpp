@@ -10,7 +10,7 @@ namespace qrbtool {
 namespace {
 
 constexpr OptionRow kOptions[] = {
-    {"json", 0, "", of(Command::Info),
+    {"json", 0, "", of(Command::Info) | of(Command::Verify),
      "one JSON object per file, one a line, with the file's SHA-256 (a QRB file\n"
      "has no checksum of its own). Always valid UTF-8: a byte of a name that\n"
      "is not UTF-8 becomes U+FFFD, and \"fileHex\" gives the name's exact bytes.",
@@ -160,7 +160,8 @@ constexpr OptionRow kOptions[] = {
      "refuse a file whose header claims more than N pixels (default\n"
      "1073741824, 1 Gpx; 0: no limit)",
      ""},
-    {"help", 'h', "", of(Command::Info) | of(Command::Convert) | of(Command::Encode) | of(Command::Bench),
+    {"help", 'h', "",
+     of(Command::Info) | of(Command::Convert) | of(Command::Encode) | of(Command::Bench) | of(Command::Verify),
      "this text", "the command's help, on standard output"},
 };
 
@@ -169,6 +170,7 @@ std::size_t helpColumn(Command command)
 {
     switch (command) {
     case Command::Info:
+    case Command::Verify:
         return 14;
     case Command::Bench:
         return 18;
