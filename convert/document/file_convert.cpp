@@ -3,6 +3,7 @@
 #include "qrbconv/existing_output.hpp"
 #include "qrbconv/input_file.hpp"
 #include "qrbconv/output_file.hpp"
+#include "qrbconv/page_proof.hpp"
 #include "qrbconv/pixel_limit.hpp"
 #include "qrbconv/sha256.hpp"
 #include "qrbconv/suspect.hpp"
@@ -73,6 +74,13 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
     if (!image.ok()) {
         result.failure = image.failure();
         return result;
+    }
+    if (options.prove) {
+        if (auto wrong = proveImage(options.format, image.value(), codedPageOf(page.value(), options),
+                                    outputName(file.output))) {
+            result.failure = std::move(wrong);
+            return result;
+        }
     }
     if (auto unwritten = writeOutput(file.output, image.value(), file.within)) {
         result.failure = std::move(unwritten);

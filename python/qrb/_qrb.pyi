@@ -26,6 +26,7 @@ def convert_file(
     max_pixels: int,
     *,
     within: str = "",
+    prove: bool = True,
 ) -> dict[str, Any]: ...
 def write_file(path: str, data: bytes, *, within: str = "") -> None: ...
 def write_bag_tags(

@@ -128,13 +128,14 @@ void bindConvert(py::module_& module)
     module.def(
         "convert_file",
         [](const std::string& source, const std::string& output, const std::string& formatName, bool keepPartial,
-           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels, const std::string& within) {
+           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels, const std::string& within, bool prove) {
             qrbconv::FileSettings settings;
             settings.page.format = formatOf(formatName);
             settings.page.keepPartial = keepPartial;
             settings.page.codedOrder = codedOrder;
             settings.page.dpi = dpi;
             settings.page.maxPixels = maxPixels;
+            settings.page.prove = prove;
             qrbconv::FileConversion done;
             {
                 py::gil_scoped_release released;
@@ -151,12 +152,13 @@ void bindConvert(py::module_& module)
             return fields;
         },
         py::arg("source"), py::arg("output"), py::arg("format"), py::arg("keep_partial"), py::arg("coded_order"),
-        py::arg("dpi"), py::arg("max_pixels"), py::kw_only(), py::arg("within") = "",
+        py::arg("dpi"), py::arg("max_pixels"), py::kw_only(), py::arg("within") = "", py::arg("prove") = true,
         "Converts one file as `qrbtool convert` does (dpi 0: none given; max_pixels 0: no limit); a dict:\n"
         "status (\"done\", \"damaged\", \"not-qrb\", ...), message, rows_recovered, rows, bytes written,\n"
         "unread (coded bytes left unread, None when not decoded) and suspect (a whole page over the rule).\n"
         "within: the output folder the output lies in; no link below it is followed (refused as\n"
-        "cannot-write, naming the link).");
+        "cannot-write, naming the link). prove: the output read back and compared with the page before\n"
+        "it is named, a mismatch \"failed\" with nothing written.");
     module.def(
         "write_file",
         [](const std::string& path, const py::bytes& data, const std::string& within) {

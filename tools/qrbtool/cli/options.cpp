@@ -110,6 +110,13 @@ constexpr OptionRow kOptions[] = {
      "`tagmanifest-sha256.txt` are written beside `data/`, so that `sha256sum -c "
      "manifest-sha256.txt` run in `DIR` checks every output. A rerun with `--skip-existing` "
      "resumes the bag and lists the outputs it kept as well"},
+    {"no-proof", 0, "", of(Command::Convert),
+     "do not read each output back and compare it with the decoded page\n"
+     "before it gets its name (see the manual for what proof costs)",
+     "each output is read back before it gets its name (PNG by libpng, TIFF by libtiff, PBM "
+     "by qrbtool's reader, each PDF page's image stream decoded as G4 by libtiff) and "
+     "compared with the decoded page; a mismatch is an internal error (status 7) and nothing "
+     "is written. `--no-proof` skips that; the cost per format is in docs/qrbtool.md"},
     {"verbose", 'v', "", of(Command::Convert),
      "name, in the summary, each file of the input folders skipped as\n"
      "not QRB",
