@@ -135,7 +135,7 @@ Outcome proveTiff(std::span<const std::uint8_t> bytes, const CodedPage& page, co
     if (!reader || TIFFGetField(reader.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
         TIFFGetField(reader.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || width != pixels.width ||
         height != pixels.height) {
-        return mismatch(name, "cannot be read by libtiff as the page written");
+        return mismatch(name, "cannot be read by libtiff (as TIFF or as G4) as the page written");
     }
     std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(reader.get())) + 1);
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
@@ -198,22 +198,7 @@ Outcome proveG4Strip(std::span<const std::uint8_t> strip, const CodedPage& page,
             return mismatch(name, "could not be wrapped for decoding");
         }
     }
-    TiffMemoryFile file;
-    file.input = envelope.output;
-    TiffHandle reader(openTiffMemory(file, "r"));
-    if (!reader) {
-        return mismatch(name, "cannot be decoded as G4");
-    }
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(reader.get())) + 1);
-    for (std::uint32_t y = 0; y < pixels.height; ++y) {
-        if (TIFFReadScanline(reader.get(), row.data(), y, 0) < 0) {
-            return mismatch(name, "as G4 ends at row " + std::to_string(y));
-        }
-        if (!sameRow(row, pixels.row(y), pixels.width, false)) {
-            return mismatch(name, "as G4 differs from the page at row " + std::to_string(y));
-        }
-    }
-    return std::nullopt;
+    return proveTiff(envelope.output, page, name);
 }
 
 Outcome proveImage(ImageFormat format, std::span<const std::uint8_t> file, const CodedPage& page,

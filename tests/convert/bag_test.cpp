@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace qrbconv::test {
 namespace {
@@ -20,10 +19,8 @@ namespace fs = std::filesystem;
 
 std::string contentOf(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const std::vector<std::uint8_t> bytes = qrb::test::readFile(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 TEST(Bag, ListsEveryPayloadFileAndEveryTagFile)

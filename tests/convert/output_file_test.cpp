@@ -5,11 +5,12 @@
 #include "qrbconv/output_file.hpp"
 #include "qrbconv/output_folders.hpp"
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace qrbconv::test {
 namespace {
@@ -18,10 +19,8 @@ namespace fs = std::filesystem;
 
 std::string contentOf(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const std::vector<std::uint8_t> bytes = qrb::test::readFile(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 TEST(OutputFile, FollowsNoLinkBelowTheOutputFolder)
