@@ -80,6 +80,10 @@ TEST(OutputFile, AnOutputGivenByItsPathFollowsItsLink)
     EXPECT_FALSE(writeOutput((dir / "v.png").string(), bytes));
     EXPECT_TRUE(fs::is_symlink(dir / "v.png"));
     EXPECT_EQ(contentOf(dir / "outside" / "v.txt"), "NEW");
+    // A link to a device (as /dev/stdout is) writes there and stays a link.
+    fs::create_symlink("/dev/null", dir / "null.png");
+    EXPECT_FALSE(writeOutput((dir / "null.png").string(), bytes));
+    EXPECT_TRUE(fs::is_symlink(dir / "null.png"));
 }
 
 } // namespace
