@@ -87,6 +87,9 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         return result;
     }
     result.bytes = image.value().size();
+    if (settings.hashSource) {
+        result.outputSha256 = sha256Hex(image.value());
+    }
     if (damage) {
         result.failure = Failure{damage->kind, damage->message + "; the recovered rows written to " + outputName(file.output)};
     }

@@ -27,6 +27,7 @@ def convert_file(
     *,
     within: str = "",
     prove: bool = True,
+    hashes: bool = False,
 ) -> dict[str, Any]: ...
 def write_file(path: str, data: bytes, *, within: str = "") -> None: ...
 def write_bag_tags(

@@ -128,7 +128,8 @@ void bindConvert(py::module_& module)
     module.def(
         "convert_file",
         [](const std::string& source, const std::string& output, const std::string& formatName, bool keepPartial,
-           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels, const std::string& within, bool prove) {
+           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels, const std::string& within, bool prove,
+           bool hashes) {
             qrbconv::FileSettings settings;
             settings.page.format = formatOf(formatName);
             settings.page.keepPartial = keepPartial;
@@ -136,6 +137,7 @@ void bindConvert(py::module_& module)
             settings.page.dpi = dpi;
             settings.page.maxPixels = maxPixels;
             settings.page.prove = prove;
+            settings.hashSource = hashes;
             qrbconv::FileConversion done;
             {
                 py::gil_scoped_release released;
@@ -149,16 +151,22 @@ void bindConvert(py::module_& module)
             fields["bytes"] = done.bytes;
             fields["unread"] = done.codedBytesUnread;
             fields["suspect"] = done.suspect;
+            if (hashes) {
+                fields["source_sha256"] = done.sourceSha256;
+                fields["output_sha256"] = done.outputSha256;
+            }
             return fields;
         },
         py::arg("source"), py::arg("output"), py::arg("format"), py::arg("keep_partial"), py::arg("coded_order"),
         py::arg("dpi"), py::arg("max_pixels"), py::kw_only(), py::arg("within") = "", py::arg("prove") = true,
+        py::arg("hashes") = false,
         "Converts one file as `qrbtool convert` does (dpi 0: none given; max_pixels 0: no limit); a dict:\n"
         "status (\"done\", \"damaged\", \"not-qrb\", ...), message, rows_recovered, rows, bytes written,\n"
         "unread (coded bytes left unread, None when not decoded) and suspect (a whole page over the rule).\n"
         "within: the output folder the output lies in; no link below it is followed (refused as\n"
         "cannot-write, naming the link). prove: the output read back and compared with the page before\n"
-        "it is named, a mismatch \"failed\" with nothing written.");
+        "it is named, a mismatch \"failed\" with nothing written. hashes: also source_sha256 (of the bytes\n"
+        "read, empty when unreadable) and output_sha256 (of the bytes written, empty when none).");
     module.def(
         "write_file",
         [](const std::string& path, const py::bytes& data, const std::string& within) {
