@@ -71,6 +71,9 @@ TEST(QrbtoolMigration, NoPageVanishesFromAFolderRun)
     fs::remove(folder / "in" / "empty.qrb");
     fs::remove(folder / "in" / "cut.bin");
     fs::remove_all(folder / "out");
+    // LeakSanitizer cannot run under ptrace: the sanitizer build's qrbtool leaves it off here.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=0").c_str(), 1);
     RunSettings refused;
     refused.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", in + "/locked",
                        "-e", "trace=openat", "-e", "inject=openat:error=EACCES"};
