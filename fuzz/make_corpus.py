@@ -172,6 +172,12 @@ def main():
     write("decode_fuzz", sorted(decode))
     write("recognise_fuzz", sorted(recognise))
     write("api_decode_fuzz", sorted(api))
+    # Every fourth file, in pieces of 4,081 bytes (most of them whole), of one byte, of 257
+    # and of 3,201 bytes.
+    pieces = (255, 0, 16, 200)
+    write("pixbuf_loader_fuzz", [bytes([pieces[i % 4]]) + data for i, data in enumerate(sorted(api)) if i % 4 == 0])
+    # The WIC page: a rectangle choice, then the file; a sample of the files is enough.
+    write("wic_page_fuzz", [bytes([3, 5, 0x40, 0x93]) + seed for seed in sorted(api)[::6]])
 
     small = sorted(p for p in (CONFORMANCE / "expected").glob("*.pbm") if p.stat().st_size <= 64 * 1024)
     # Every small synthetic image, and a few pages.

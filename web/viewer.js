@@ -1,19 +1,20 @@
-// The QRB viewer's page: the files opened, the page list, the current page at a zoom, the
-// information panel. Decoding happens in a worker (worker.js); this thread only draws.
+// The QRB viewer's page: the files opened, the page list, the current page at a zoom and a
+// view turn, the information panel, saving and printing. The worker (worker.js) keeps the
+// files and decodes and draws; this thread only puts finished images on canvases.
 //
-// For tests: body.dataset.state is 'empty', 'busy', 'ready' (the current page fully
-// shown) or 'failed' (the current file cannot be shown); body.dataset.current names the
-// current file; #status holds the current message.
+// For tests: body.dataset.state is 'empty', 'busy', 'ready' (the current page fully shown
+// at the current zoom) or 'failed' (the current file cannot be shown); body.dataset.current
+// names the current file; body.dataset.opened counts the files the worker has read;
+// #status holds the current message; body.dataset.print is 'ready'
+// once the sheets to print are made. At 100 % and above the canvas #page holds the whole
+// page one pixel for one; below, the page area-averaged to the size shown.
+
+/* global Status */
 
 const kThumbSize = 96 * Math.ceil(window.devicePixelRatio || 1);
 const kZoomStep = 1.25;
 const kMinScale = 1 / 64;
 const kMaxScale = 32;
-
-const QRB_OK = 0;
-const QRB_TRUNCATED = 1;
-const QRB_INVALID_DATA = 2;
-const QRB_HEADER_INCOMPLETE = 4;
 
 const element = (id) => document.getElementById(id);
 const ui = {
@@ -28,20 +29,27 @@ const ui = {
   prev: element('prev'),
   next: element('next'),
   save: element('save'),
+  print: element('print'),
+  printDialog: element('print-dialog'),
+  printDpi: element('print-dpi'),
+  sheets: element('print-sheets'),
 };
 
-// What the page shows. A file: { id, name, bytes, info, outcome, decodeMs, item, thumb }.
+// What the page shows. A file: { id, name, size, bytes (until the worker has them), info,
+// outcome, decodeMs, item, thumb, view: { turn, mirror } }.
 const viewer = {
   files: [],
   current: -1,
-  zoom: { mode: 'fit-page', scale: 1 },  // scale: image pixels to device pixels
-  shown: null,  // { id, width, height } of the page on the canvas
+  zoom: { mode: 'fit-page', scale: 1 },  // scale: page pixels to device pixels
+  shown: null,   // { id, width, height (the page after its turn), scale (canvas pixels per page pixel) }
+  wanted: null,  // the key of the view last asked for
+  opened: 0,     // files the worker has read
   nextId: 1,
 };
 
-// ---- the worker: one job at a time, the current page before thumbnails
+// ---- the worker: one job at a time, the current page before the others
 
-const jobs = { worker: null, running: null, queue: [] };
+const jobs = { worker: null, running: null, queue: [], waiting: new Map() };
 
 function workerSource() {
   const script = element('worker-source');
@@ -53,31 +61,40 @@ function workerSource() {
 
 function startWorker() {
   jobs.worker = new Worker(workerSource());
-  jobs.worker.onmessage = (event) => finishJob(event.data);
+  // The module is made ready before the first file comes.
+  jobs.worker.postMessage({ id: 0, job: 'ready' });
+  jobs.worker.onmessage = (event) => {
+    if (event.data.job !== 'ready') {
+      finishJob(event.data);
+    }
+  };
   jobs.worker.onerror = (event) => {
     event.preventDefault();
-    // The worker is gone: fail the job it had and start another for the rest.
+    // The worker is gone with the files it kept: fail the job it had; the next job starts
+    // another worker, which has none of the files sent before.
     const running = jobs.running;
     jobs.worker.terminate();
     jobs.worker = null;
+    for (const file of viewer.files.filter((each) => each.sent)) {
+      file.outcome = { status: 'failed', text: 'the decoder stopped; open the file again' };
+    }
     if (running) {
       finishJob({ id: running.id, job: running.job, failure: event.message || 'the decoder stopped' });
     }
   };
 }
 
-function request(file, job) {
-  jobs.queue = jobs.queue.filter((queued) => !(queued.id === file.id && queued.job === job));
-  const entry = { id: file.id, job };
-  if (job === 'page') {
-    // Only the current page matters; a page asked for earlier is no longer wanted, and
-    // this one brings its thumbnail.
-    jobs.queue = jobs.queue.filter((queued) => queued.job !== 'page' && queued.id !== file.id);
-    jobs.queue.unshift(entry);
-  } else {
-    jobs.queue.push(entry);
-  }
-  runNextJob();
+// Queues a job; `first` puts it before the others. Resolves with the worker's reply.
+function request(file, job, fields = {}, first = false) {
+  return new Promise((resolve) => {
+    const entry = { id: file.id, job, fields, resolve };
+    if (first) {
+      jobs.queue.unshift(entry);
+    } else {
+      jobs.queue.push(entry);
+    }
+    runNextJob();
+  });
 }
 
 function runNextJob() {
@@ -86,7 +103,9 @@ function runNextJob() {
   }
   const entry = jobs.queue.shift();
   const file = fileById(entry.id);
-  if (!file) {
+  // Only a file the worker has read can be viewed (the page asks for nothing else).
+  if (!file || (entry.job !== 'open' && !file.sent)) {
+    entry.resolve(file ? { failure: 'the file was not read' } : null);
     runNextJob();
     return;
   }
@@ -94,35 +113,23 @@ function runNextJob() {
     startWorker();
   }
   jobs.running = entry;
-  const bytes = file.bytes.slice(0);
-  const thumbSize = file.hasThumb ? 0 : kThumbSize;
-  jobs.worker.postMessage({ id: entry.id, job: entry.job, bytes, thumbSize }, [bytes]);
+  const message = { id: entry.id, job: entry.job, ...entry.fields };
+  const transfer = [];
+  if (entry.job === 'open') {
+    message.bytes = file.bytes;
+    message.thumbSize = kThumbSize;
+    message.keep = file === currentFile();  // its view comes next: decode it once for both
+    transfer.push(file.bytes);
+    file.bytes = null;  // the worker keeps it now
+    file.sent = true;
+  }
+  jobs.worker.postMessage(message, transfer);
 }
 
 function finishJob(reply) {
+  const running = jobs.running;
   jobs.running = null;
-  const file = fileById(reply.id);
-  if (file) {
-    if (reply.failure !== undefined) {
-      file.outcome = { status: -1, text: `the decoder failed: ${reply.failure}` };
-    } else {
-      file.info = reply.info;
-      file.outcome = reply.outcome;
-      file.decodeMs = reply.decodeMs;
-    }
-    if (reply.thumb) {
-      setThumbnail(file, reply.thumb);
-    }
-    markListItem(file);
-    if (reply.job === 'page' && file === currentFile()) {
-      showPage(file, reply.image);
-    } else if (reply.image) {
-      reply.image.close();
-    }
-  } else {
-    reply.image?.close();
-    reply.thumb?.close();
-  }
+  running?.resolve(reply);
   runNextJob();
 }
 
@@ -138,24 +145,51 @@ function currentFile() {
 
 async function openFiles(fileList) {
   const picked = Array.from(fileList);
-  if (picked.length === 0) {
-    return;
-  }
   const first = viewer.files.length;
-  for (const source of picked) {
+  for (const [index, source] of picked.entries()) {
     let bytes;
     try {
       bytes = await source.arrayBuffer();
     } catch (error) {
       bytes = new ArrayBuffer(0);  // unreadable: shown as too short to be QRB
     }
-    const file = { id: viewer.nextId++, name: source.name, bytes, info: null, outcome: null, decodeMs: null };
+    const file = {
+      id: viewer.nextId++, name: source.name, size: bytes.byteLength, bytes, sent: false, opened: false,
+      info: null, outcome: null, decodeMs: null, view: { turn: 0, mirror: false },
+    };
     viewer.files.push(file);
     addListItem(file);
+    request(file, 'open').then((reply) => opened(file, reply));
+    if (index === 0) {
+      selectPage(first);
+    } else {
+      updateButtons();
+    }
   }
-  selectPage(first);
-  for (const file of viewer.files.slice(first + 1)) {
-    request(file, 'thumb');
+}
+
+function opened(file, reply) {
+  viewer.opened += 1;
+  document.body.dataset.opened = String(viewer.opened);
+  file.opened = true;
+  if (!reply) {
+    return;
+  }
+  if (reply.failure !== undefined) {
+    file.outcome = { status: 'failed', text: `the decoder failed: ${reply.failure}` };
+  } else {
+    file.info = reply.info;
+    file.outcome = file.outcome ?? reply.outcome;
+  }
+  if (reply.thumb) {
+    setThumbnail(file, reply.thumb);
+  } else {
+    markThumbnail(file);
+  }
+  markListItem(file);
+  if (file === currentFile()) {
+    showInfo(file);
+    requestView(file, true);  // its size is known now
   }
 }
 
@@ -178,12 +212,29 @@ function addListItem(file) {
   file.thumb = thumb;
 }
 
-function setThumbnail(file, bitmap) {
-  file.thumb.width = bitmap.width;
-  file.thumb.height = bitmap.height;
-  file.thumb.getContext('2d').drawImage(bitmap, 0, 0);
-  file.hasThumb = true;
-  bitmap.close();
+function setThumbnail(file, image) {
+  file.thumb.width = image.width;
+  file.thumb.height = image.height;
+  file.thumb.getContext('2d').putImageData(image, 0, 0);
+}
+
+// A file that cannot be shown gets a crossed-out thumbnail, not a blank page.
+function markThumbnail(file) {
+  const size = kThumbSize;
+  file.thumb.width = size;
+  file.thumb.height = size;
+  const context = file.thumb.getContext('2d');
+  context.fillStyle = '#f4e4e6';
+  context.fillRect(0, 0, size, size);
+  context.strokeStyle = '#b00020';
+  context.lineWidth = Math.max(2, size / 24);
+  context.beginPath();
+  context.moveTo(size * 0.25, size * 0.25);
+  context.lineTo(size * 0.75, size * 0.75);
+  context.moveTo(size * 0.75, size * 0.25);
+  context.lineTo(size * 0.25, size * 0.75);
+  context.stroke();
+  file.thumb.dataset.marked = 'true';
 }
 
 function markListItem(file) {
@@ -192,7 +243,7 @@ function markListItem(file) {
 }
 
 function isShowable(status) {
-  return status === QRB_OK || status === QRB_TRUNCATED || status === QRB_INVALID_DATA;
+  return status === Status.OK || status === Status.TRUNCATED || status === Status.INVALID_DATA;
 }
 
 // ---- the current page
@@ -208,15 +259,76 @@ function selectPage(index) {
   }
   file.item.scrollIntoView({ block: 'nearest' });
   document.body.dataset.current = file.name;
+  viewer.shown = null;
   setState('busy', `${file.name}: decoding…`);
   showInfo(file);
   updateButtons();
-  request(file, 'page');
+  if (file.opened) {
+    requestView(file, true);
+  } else {
+    // The view's size needs the header: read the file before the others.
+    const open = jobs.queue.findIndex((queued) => queued.id === file.id && queued.job === 'open');
+    if (open > 0) {
+      jobs.queue.unshift(...jobs.queue.splice(open, 1));
+    }
+  }
 }
 
-function showPage(file, image) {
+// The page's size after its view turn, or null when it is not known yet.
+function turnedSize(file) {
+  if (!file.info) {
+    return null;
+  }
+  const { width, height } = file.info;
+  return file.view.turn % 2 === 0 ? { width, height } : { width: height, height: width };
+}
+
+// Asks the worker for the current page as it should be on the canvas now: the whole page at
+// 100 % and above, the area-averaged page at the size shown below.
+function requestView(file, scrollHome = false) {
+  const size = turnedSize(file);
+  const fields = { turn: file.view.turn, mirror: file.view.mirror };
+  if (size) {
+    const scale = effectiveScale(size);
+    if (scale < 1) {
+      fields.width = Math.max(1, Math.round(size.width * scale));
+      fields.height = Math.max(1, Math.round(size.height * scale));
+    }
+  }
+  const key = JSON.stringify({ id: file.id, ...fields });
+  if (key === viewer.wanted) {
+    return;
+  }
+  viewer.wanted = key;
+  // Views asked for earlier are no longer wanted.
+  jobs.queue = jobs.queue.filter((queued) => {
+    if (queued.job === 'view') {
+      queued.resolve(null);
+      return false;
+    }
+    return true;
+  });
+  request(file, 'view', fields, true).then((reply) => {
+    if (reply && viewer.wanted === key) {
+      viewer.wanted = null;
+      showPage(file, reply, scrollHome);
+    }
+  });
+}
+
+function showPage(file, reply, scrollHome) {
+  if (reply.failure !== undefined) {
+    file.outcome = { status: 'failed', text: `the decoder failed: ${reply.failure}` };
+  } else {
+    file.outcome = reply.outcome;
+    file.decodeMs = reply.decodeMs ?? file.decodeMs;
+  }
+  markListItem(file);
   showInfo(file);
-  if (!image) {
+  if (file !== currentFile()) {
+    return;
+  }
+  if (!reply.image) {
     viewer.shown = null;
     ui.canvas.width = 0;
     ui.canvas.height = 0;
@@ -226,17 +338,28 @@ function showPage(file, image) {
     updateButtons();
     return;
   }
-  // The canvas holds the image pixel for pixel; zoom only changes its size on screen.
-  ui.canvas.width = image.width;
-  ui.canvas.height = image.height;
-  const context = ui.canvas.getContext('2d');
-  context.drawImage(image, 0, 0);
-  image.close();
-  viewer.shown = { id: file.id, width: ui.canvas.width, height: ui.canvas.height };
-  applyZoom();
-  ui.view.scrollTo(0, 0);
+  const size = turnedSize(file);
+  ui.canvas.width = reply.image.width;
+  ui.canvas.height = reply.image.height;
+  ui.canvas.getContext('2d').putImageData(reply.image, 0, 0);
+  viewer.shown = { id: file.id, width: size.width, height: size.height, scale: reply.image.width / size.width };
   setState('ready', message(file));
+  applyZoom();  // asks for another image if the room changed meanwhile
+  if (scrollHome) {
+    ui.view.scrollTo(0, 0);
+  }
   updateButtons();
+}
+
+function viewText(view) {
+  const parts = [];
+  if (view.turn !== 0) {
+    parts.push(`turned ${view.turn * 90}°`);
+  }
+  if (view.mirror) {
+    parts.push('mirrored');
+  }
+  return parts.length ? ` (view ${parts.join(', ')})` : '';
 }
 
 function message(file) {
@@ -244,20 +367,26 @@ function message(file) {
   if (!outcome) {
     return `${file.name}: decoding…`;
   }
+  if (outcome.status === 'failed') {
+    return `${file.name}: ${outcome.text}`;
+  }
   if (!file.info) {
-    const why = outcome.status === QRB_HEADER_INCOMPLETE ? ' (shorter than a QRB header)' : '';
+    const why = outcome.status === Status.HEADER_INCOMPLETE ? ' (shorter than a QRB header)' : '';
     return `${file.name}: not a QRB file${why}`;
   }
   const { width, height } = file.info;
+  const view = viewText(file.view);
   switch (outcome.status) {
-    case QRB_OK:
-      return `${file.name}: ${width} × ${height}, page ${viewer.files.indexOf(file) + 1} of ${viewer.files.length}`;
-    case QRB_TRUNCATED:
-      return `${file.name}: truncated: ${outcome.rowsDecoded} of ${outcome.rowsExpected} rows recovered`;
-    case QRB_INVALID_DATA:
-      return `${file.name}: invalid coded data: ${outcome.rowsDecoded} of ${outcome.rowsExpected} rows recovered`;
+    case Status.OK:
+      return `${file.name}: ${width} × ${height}, page ${viewer.files.indexOf(file) + 1} of ${viewer.files.length}`
+        + view;
+    case Status.TRUNCATED:
+      return `${file.name}: truncated: ${outcome.rowsDecoded} of ${outcome.rowsExpected} rows recovered${view}`;
+    case Status.INVALID_DATA:
+      return `${file.name}: invalid coded data: ${outcome.rowsDecoded} of ${outcome.rowsExpected} rows recovered`
+        + view;
     default:
-      return `${file.name}: cannot be shown: ${outcome.text} (${width} × ${height})`;
+      return `${file.name}: cannot be shown: ${outcome.text}`;
   }
 }
 
@@ -265,7 +394,7 @@ function setState(state, text) {
   document.body.dataset.state = state;
   ui.status.textContent = text;
   const file = currentFile();
-  ui.status.classList.toggle('problem', Boolean(file?.outcome) && file.outcome.status !== QRB_OK);
+  ui.status.classList.toggle('problem', Boolean(file?.outcome) && file.outcome.status !== Status.OK);
 }
 
 function showInfo(file) {
@@ -282,7 +411,7 @@ function showInfo(file) {
       ['Bits per pixel', info.bitsPerPixel.toFixed(4)],
     );
   } else {
-    rows.push(['Size', `${file.bytes.byteLength.toLocaleString('en')} bytes`]);
+    rows.push(['Size', `${file.size.toLocaleString('en')} bytes`]);
   }
   if (file.outcome) {
     rows.push(['Outcome', file.outcome.text]);
@@ -306,16 +435,31 @@ function updateButtons() {
   ui.prev.disabled = viewer.current <= 0;
   ui.next.disabled = viewer.current < 0 || viewer.current >= viewer.files.length - 1;
   ui.save.disabled = !shown;
-  for (const id of ['fit-width', 'fit-page', 'actual-size', 'zoom-in', 'zoom-out']) {
+  ui.print.disabled = viewer.files.length === 0;
+  for (const id of ['fit-width', 'fit-page', 'actual-size', 'zoom-in', 'zoom-out', 'zoom-level', 'turn-left',
+    'turn-right', 'mirror', 'flip']) {
     element(id).disabled = !shown;
   }
 }
 
+// ---- view turns
+
+function turnView(quarters, mirror) {
+  const file = currentFile();
+  if (!file || !viewer.shown) {
+    return;
+  }
+  // A mirror after the turn: turning a mirrored page left is turning it right before.
+  const turn = file.view.mirror ? -quarters : quarters;
+  file.view = { turn: (((file.view.turn + turn) % 4) + 4) % 4, mirror: file.view.mirror !== mirror };
+  setState('busy', message(file));
+  requestView(file);
+}
+
 // ---- zoom and pan
 
-function effectiveScale() {
-  const shown = viewer.shown;
-  if (!shown) {
+function effectiveScale(size = viewer.shown) {
+  if (!size) {
     return 1;
   }
   const ratio = window.devicePixelRatio || 1;
@@ -324,20 +468,21 @@ function effectiveScale() {
     width: Math.max(1, ui.view.clientWidth - margin) * ratio,
     height: Math.max(1, ui.view.clientHeight - margin) * ratio,
   };
-  switch (viewer.zoom.mode) {
-    case 'fit-width':
-      return room.width / shown.width;
-    case 'fit-page':
-      return Math.min(room.width / shown.width, room.height / shown.height);
-    default:
-      return viewer.zoom.scale;
+  let scale = viewer.zoom.scale;
+  if (viewer.zoom.mode === 'fit-width') {
+    scale = room.width / size.width;
+  } else if (viewer.zoom.mode === 'fit-page') {
+    scale = Math.min(room.width / size.width, room.height / size.height);
   }
+  return Math.min(kMaxScale, Math.max(kMinScale, scale));
 }
 
+// Sizes the canvas on screen for the zoom now; a canvas drawn for another zoom is stretched
+// until its new image comes.
 function applyZoom() {
   const shown = viewer.shown;
   if (!shown) {
-    ui.zoomLevel.textContent = '';
+    ui.zoomLevel.value = '';
     return;
   }
   const scale = effectiveScale();
@@ -345,7 +490,14 @@ function applyZoom() {
   ui.canvas.style.width = `${(shown.width * scale) / ratio}px`;
   ui.canvas.style.height = `${(shown.height * scale) / ratio}px`;
   ui.canvas.classList.toggle('pixelated', scale >= 1);
-  ui.zoomLevel.textContent = `${Math.round(scale * 100)} %`;
+  ui.zoomLevel.value = `${Math.round(scale * 100)} %`;
+  const drawnFor = shown.scale;
+  const wantsRedraw = scale >= 1 ? drawnFor !== 1 : Math.round(shown.width * scale) !== ui.canvas.width;
+  if (wantsRedraw) {
+    const file = currentFile();
+    setState('busy', message(file));
+    requestView(file);
+  }
 }
 
 function setZoom(mode, scale = 1) {
@@ -365,6 +517,15 @@ function setZoom(mode, scale = 1) {
 }
 
 const zoomBy = (factor) => setZoom('scale', effectiveScale() * factor);
+
+function zoomTyped() {
+  const percent = Number.parseFloat(ui.zoomLevel.value);
+  if (Number.isFinite(percent) && percent > 0) {
+    setZoom('scale', percent / 100);
+  } else {
+    applyZoom();
+  }
+}
 
 function enablePanning() {
   let drag = null;
@@ -390,30 +551,80 @@ function enablePanning() {
   ui.view.addEventListener('pointercancel', stop);
 }
 
-// ---- saving
+// ---- saving and printing: the whole page at its own size, as the view turns it
 
-function savePng() {
+function pngOf(file) {
+  return request(file, 'png', { ...file.view }).then((reply) => reply?.png ?? null);
+}
+
+async function savePng() {
   const file = currentFile();
   if (!file || !viewer.shown) {
     return;
   }
-  ui.canvas.toBlob((blob) => {
-    if (!blob) {
-      ui.status.textContent = `${file.name}: could not make the PNG`;
-      return;
+  const png = await pngOf(file);
+  if (!png) {
+    ui.status.textContent = `${file.name}: could not make the PNG`;
+    return;
+  }
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(png);
+  link.download = `${file.name.replace(/\.qrb$/i, '')}.png`;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+// One sheet per page, each the page's size at `dpi`; the browser's print does the rest.
+async function makeSheets(which, dpi) {
+  document.body.dataset.print = 'making';
+  for (const image of ui.sheets.querySelectorAll('img')) {
+    URL.revokeObjectURL(image.src);
+  }
+  ui.sheets.replaceChildren();
+  const pages = which === 'all' ? viewer.files : [currentFile()].filter(Boolean);
+  const rules = [];
+  for (const file of pages) {
+    const size = turnedSize(file);
+    if (!size || !file.outcome || !isShowable(file.outcome.status)) {
+      continue;
     }
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = `${file.name.replace(/\.qrb$/i, '')}.png`;
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-  }, 'image/png');
+    const png = await pngOf(file);
+    if (!png) {
+      continue;
+    }
+    const name = `sheet-${file.id}`;
+    const [width, height] = [size.width / dpi, size.height / dpi];
+    rules.push(`@page ${name} { size: ${width}in ${height}in; margin: 0; }`);
+    const image = document.createElement('img');
+    image.src = URL.createObjectURL(png);
+    image.alt = file.name;
+    image.style.width = `${width}in`;
+    image.style.height = `${height}in`;
+    image.style.page = name;
+    ui.sheets.append(image);
+  }
+  // The sheets' sizes, added through the style sheet object model (the page's policy
+  // allows no style elements but its own).
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync(rules.join('\n'));
+  document.adoptedStyleSheets = [sheet];
+  await Promise.all([...ui.sheets.querySelectorAll('img')].map((image) => image.decode().catch(() => {})));
+  document.body.dataset.print = 'ready';
+}
+
+async function printPages(event) {
+  event.preventDefault();
+  const which = new FormData(event.target).get('which');
+  const dpi = Math.max(1, Number(ui.printDpi.value) || 300);
+  ui.printDialog.close();
+  await makeSheets(which, dpi);
+  window.print();
 }
 
 // ---- wiring
 
 function onKey(event) {
-  if (event.ctrlKey || event.metaKey || event.altKey) {
+  if (event.ctrlKey || event.metaKey || event.altKey || event.target === ui.zoomLevel || ui.printDialog.open) {
     return;
   }
   const actions = {
@@ -428,6 +639,10 @@ function onKey(event) {
     '-': () => zoomBy(1 / kZoomStep),
     0: () => setZoom('fit-page'),
     1: () => setZoom('scale', 1),
+    r: () => turnView(1, false),
+    l: () => turnView(-1, false),
+    h: () => turnView(0, true),
+    v: () => turnView(2, true),
   };
   const action = actions[event.key];
   if (action) {
@@ -462,9 +677,18 @@ element('fit-page').addEventListener('click', () => setZoom('fit-page'));
 element('actual-size').addEventListener('click', () => setZoom('scale', 1));
 element('zoom-in').addEventListener('click', () => zoomBy(kZoomStep));
 element('zoom-out').addEventListener('click', () => zoomBy(1 / kZoomStep));
+element('turn-left').addEventListener('click', () => turnView(-1, false));
+element('turn-right').addEventListener('click', () => turnView(1, false));
+element('mirror').addEventListener('click', () => turnView(0, true));
+element('flip').addEventListener('click', () => turnView(2, true));
+ui.zoomLevel.addEventListener('change', zoomTyped);
 ui.save.addEventListener('click', savePng);
+ui.print.addEventListener('click', () => ui.printDialog.showModal());
+element('print-cancel').addEventListener('click', () => ui.printDialog.close());
+element('print-form').addEventListener('submit', printPages);
 document.addEventListener('keydown', onKey);
 window.addEventListener('resize', applyZoom);
 enablePanning();
 enableDropping();
 updateButtons();
+startWorker();

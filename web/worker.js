@@ -1,153 +1,175 @@
-// Decodes QRB files off the page's thread with libqrb's C API compiled to WebAssembly.
-// The module's script (createQrbModule) comes first in the same worker script.
+// Decodes and draws QRB pages off the page's thread with the qrb package (its init, info,
+// decode, decodeBits and render come first in the same worker script). The worker keeps the files'
+// bytes and a few decoded pages packed one bit per pixel; the page keeps neither.
 //
-// Request:  { id, job: 'page' | 'thumb', bytes: ArrayBuffer, thumbSize (0: none) }
-// Reply:    { id, job, info, outcome, decodeMs, image?: ImageBitmap, thumb?: ImageBitmap }
-//           or { id, job, failure: message } when the module itself failed.
+// Requests (one at a time), each { id, job, ... }:
+//   ready                                     → {} once the module is ready
+//   open   { bytes: ArrayBuffer, thumbSize, keep (its view comes next) }
+//                                             → { info, outcome, thumb?: ImageData }
+//   view   { width, height, turn, mirror }    → { outcome, decodeMs, image?: ImageData }
+//   png    { turn, mirror }                   → { png?: Blob }
+// Every reply is { id, job, ... } or { id, job, failure: message } when the module failed.
 // `info` is null for a file that is not QRB; `outcome` is { status, text, rowsDecoded,
-// rowsDelivered, rowsExpected }.
+// rowsDelivered, rowsExpected }, its status one of Status or 'refused' (by the viewer's limits).
 
-/* global createQrbModule */
-'use strict';
+/* global init, info, decode, decodeBits, render, Status, NotQrbError, DamagedError */
 
-// Larger images are refused: their RGBA pixels alone would take more than 256 MB.
+// Larger pages are refused: at 100 % the canvas holds the page's RGBA pixels, 4 bytes each.
 const kMaxPixels = 64 * 1024 * 1024;
 const kMaxSide = 32767;  // the largest canvas side browsers draw
+const kCacheBytes = 96 * 1024 * 1024;  // decoded pages kept, packed
 
-const QRB_OK = 0;
-const QRB_TRUNCATED = 1;
-const QRB_INVALID_DATA = 2;
-const QRB_DECODE_BLACK_IS_ONE = 2;
+const files = new Map();  // id → { bytes: Uint8Array, info }
+const decoded = new Map();  // id → { bits, outcome, decodeMs }, oldest first
 
-// struct qrb_info and struct qrb_decode_result as wasm32 lays them out.
-const kInfoBytes = 56;
-const kResultBytes = 16;
-
-let modulePromise = null;
-
-function qrbModule() {
-  if (modulePromise === null) {
-    modulePromise = createQrbModule();
-  }
-  return modulePromise;
+function refusal(text) {
+  return { status: 'refused', text };
 }
 
-function readInfo(view, at) {
+// Why a page cannot be shown, or null.
+function whyNot(header) {
+  const { width, height } = header;
+  if (width === 0 || height === 0) {
+    return refusal(`empty image (${width} × ${height})`);
+  }
+  if (width * height > kMaxPixels) {
+    return refusal(`more than ${kMaxPixels / (1024 * 1024)} million pixels (${width} × ${height})`);
+  }
+  if (width > kMaxSide || height > kMaxSide) {
+    const side = kMaxSide.toLocaleString('en');
+    return refusal(`a side over ${side} pixels, the largest a canvas holds (${width} × ${height})`);
+  }
+  return null;
+}
+
+function describe(bytes) {
+  try {
+    return { info: info(bytes), outcome: null };
+  } catch (error) {
+    if (error instanceof NotQrbError) {
+      return { info: null, outcome: { status: error.status, text: error.message.replace(/^qrb: /, '') } };
+    }
+    throw error;
+  }
+}
+
+function damage(error) {
+  return { status: error.status, text: error.message.replace(/^qrb: /, '').replace(/:.*/, ''),
+    rowsDecoded: error.rowsDecoded, rowsDelivered: error.rowsDelivered, rowsExpected: error.rowsExpected };
+}
+
+// The page's packed rows, from the cache or decoded now; the cache keeps the newest pages
+// within its budget.
+function pageOf(id) {
+  const cached = decoded.get(id);
+  if (cached) {
+    decoded.delete(id);
+    decoded.set(id, cached);
+    return cached;
+  }
+  const file = files.get(id);
+  const started = performance.now();
+  let bits;
+  let outcome;
+  try {
+    bits = decodeBits(file.bytes);
+    outcome = { status: Status.OK, text: 'done' };
+  } catch (error) {
+    if (!(error instanceof DamagedError)) {
+      throw error;
+    }
+    bits = error.result;
+    outcome = damage(error);
+  }
+  const page = { bits, outcome, decodeMs: performance.now() - started };
+  decoded.set(id, page);
+  let total = 0;
+  for (const [key, each] of [...decoded].reverse()) {
+    total += each.bits.data.length;
+    if (total > kCacheBytes && key !== id) {
+      decoded.delete(key);
+    }
+  }
+  return page;
+}
+
+function thumbBox(header, size) {
+  const scale = Math.min(1, size / Math.max(header.width, header.height));
   return {
-    width: view.getUint32(at + 4, true),
-    height: view.getUint32(at + 8, true),
-    orientation: view.getUint32(at + 12, true),
-    oneIsBlack: view.getInt32(at + 16, true) !== 0,
-    modeWord: view.getUint32(at + 20, true),
-    synthesisFlags: view.getInt32(at + 24, true) !== 0,
-    narrowRuns: view.getInt32(at + 28, true) !== 0,
-    fileBytes: Number(view.getBigUint64(at + 32, true)),
-    codedBytes: Number(view.getBigUint64(at + 40, true)),
-    bitsPerPixel: view.getFloat64(at + 48, true),
+    width: Math.max(1, Math.round(header.width * scale)),
+    height: Math.max(1, Math.round(header.height * scale)),
   };
 }
 
-// Black-is-one bits, `stride` bytes a row, to opaque RGBA: 1 black, 0 white.
-function toRgba(bits, width, height, stride) {
-  const pixels = new Uint32Array(width * height);
-  const black = 0xff000000;  // little-endian RGBA: A=255, B=G=R=0
-  const white = 0xffffffff;
-  pixels.fill(white);
-  for (let y = 0; y < height; ++y) {
-    const row = y * stride;
-    const out = y * width;
-    for (let x = 0; x < width; x += 8) {
-      const byte = bits[row + (x >> 3)];
-      if (byte === 0) {
-        continue;
-      }
-      const end = Math.min(8, width - x);
-      for (let b = 0; b < end; ++b) {
-        if (byte & (0x80 >> b)) {
-          pixels[out + x + b] = black;
-        }
-      }
-    }
-  }
-  return new ImageData(new Uint8ClampedArray(pixels.buffer), width, height);
-}
-
-async function thumbnailOf(image, size) {
-  const scale = Math.min(1, size / Math.max(image.width, image.height));
-  return createImageBitmap(image, {
-    resizeWidth: Math.max(1, Math.round(image.width * scale)),
-    resizeHeight: Math.max(1, Math.round(image.height * scale)),
-    resizeQuality: 'high',
-  });
-}
-
-function tooLarge(info) {
-  return info.width > kMaxSide || info.height > kMaxSide || info.width * info.height > kMaxPixels;
-}
-
-async function decodeJob(request) {
-  const qrb = await qrbModule();
-  const bytes = new Uint8Array(request.bytes);
-  const file = qrb._malloc(Math.max(1, bytes.length));
-  const scratch = qrb._malloc(kInfoBytes + kResultBytes + 8);
-  let pixels = 0;
+// Straight from the file: the page's rows never leave the module's memory.
+function thumbnailOf(bytes, header, size) {
   try {
-    qrb.HEAPU8.set(bytes, file);
-    const described = qrb._qrb_describe(file, bytes.length, scratch);
-    if (described !== QRB_OK) {
-      return { info: null, outcome: { status: described, text: qrb.UTF8ToString(qrb._qrb_status_text(described)) } };
+    return { thumb: decode(bytes, thumbBox(header, size)), outcome: { status: Status.OK, text: 'done' } };
+  } catch (error) {
+    if (error instanceof DamagedError) {
+      return { thumb: error.result, outcome: damage(error) };
     }
-    const info = readInfo(new DataView(qrb.HEAPU8.buffer), scratch);
-    info.orientationText = qrb.UTF8ToString(qrb._qrb_orientation_text(info.orientation));
-    if (tooLarge(info)) {
-      return { info, outcome: { status: -1, text: 'more than 64 million pixels' } };
-    }
-    const stride = (info.width + 7) >> 3;
-    const size = stride * info.height;
-    pixels = qrb._malloc(size);
-    if (pixels === 0) {
-      return { info, outcome: { status: -1, text: 'out of memory' } };
-    }
-    const result = scratch + kInfoBytes;
-    const started = performance.now();
-    const status = qrb._qrb_decode(file, bytes.length, pixels, stride, size, QRB_DECODE_BLACK_IS_ONE, result);
-    const decodeMs = performance.now() - started;
-    const view = new DataView(qrb.HEAPU8.buffer);
-    const outcome = {
-      status,
-      text: qrb.UTF8ToString(qrb._qrb_status_text(status)),
-      rowsDecoded: view.getUint32(result + 4, true),
-      rowsDelivered: view.getUint32(result + 8, true),
-      rowsExpected: view.getUint32(result + 12, true),
-    };
-    if (status !== QRB_OK && status !== QRB_TRUNCATED && status !== QRB_INVALID_DATA) {
-      return { info, outcome, decodeMs };
-    }
-    const image = toRgba(qrb.HEAPU8.subarray(pixels, pixels + size), info.width, info.height, stride);
-    const reply = { info, outcome, decodeMs };
-    if (request.thumbSize > 0) {
-      reply.thumb = await thumbnailOf(image, request.thumbSize);
-    }
-    if (request.job === 'page') {
-      reply.image = await createImageBitmap(image);
-    }
-    return reply;
-  } finally {
-    qrb._free(pixels);
-    qrb._free(scratch);
-    qrb._free(file);
+    throw error;
   }
 }
+
+function openJob(request) {
+  const bytes = new Uint8Array(request.bytes);
+  const described = describe(bytes);
+  files.set(request.id, { bytes, info: described.info });
+  if (!described.info) {
+    return described;
+  }
+  const refused = whyNot(described.info);
+  if (refused) {
+    return { info: described.info, outcome: refused };
+  }
+  if (request.keep) {
+    const page = pageOf(request.id);
+    const thumb = render(page.bits, thumbBox(page.bits, request.thumbSize));
+    return { info: described.info, outcome: page.outcome, thumb };
+  }
+  return { info: described.info, ...thumbnailOf(bytes, described.info, request.thumbSize) };
+}
+
+function viewJob(request) {
+  const file = files.get(request.id);
+  const refused = file.info ? whyNot(file.info) : describe(file.bytes).outcome;
+  if (refused) {
+    return { outcome: refused };
+  }
+  const page = pageOf(request.id);
+  const image = render(page.bits, { width: request.width, height: request.height, turn: request.turn,
+    mirror: request.mirror });
+  return { outcome: page.outcome, decodeMs: page.decodeMs, image };
+}
+
+async function pngJob(request) {
+  const { image } = viewJob({ ...request, width: undefined, height: undefined });
+  if (!image) {
+    return {};
+  }
+  const canvas = new OffscreenCanvas(image.width, image.height);
+  canvas.getContext('2d').putImageData(image, 0, 0);
+  return { png: await canvas.convertToBlob({ type: 'image/png' }) };
+}
+
+const jobs = {
+  ready: () => ({}),
+  open: openJob,
+  view: viewJob,
+  png: pngJob,
+};
 
 self.onmessage = async (event) => {
   const request = event.data;
   try {
-    const reply = await decodeJob(request);
-    const transfer = [reply.image, reply.thumb].filter((x) => x !== undefined);
+    await init();
+    const reply = await jobs[request.job](request);
+    const transfer = [reply.image, reply.thumb].filter(Boolean).map((image) => image.data.buffer);
     self.postMessage({ id: request.id, job: request.job, ...reply }, transfer);
   } catch (error) {
-    // An aborted module cannot be used again: the next job starts a fresh one.
-    modulePromise = null;
-    self.postMessage({ id: request.id, job: request.job, failure: String(error && error.message ? error.message : error) });
+    // A module that failed is started afresh by the next job's init().
+    self.postMessage({ id: request.id, job: request.job, failure: String(error?.message ?? error) });
   }
 };

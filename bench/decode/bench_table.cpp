@@ -85,8 +85,12 @@ void printLine(std::FILE* out, const char* name, double megapixels, const std::a
             std::fprintf(out, " %9s %8s", "-", "-");
         }
     }
-    if (ms[kQrb] > 0 && ms[kG4] > 0 && ms[kJbig] > 0) {
-        std::fprintf(out, " %7.3f %8.4f", ms[kQrb] / ms[kG4], ms[kQrb] / ms[kJbig]);
+    for (const Codec other : {kG4, kJbig}) {
+        if (ms[kQrb] > 0 && ms[other] > 0) {
+            std::fprintf(out, other == kG4 ? " %7.3f" : " %8.4f", ms[kQrb] / ms[other]);
+        } else {
+            std::fprintf(out, other == kG4 ? " %7s" : " %8s", "-");
+        }
     }
     if (entropyMs > 0 && ms[kQrb] > 0 && ms[kG4] > 0) {
         std::fprintf(out, " %9.3f %6.1f%% %7.3f", entropyMs, 100 * entropyMs / ms[kQrb], entropyMs / ms[kG4]);
@@ -99,7 +103,11 @@ void printLine(std::FILE* out, const char* name, double megapixels, const std::a
 void TableReporter::Finalize()
 {
     ConsoleReporter::Finalize();
-    std::FILE* out = stdout;
+    printTable(stdout, pages_);
+}
+
+void printTable(std::FILE* out, const std::vector<PageResult>& pages)
+{
     std::fflush(out);
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     char date[32];
@@ -115,13 +123,14 @@ void TableReporter::Finalize()
     bool entropyComplete = true;
     double totalMegapixels = 0;
     std::size_t complete = 0;
-    for (const PageResult& page : pages_) {
+    for (const PageResult& page : pages) {
         std::array<double, kCodecCount> ms{};
         bool all = true;
         for (std::size_t c = 0; c < kCodecCount; ++c) {
             ms[c] = page.seconds[c] * 1000;
-            all = all && ms[c] > 0;
+            all = all && (ms[c] > 0 || page.bytes[c] == 0);
         }
+        all = all && ms[kQrb] > 0 && ms[kG4] > 0;
         const double megapixels = static_cast<double>(page.pixels) / 1e6;
         printLine(out, page.name.c_str(), megapixels, ms, page.bytes, page.entropySeconds * 1000);
         if (all) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,5 +45,8 @@ private:
     std::map<std::string, std::pair<std::size_t, Codec>> cells_;
     std::map<std::string, std::size_t> entropyCells_;
 };
+
+// The table alone; a codec whose bytes are 0 was not measured and leaves its columns empty.
+void printTable(std::FILE* out, const std::vector<PageResult>& pages);
 
 } // namespace qrb::bench

@@ -2,8 +2,13 @@
 // as JBIG1 (jbigkit), each from memory, and prints a table of the times.
 //
 //   qrb_decode_bench [pages-folder] [--benchmark_repetitions=N ...]
+//   qrb_decode_bench [pages-folder] --rounds=N
 //
 // With repetitions the table takes the fastest: other work on the machine only adds time.
+// With rounds, Google Benchmark is left out: each of N rounds decodes every page once as
+// QRB and once as G4 and replays its symbols once, page by page, and each cell keeps its
+// fastest round. The two codecs of a page thus run moments apart under the same load, which
+// keeps their ratio steady on a busy machine. JBIG is not timed in rounds.
 //
 // The folder defaults to the repository's testdata/pages. Every coded page is decoded once
 // and compared with the original before any timing.
@@ -18,7 +23,10 @@
 #include "qrb/info.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -100,10 +108,85 @@ void registerEntropy(const std::string& name, const std::vector<std::uint8_t>& f
     });
 }
 
+// Seconds that one call of `run` takes.
+template <typename Run>
+double timeOnce(Run&& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = run();
+    benchmark::DoNotOptimize(ok);
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void keepFastest(double& cell, double seconds)
+{
+    if (cell == 0 || seconds < cell) {
+        cell = seconds;
+    }
+}
+
+void runRounds(int rounds, const std::vector<CodedPage>& coded, const std::vector<EntropyScript>& scripts,
+               std::vector<PageResult>& results)
+{
+    qrb::Bitmap image;
+    std::vector<std::uint8_t> rows;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < coded.size(); ++i) {
+            const CodedPage& page = coded[i];
+            if (page.files[kQrb].empty() || page.files[kG4].empty()) {
+                continue;
+            }
+            keepFastest(results[i].seconds[kQrb], timeOnce([&] { return decodeQrb(page.files[kQrb], image); }));
+            keepFastest(results[i].seconds[kG4], timeOnce([&] { return decodeG4(page.files[kG4], rows); }));
+            keepFastest(results[i].entropySeconds,
+                        timeOnce([&] { return replayEntropyScript(page.files[kQrb], scripts[i]); }));
+        }
+    }
+    for (PageResult& result : results) {
+        result.bytes[kJbig] = 0;
+    }
+}
+
+void printStepCountLine(const char* name, const EntropyScript& s)
+{
+    const auto fetches = static_cast<double>(s.fetches);
+    const auto owed = static_cast<double>(s.owedSteps);
+    const auto runs = static_cast<double>(s.owedRuns);
+    std::printf("%-14s %9.0f %9.0f %9.0f %6.1f%% %9.0f %9.1f\n", name, fetches, static_cast<double>(s.repeats), owed,
+                fetches > 0 ? 100 * owed / fetches : 0.0, runs, runs > 0 ? owed / runs : 0.0);
+}
+
+void printStepCounts(const std::vector<PageResult>& results, const std::vector<EntropyScript>& scripts)
+{
+    std::printf("\n%-14s %9s %9s %9s %7s %9s %9s\n", "page", "fetches", "Repeats", "owed V0", "share", "owed runs",
+                "per run");
+    EntropyScript total;
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        const EntropyScript& s = scripts[i];
+        total.fetches += s.fetches;
+        total.repeats += s.repeats;
+        total.owedSteps += s.owedSteps;
+        total.owedRuns += s.owedRuns;
+        printStepCountLine(results[i].name.c_str(), s);
+    }
+    printStepCountLine("total", total);
+    std::printf("owed V0: steps that a Repeat owes, drawing no bits; owed runs: runs of them within a row.\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    int rounds = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+            rounds = std::atoi(argv[i] + 9);
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     const std::string folder = argc > 1 ? argv[1] : QRB_BENCH_PAGES;
 
@@ -156,8 +239,15 @@ int main(int argc, char** argv)
                         static_cast<double>(results[i].pixels) / 1e6);
     }
 
+    if (rounds > 0) {
+        runRounds(rounds, coded, scripts, results);
+        printTable(stdout, results);
+        printStepCounts(results, scripts);
+        return 0;
+    }
     TableReporter reporter(results);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    printStepCounts(results, scripts);
     return 0;
 }

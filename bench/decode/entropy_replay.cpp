@@ -71,11 +71,19 @@ bool recordRow(const std::uint8_t* reference, std::uint8_t* current, std::uint32
         carry = {true, mode};
         return width;
     };
+    bool lastOwed = false;
     for (;;) {
         script.steps.push_back({EntropyStep::Fetch, carry.pending, static_cast<std::uint8_t>(carry.mode)});
+        const bool owed = state.modes.repeatCount != 0;
+        const std::uint32_t repeatsCounted = state.repeatModel->weights[0];
         if (!fetchMode(state, carry)) {
             return false;
         }
+        ++script.fetches;
+        script.repeats += state.repeatModel->weights[0] != repeatsCounted ? 1 : 0;
+        script.owedSteps += owed ? 1 : 0;
+        script.owedRuns += owed && !lastOwed ? 1 : 0;
+        lastOwed = owed;
         const std::int32_t mode = state.modes.currentMode;
         if (state.bits.atEnd) {
             return false;

@@ -20,6 +20,12 @@ struct EntropyScript {
     std::vector<EntropyStep> steps;
     bool narrowRuns = false;
     std::uint32_t bytesPerLine = 0;
+    // How the decode's steps arrived: every mode fetch; the fetches that read a Repeat; the
+    // V0 steps owed by a Repeat, which read no bits; and the runs of owed steps within a row.
+    std::uint64_t fetches = 0;
+    std::uint64_t repeats = 0;
+    std::uint64_t owedSteps = 0;
+    std::uint64_t owedRuns = 0;
     // Where the bit stream stands after the decode; a replay must end there too.
     std::int32_t endPosition = 0;
     std::uint8_t endMask = 0;

@@ -1,10 +1,13 @@
 // qrbtool convert making documents: the shared pages of testdata/pages encoded as QRB
 // (code 1, the default options), then
-//   - one PDF of the shared pages against the sum of their single-page G4 TIFFs, and
-//   - 500 pages (the shared pages over and over) as one PDF and one multi-page TIFF,
-//     each with its wall time and the converter's peak resident memory.
+//   - one PDF of the shared pages against the sum of their single-page G4 TIFFs, and what
+//     PDF/A, the text layer (--ocr eng) and the sources inside (--embed-sources) add;
+//   - text recognition of 16 pages (the shared pages over and over) with -j 1 and -j 8,
+//     seconds a page;
+//   - PAGES pages (the shared pages over and over) as one PDF and one multi-page TIFF with
+//     -j 1 and -j 8, each with its wall time and the converter's peak resident memory.
 //
-//   qrb_document_bench [PAGES]   (default 500)
+//   qrb_document_bench [PAGES] [--no-ocr]   (default 2000)
 
 #include "page_set.hpp"
 
@@ -90,7 +93,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 500;
+    const long count = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 2000;
+    const bool ocr = !(argc > 2 && std::string(argv[2]) == "--no-ocr");
     std::string error;
     const auto pages = qrb::bench::loadPages(QRB_BENCH_PAGES, error);
     if (pages.empty() || count < 1) {
@@ -138,24 +142,74 @@ int main(int argc, char** argv)
                 static_cast<std::uintmax_t>(fs::file_size(tif)), g4Bytes,
                 100.0 * (double(pdfBytes) - double(g4Bytes)) / double(g4Bytes));
 
+    // What the archival parts cost in size, on the shared pages.
+    std::printf("the shared pages as one PDF:\n");
+    struct Variant {
+        const char* name;
+        std::vector<std::string> flags;
+    };
+    std::vector<Variant> variants{{"--pdfa none", {"--pdfa", "none"}}, {"PDF/A-2b (default)", {}},
+                                  {"--embed-sources", {"--embed-sources"}}};
+    if (ocr) {
+        variants.push_back({"--ocr eng", {"--ocr", "eng"}});
+    }
+    std::uintmax_t plain = 0;
+    for (const Variant& variant : variants) {
+        const fs::path out = scratch.path() / "variant.pdf";
+        args = shared;
+        args.insert(args.end(), {"-o", out.string()});
+        args.insert(args.end(), variant.flags.begin(), variant.flags.end());
+        if (runConvert(args).status != 0) {
+            std::fprintf(stderr, "qrb_document_bench: qrbtool failed with %s\n", variant.name);
+            return 1;
+        }
+        const auto bytes = fs::file_size(out);
+        plain = plain == 0 ? bytes : plain;
+        std::printf("  %-20s %9ju bytes (%+jd bytes, %+.1f%% on --pdfa none)\n", variant.name,
+                    static_cast<std::uintmax_t>(bytes), static_cast<std::intmax_t>(bytes) - static_cast<std::intmax_t>(plain),
+                    100.0 * (double(bytes) - double(plain)) / double(plain));
+    }
+
+    // Text recognition: seconds a page with one thread and with eight.
+    if (ocr) {
+        constexpr std::size_t kOcrPages = 16;
+        std::vector<std::string> ocrPages;
+        for (std::size_t i = 0; i < kOcrPages; ++i) {
+            ocrPages.push_back(shared[i % shared.size()]);
+        }
+        for (const char* jobs : {"1", "8"}) {
+            args = ocrPages;
+            args.insert(args.end(), {"-o", (scratch.path() / "ocr.pdf").string(), "--ocr", "eng", "-j", jobs});
+            const Run run = runConvert(args);
+            if (run.status != 0) {
+                std::fprintf(stderr, "qrb_document_bench: qrbtool --ocr failed (status %d)\n", run.status);
+                return 1;
+            }
+            std::printf("--ocr eng, %zu pages, -j %s: %.2f s, %.3f s a page, peak RSS %.1f MB\n", kOcrPages, jobs,
+                        run.seconds, run.seconds / kOcrPages, double(run.peakKilobytes) / 1024.0);
+        }
+    }
+
     // The long document: the shared pages over and over.
     std::vector<std::string> many;
     for (long i = 0; i < count; ++i) {
         many.push_back(shared[static_cast<std::size_t>(i) % shared.size()]);
     }
-    std::printf("%ld pages          seconds   peak RSS (MB)   output (MB)\n", count);
+    std::printf("%ld pages               seconds   peak RSS (MB)   output (MB)\n", count);
     for (const char* name : {"document.pdf", "document.tif"}) {
-        const fs::path out = scratch.path() / name;
-        args = many;
-        args.insert(args.end(), {"-o", out.string()});
-        const Run run = runConvert(args);
-        if (run.status != 0) {
-            std::fprintf(stderr, "qrb_document_bench: qrbtool failed on %s (status %d)\n", name, run.status);
-            return 1;
+        for (const char* jobs : {"1", "8"}) {
+            const fs::path out = scratch.path() / name;
+            args = many;
+            args.insert(args.end(), {"-o", out.string(), "-j", jobs});
+            const Run run = runConvert(args);
+            if (run.status != 0) {
+                std::fprintf(stderr, "qrb_document_bench: qrbtool failed on %s (status %d)\n", name, run.status);
+                return 1;
+            }
+            std::printf("  %-14s -j %-2s %9.2f %15.1f %13.1f\n", name, jobs, run.seconds,
+                        double(run.peakKilobytes) / 1024.0, double(fs::file_size(out)) / (1024.0 * 1024.0));
+            fs::remove(out);
         }
-        std::printf("  %-14s %9.2f %15.1f %13.1f\n", name, run.seconds, double(run.peakKilobytes) / 1024.0,
-                    double(fs::file_size(out)) / (1024.0 * 1024.0));
-        fs::remove(out);
     }
     return 0;
 }

@@ -9,10 +9,16 @@
 #include "qrbconv/pixel_limit.hpp"
 #include "qrbconv/qrb_input.hpp"
 #include "formats/tiff_document.hpp"
+#include "document/page_pdf.hpp"
+#include "document/page_pipeline.hpp"
+#include "document/text_recognizer.hpp"
+#include "formats/source_date.hpp"
+#include "qrbconv/tiff_format.hpp"
 
 #include "qrb/info.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 namespace qrbconv {
@@ -25,6 +31,7 @@ struct PageSource {
     std::size_t job = 0;  // the input's index on the command line
     qrb::FileInfo info;
     std::vector<std::uint8_t> kept;
+    std::optional<PdfSource> embedded;  // with --embed-sources, what was read
 };
 
 // What became of each input that failed, each reported once as it is found.
@@ -43,6 +50,7 @@ public:
 
     void note(std::size_t job, Kind kind, Failure failure)
     {
+        std::lock_guard lock(mutex_);
         if (!entries_[job]) {
             console_.report(failure.message);
             entries_[job] = Entry{kind, std::move(failure)};
@@ -83,6 +91,7 @@ private:
     };
     const DocumentJob& job_;
     Progress& console_;
+    std::mutex mutex_;  // pages fail on the pipeline's threads
     std::vector<std::optional<Entry>> entries_;
 };
 
@@ -115,7 +124,16 @@ std::vector<PageSource> readHeaders(const DocumentJob& document, PageLedger& led
             console.advance();
             continue;
         }
-        PageSource source{job, **described, {}};
+        PageSource source{job, **described, {}, {}};
+        if (document.page.pdf.embedSources && document.page.format == ImageFormat::Pdf) {
+            auto embedded = pdfSourceOf(input, file.value());
+            if (!embedded.ok()) {
+                ledger.note(job, Kind::LeftOut, embedded.failure());
+                console.advance();
+                continue;
+            }
+            source.embedded = embedded.value();
+        }
         if (input == "-") {
             source.kept = std::move(file.value());
         }
@@ -154,55 +172,171 @@ std::optional<DecodedPage> decodeSource(const PageSource& source, const Document
     return std::move(page.value());
 }
 
+// One page made ready to be written, on a pipeline thread: what the writer takes of it.
+struct MadePage {
+    PdfPageContent content;  // the G4 data and the words; no data when the page failed
+    std::string text;        // the recognised text, for --text
+    bool failed = false;
+};
+
+// The pages of a document made on `job.threads` threads, each by the one per-page step,
+// with a recogniser a thread when the text is asked for.
+class DocumentPages {
+public:
+    DocumentPages(const std::vector<PageSource>& sources, const DocumentJob& job, PageLedger& ledger,
+                  Progress& console)
+        : sources_(sources), job_(job), ledger_(ledger), console_(console), recognizers_(job.threads + 1),
+          pipeline_(sources.size(), job.threads, [this](std::size_t i, unsigned slot) { return make(i, slot); })
+    {
+    }
+    std::shared_ptr<const MadePage> take(std::size_t index) { return pipeline_.take(index); }
+
+private:
+    // The per-page step: decode, G4-code, prove, recognise. The decoded page lives only
+    // here; what leaves is its coded data and its words.
+    MadePage make(std::size_t index, unsigned slot)
+    {
+        const PageSource& source = sources_[index];
+        const PageOptions& options = job_.page;
+        MadePage made;
+        auto page = decodeSource(source, job_, options, ledger_);
+        console_.advance();
+        if (!page) {
+            made.failed = true;
+            return made;
+        }
+        const std::string& input = job_.inputs[source.job];
+        const CodedPage coded = codedPageOf(*page, options);
+        auto g4 = g4Strip(coded);
+        if (!g4.ok()) {
+            ledger_.note(source.job, Kind::Missing, g4.failure());
+            made.failed = true;
+            return made;
+        }
+        // The one place where the decoded page and the data written for it are both in
+        // memory: the page is proven here, its G4 data decoded by libtiff and compared; a
+        // mismatch writes nothing.
+        if (auto wrong = options.prove ? proveG4Strip(g4.value(), coded, inputName(input)) : Outcome{}) {
+            ledger_.note(source.job, Kind::Missing, *wrong);
+            made.failed = true;
+            return made;
+        }
+        made.content.g4 = std::move(g4.value());
+        if (!options.pdf.ocrLanguage.empty()) {
+            recognise(slot, coded, inputName(input), made);
+        }
+        return made;
+    }
+
+    void recognise(unsigned slot, const CodedPage& coded, const std::string& name, MadePage& made)
+    {
+        auto& recognizer = recognizers_[slot];
+        if (!recognizer) {
+            auto opened = TextRecognizer::open(job_.page.pdf.ocrLanguage);
+            if (!opened.ok()) {
+                console_.report(opened.failure().message);
+                return;
+            }
+            recognizer = std::move(opened.value());
+        }
+        auto text = recognizer->recognise(coded);
+        if (!text.ok()) {
+            console_.report(name + ": warning: " + text.failure().message + "; the page has no text");
+            return;
+        }
+        made.content.words = std::move(text.value().words);
+        made.text = std::move(text.value().text);
+    }
+
+    const std::vector<PageSource>& sources_;
+    const DocumentJob& job_;
+    PageLedger& ledger_;
+    Progress& console_;
+    // One a pipeline slot, opened when first needed.
+    std::vector<std::unique_ptr<TextRecognizer>> recognizers_;
+    PagePipeline<MadePage> pipeline_;  // last: its threads use the members above
+};
+
+// The recognised text of each page, kept in order as the writer takes the pages.
+class DocumentText {
+public:
+    explicit DocumentText(std::size_t pages) : pages_(pages) {}
+    void keep(std::size_t index, const std::string& text) { pages_[index] = text; }
+    // The pages apart by form feeds, as a text extractor gives them.
+    std::string joined() const
+    {
+        std::string all;
+        for (std::size_t i = 0; i < pages_.size(); ++i) {
+            all += (i == 0 ? "" : "\f") + pages_[i];
+        }
+        return all;
+    }
+
+private:
+    std::vector<std::string> pages_;
+};
+
 Outcome writePdfDocument(const std::vector<PageSource>& sources, const DocumentJob& job, PageLedger& ledger,
-                         Progress& console, OutputSink& sink)
+                         Progress& console, DocumentText& text, OutputSink& sink)
 {
-    const PageOptions& pageOptions = job.page;
     std::vector<PdfPage> shapes;
     for (const auto& source : sources) {
-        shapes.push_back({source.info.width, source.info.height, source.info.oneIsBlack});
+        shapes.push_back({source.info.width, source.info.height, source.info.oneIsBlack,
+                          pageNameOf(job.inputs[source.job]), source.embedded});
     }
-    const PdfPageData data = [&](std::size_t index) -> std::vector<std::uint8_t> {
-        auto page = decodeSource(sources[index], job, pageOptions, ledger);
-        console.advance();
-        if (!page) {
-            return {};
-        }
-        auto g4 = g4Strip(codedPageOf(*page, pageOptions));
-        if (!g4.ok()) {
-            ledger.note(sources[index].job, Kind::Missing, g4.failure());
-            return {};
-        }
-        // The page proven as its image stream will hold it; a mismatch writes nothing.
-        const std::string& input = job.inputs[sources[index].job];
-        if (auto wrong = pageOptions.prove ? proveG4Strip(g4.value(), codedPageOf(*page, pageOptions), inputName(input))
-                                           : Outcome{}) {
-            ledger.note(sources[index].job, Kind::Missing, *wrong);
-            return {};
-        }
-        return std::move(g4.value());
+    DocumentPages pages(sources, job, ledger, console);
+    const PdfPageData data = [&](std::size_t index) -> std::shared_ptr<const PdfPageContent> {
+        auto made = pages.take(index);
+        text.keep(index, made->text);
+        return {made, &made->content};
     };
-    const PdfSettings settings{job.page.dpi != 0 ? job.page.dpi : kDefaultDpi, job.page.title};
-    return writePdf(shapes, settings, data, sink);
+    // The source read again as it is embedded; a source changed since makes the page fail.
+    const PdfSourceData embedded = [&](std::size_t index) -> std::vector<std::uint8_t> {
+        const PageSource& source = sources[index];
+        const std::string& input = job.inputs[source.job];
+        auto read = source.kept.empty() ? readInput(input) : Result<std::vector<std::uint8_t>>(source.kept);
+        if (!read.ok()) {
+            ledger.note(source.job, Kind::Missing, read.failure());
+            return {};
+        }
+        auto now = pdfSourceOf(input, read.value());
+        if (!now.ok() || now.value().md5 != source.embedded->md5) {
+            ledger.note(source.job, Kind::Missing, {ErrorKind::CannotRead, inputName(input) + ": changed while being read"});
+            return {};
+        }
+        return std::move(read.value());
+    };
+    return writePdf(shapes, pdfSettingsOf(job.page), data, embedded, sink);
 }
 
 Outcome writeTiffDocument(const std::vector<PageSource>& sources, const DocumentJob& job, PageLedger& ledger,
-                          Progress& console, OutputSink& sink)
+                          Progress& console, DocumentText& text, OutputSink& sink)
 {
-    const PageOptions& pageOptions = job.page;
+    const PageOptions& options = job.page;
     // PageNumber counts in 16 bits.
     if (sources.size() > 0xFFFF) {
         return Failure{ErrorKind::Refused, "a TIFF holds at most 65,535 pages; write a PDF"};
     }
-    TiffDocument document(sink, static_cast<std::uint32_t>(sources.size()));
+    auto made = madeTime();
+    if (!made.ok()) {
+        return made.failure();
+    }
+    const std::string document = !options.metadata.title.empty() ? options.metadata.title : pageNameOf(job.output);
+    TiffDocument tiff(sink, static_cast<std::uint32_t>(sources.size()));
+    DocumentPages pages(sources, job, ledger, console);
     bool whole = true;  // every page so far is in the document
-    for (const auto& source : sources) {
-        auto page = decodeSource(source, job, pageOptions, ledger);
-        console.advance();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const PageSource& source = sources[i];
+        auto page = pages.take(i);
+        text.keep(i, page->text);
         // Once a page is missing nothing will be written, but the others are still checked.
-        whole = whole && page.has_value();
+        whole = whole && !page->failed;
         if (whole) {
-            if (auto failed = document.add(codedPageOf(*page, pageOptions))) {
+            const std::uint32_t orientation = options.codedOrder ? source.info.orientation : qrb::kStoredTopDown;
+            const TiffCodedShape shape{source.info.width, source.info.height, source.info.oneIsBlack, orientation,
+                                       options.dpi,
+                                       {document, pageNameOf(job.inputs[source.job]), made.value()}};
+            if (auto failed = tiff.addCoded(shape, page->content.g4)) {
                 return *failed;
             }
         }
@@ -210,7 +344,7 @@ Outcome writeTiffDocument(const std::vector<PageSource>& sources, const Document
     if (!whole) {
         return std::nullopt;  // the ledger says why nothing is written
     }
-    return document.finish();
+    return tiff.finish();
 }
 
 } // namespace
@@ -228,6 +362,7 @@ std::optional<ErrorKind> convertDocument(const DocumentJob& job, Progress& conso
     // only if the writer and the ledger are content.
     std::optional<Failure> writerFailure;
     Outcome written;
+    DocumentText text(sources.size());
     if (!writable()) {
         // Nothing will be written, but every page is still checked, so that the last line
         // names every failed one.
@@ -239,8 +374,8 @@ std::optional<ErrorKind> convertDocument(const DocumentJob& job, Progress& conso
     } else {
         written = writeOutputWith(output, Delivery::WhenComplete, [&](OutputSink& sink) -> Outcome {
             writerFailure = job.page.format == ImageFormat::Pdf
-                                ? writePdfDocument(sources, job, ledger, console, sink)
-                                : writeTiffDocument(sources, job, ledger, console, sink);
+                                ? writePdfDocument(sources, job, ledger, console, text, sink)
+                                : writeTiffDocument(sources, job, ledger, console, text, sink);
             if (writerFailure) {
                 return writerFailure;
             }
@@ -264,6 +399,12 @@ std::optional<ErrorKind> convertDocument(const DocumentJob& job, Progress& conso
     if (written) {
         console.report(written->message);
         return written->kind;
+    }
+    if (!job.page.pdf.textFolder.empty()) {
+        if (auto failed = writeRecognisedText(job.page.pdf.textFolder, output, text.joined())) {
+            console.report(failed->message);
+            return failed->kind;
+        }
     }
     if (ledger.any()) {
         std::string line = outputName(output) + ": " + std::to_string(sources.size()) + " of " +

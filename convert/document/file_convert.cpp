@@ -70,7 +70,7 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         result.failure = Failure{damage->kind, damage->message + "; nothing written (--keep-partial keeps them)"};
         return result;
     }
-    auto image = writePage(page.value(), name, options);
+    auto image = writePage(page.value(), {file.input, read.value()}, name, options);
     if (!image.ok()) {
         result.failure = image.failure();
         return result;

@@ -1,5 +1,7 @@
 #include "qrbconv/page.hpp"
 
+#include "document/page_pdf.hpp"
+#include "formats/source_date.hpp"
 #include "qrbconv/format_io.hpp"
 #include "qrbconv/qrb_input.hpp"
 
@@ -37,17 +39,25 @@ Result<DecodedPage> decodePage(std::span<const std::uint8_t> qrbFile, const std:
     return page;
 }
 
-CodedPage codedPageOf(const DecodedPage& page, const PageOptions& options)
+CodedPage codedPageOf(const DecodedPage& page, const PageOptions& options, PageNames names)
 {
     // Upright rows are Orientation 1 whatever the file's code.
     const std::uint32_t orientation = options.codedOrder ? page.info.orientation : qrb::kStoredTopDown;
-    return {page.pixels, page.info.oneIsBlack, orientation, options.dpi};
+    return {page.pixels, page.info.oneIsBlack, orientation, options.dpi, std::move(names)};
 }
 
-Result<std::vector<std::uint8_t>> writePage(const DecodedPage& page, const std::string& name,
-                                            const PageOptions& options)
+Result<std::vector<std::uint8_t>> writePage(const DecodedPage& page, const PageSourceFile& source,
+                                            const std::string& name, const PageOptions& options)
 {
-    auto image = ioOf(options.format).write(codedPageOf(page, options), options.title);
+    if (options.format == ImageFormat::Pdf) {
+        return writePdfOfPage(page, source, name, options);
+    }
+    auto made = madeTime();
+    if (!made.ok()) {
+        return made.failure();
+    }
+    const PageNames names{options.metadata.title, pageNameOf(source.path), made.value()};
+    auto image = ioOf(options.format).write(codedPageOf(page, options, names), options.metadata.title);
     if (!image.ok()) {
         return Failure{image.failure().kind, name + ": " + image.failure().message};
     }
@@ -61,7 +71,7 @@ Result<ConvertedPage> convertPage(std::span<const std::uint8_t> qrbFile, const s
     if (!decoded.ok()) {
         return decoded.failure();
     }
-    auto image = writePage(decoded.value(), name, options);
+    auto image = writePage(decoded.value(), {name, qrbFile}, name, options);
     if (!image.ok()) {
         return image.failure();
     }

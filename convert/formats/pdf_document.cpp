@@ -1,6 +1,10 @@
 #include "formats/pdf_document.hpp"
 
 #include "formats/g4_strip.hpp"
+
+#include "formats/pdf_metadata.hpp"
+#include "formats/pdf_text_layer.hpp"
+#include "formats/resources.hpp"
 #include "formats/source_date.hpp"
 
 #include "qrb/version.hpp"
@@ -10,10 +14,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <qpdf/QUtil.hh>
 
-#include <cstdlib>
-#include <ctime>
 #include <exception>
 #include <stdexcept>
 
@@ -70,10 +71,18 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
-// Points (1/72 inch) for `pixels` at `dpi`, to four places.
-Object points(std::uint32_t pixels, std::uint32_t dpi)
+// A stream whose data are made as qpdf writes them.
+Object providedStream(QPDF& pdf, std::function<std::vector<std::uint8_t>()> make)
 {
-    return Object::newReal(72.0 * pixels / dpi, 4, true);
+    Object stream = Object::newStream(&pdf);
+    stream.replaceStreamData(
+        [make = std::move(make)](Pipeline* out) {
+            const std::vector<std::uint8_t> bytes = make();
+            out->write(bytes.data(), bytes.size());
+            out->finish();
+        },
+        Object::newNull(), Object::newNull());
+    return stream;
 }
 
 Object imageOf(QPDF& pdf, const PdfPage& page, std::size_t index, const PdfPageData& data)
@@ -95,8 +104,8 @@ Object imageOf(QPDF& pdf, const PdfPage& page, std::size_t index, const PdfPageD
     parameters.replaceKey("/BlackIs1", Object::newBool(!page.oneIsBlack));
     image.replaceStreamData(
         [&data, index](Pipeline* out) {
-            const std::vector<std::uint8_t> bytes = data(index);
-            out->write(bytes.data(), bytes.size());
+            const auto content = data(index);
+            out->write(content->g4.data(), content->g4.size());
             out->finish();
         },
         Object::newName("/CCITTFaxDecode"), parameters);
@@ -106,57 +115,186 @@ Object imageOf(QPDF& pdf, const PdfPage& page, std::size_t index, const PdfPageD
     return image;
 }
 
-Object pageOf(QPDF& pdf, const PdfPage& page, std::uint32_t dpi, Object image)
+// The page's drawing: the image over the whole page, then its words, if any.
+Object contentsOf(QPDF& pdf, const PdfPage& page, std::size_t index, const PdfSettings& settings,
+                  const PdfPageData& data)
 {
-    Object width = points(page.width, dpi);
-    Object height = points(page.height, dpi);
+    const std::string width = pdfPoints(page.width, settings.dpi);
+    const std::string height = pdfPoints(page.height, settings.dpi);
     // The image's unit square scaled to the page; its first row is the top.
-    const std::string drawing = "q " + width.unparse() + " 0 0 " + height.unparse() + " 0 0 cm /Im0 Do Q\n";
+    std::string drawing = "q " + width + " 0 0 " + height + " 0 0 cm /Im0 Do Q\n";
+    if (!settings.textLayer) {
+        return Object::newStream(&pdf, drawing);
+    }
+    const PdfPage shape = page;
+    const std::uint32_t dpi = settings.dpi;
+    return providedStream(pdf, [drawing, shape, dpi, &data, index] {
+        const std::string text = drawing + textLayerOf(data(index)->words, shape.height, dpi);
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    });
+}
+
+Object pageOf(QPDF& pdf, const PdfPage& page, std::size_t index, const PdfSettings& settings,
+              const PdfPageData& data, const Object& font, const Object& associated)
+{
+    const std::string width = pdfPoints(page.width, settings.dpi);
+    const std::string height = pdfPoints(page.height, settings.dpi);
     Object xobjects = Object::newDictionary();
-    xobjects.replaceKey("/Im0", image);
+    xobjects.replaceKey("/Im0", imageOf(pdf, page, index, data));
     Object resources = Object::newDictionary();
     resources.replaceKey("/XObject", xobjects);
+    if (font.isInitialized()) {
+        Object fonts = Object::newDictionary();
+        fonts.replaceKey("/F0", font);
+        resources.replaceKey("/Font", fonts);
+    }
     Object dict = Object::newDictionary();
     dict.replaceKey("/Type", Object::newName("/Page"));
-    dict.replaceKey("/MediaBox", Object::newArray({Object::newInteger(0), Object::newInteger(0), width, height}));
+    dict.replaceKey("/MediaBox", Object::parse("[0 0 " + width + " " + height + "]"));
     dict.replaceKey("/Resources", resources);
-    dict.replaceKey("/Contents", Object::newStream(&pdf, drawing));
+    dict.replaceKey("/Contents", contentsOf(pdf, page, index, settings, data));
+    if (associated.isInitialized()) {
+        dict.replaceKey("/AF", Object::newArray({associated}));
+    }
     return pdf.makeIndirectObject(dict);
 }
 
-// SOURCE_DATE_EPOCH's time in UTC when it is set, else now in local time.
-Result<QUtil::QPDFTime> creationTime()
+// The page's source as an associated file: its file specification, the file itself read
+// again when it is written.
+Object associatedFileOf(QPDF& pdf, const PdfSource& source, std::size_t index, const PdfSourceData& sources)
 {
-    auto epoch = sourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"));
-    if (!epoch.ok()) {
-        return epoch.failure();
-    }
-    if (!epoch.value()) {
-        return QUtil::get_current_qpdf_time();
-    }
-    const auto seconds = static_cast<std::time_t>(*epoch.value());
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    return QUtil::QPDFTime(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, 0);
+    Object file = providedStream(pdf, [&sources, index] { return sources(index); });
+    Object fileDict = file.getDict();
+    fileDict.replaceKey("/Type", Object::newName("/EmbeddedFile"));
+    fileDict.replaceKey("/Subtype", Object::newName("/image/x-qrb"));
+    Object parameters = Object::newDictionary();
+    parameters.replaceKey("/Size", Object::newInteger(static_cast<long long>(source.size)));
+    parameters.replaceKey("/ModDate", Object::newString(pdfDate(source.modified)));
+    parameters.replaceKey("/CheckSum",
+                          Object::newString(std::string(source.md5.begin(), source.md5.end())));
+    fileDict.replaceKey("/Params", parameters);
+    Object embedded = Object::newDictionary();
+    embedded.replaceKey("/F", file);
+    embedded.replaceKey("/UF", file);
+    Object spec = Object::newDictionary();
+    spec.replaceKey("/Type", Object::newName("/Filespec"));
+    spec.replaceKey("/F", Object::newString(source.name));
+    spec.replaceKey("/UF", Object::newUnicodeString(validUtf8Of(source.name)));
+    spec.replaceKey("/Desc", Object::newUnicodeString("the QRB file of page " + std::to_string(index + 1)));
+    spec.replaceKey("/AFRelationship", Object::newName("/Source"));
+    spec.replaceKey("/EF", embedded);
+    return pdf.makeIndirectObject(spec);
 }
 
-void setInformation(QPDF& pdf, const PdfSettings& settings, const QUtil::QPDFTime& created)
+// An outline entry and a page label for each page that has a label.
+void nameThePages(QPDF& pdf, std::span<const PdfPage> pages, const std::vector<Object>& pageObjects)
 {
+    Object root = pdf.getRoot();
+    Object numbers = Object::newArray();
+    std::vector<Object> entries;
+    Object outlines = pdf.makeIndirectObject(Object::newDictionary());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (pages[i].label.empty()) {
+            continue;
+        }
+        const std::string label = validUtf8Of(pages[i].label);
+        Object style = Object::newDictionary();
+        style.replaceKey("/P", Object::newUnicodeString(label));
+        numbers.appendItem(Object::newInteger(static_cast<long long>(i)));
+        numbers.appendItem(style);
+        Object entry = pdf.makeIndirectObject(Object::newDictionary());
+        entry.replaceKey("/Title", Object::newUnicodeString(label));
+        entry.replaceKey("/Parent", outlines);
+        entry.replaceKey("/Dest", Object::newArray({pageObjects[i], Object::newName("/Fit")}));
+        if (!entries.empty()) {
+            entry.replaceKey("/Prev", entries.back());
+            entries.back().replaceKey("/Next", entry);
+        }
+        entries.push_back(entry);
+    }
+    if (entries.empty()) {
+        return;
+    }
+    Object labels = Object::newDictionary();
+    labels.replaceKey("/Nums", numbers);
+    root.replaceKey("/PageLabels", labels);
+    outlines.replaceKey("/Type", Object::newName("/Outlines"));
+    outlines.replaceKey("/First", entries.front());
+    outlines.replaceKey("/Last", entries.back());
+    outlines.replaceKey("/Count", Object::newInteger(static_cast<long long>(entries.size())));
+    root.replaceKey("/Outlines", outlines);
+}
+
+// The glyphless font: a CID font whose every code is its own Unicode value (ToUnicode)
+// and draws the one empty glyph, half an em wide.
+Object glyphlessFont(QPDF& pdf)
+{
+    Object program = Object::newStream(
+        &pdf, std::string(reinterpret_cast<const char*>(kGlyphlessFont.data()), kGlyphlessFont.size()));
+    program.getDict().replaceKey("/Length1", Object::newInteger(static_cast<long long>(kGlyphlessFont.size())));
+    Object descriptor = pdf.makeIndirectObject(Object::parse(
+        "<< /Type /FontDescriptor /FontName /GlyphLessFont /Flags 5 /FontBBox [0 0 500 1000] /ItalicAngle 0 "
+        "/Ascent 1000 /Descent 0 /CapHeight 1000 /StemV 80 >>"));
+    descriptor.replaceKey("/FontFile2", program);
+    // Every CID drawn with glyph 1: two bytes a CID.
+    std::string toGlyph(2 * 65536, '\0');
+    for (std::size_t cid = 0; cid < 65536; ++cid) {
+        toGlyph[2 * cid + 1] = '\1';
+    }
+    Object cidFont = pdf.makeIndirectObject(Object::parse(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /GlyphLessFont "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 >>"));
+    cidFont.replaceKey("/FontDescriptor", descriptor);
+    cidFont.replaceKey("/CIDToGIDMap", Object::newStream(&pdf, toGlyph));
+    Object font = pdf.makeIndirectObject(Object::parse(
+        "<< /Type /Font /Subtype /Type0 /BaseFont /GlyphLessFont /Encoding /Identity-H >>"));
+    font.replaceKey("/DescendantFonts", Object::newArray({cidFont}));
+    font.replaceKey("/ToUnicode", Object::newStream(&pdf, identityToUnicode()));
+    return font;
+}
+
+void setOutputIntent(QPDF& pdf)
+{
+    Object profile = Object::newStream(
+        &pdf, std::string(reinterpret_cast<const char*>(kGrayIccProfile.data()), kGrayIccProfile.size()));
+    profile.getDict().replaceKey("/N", Object::newInteger(1));
+    Object intent = Object::parse("<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (Gray) "
+                                  "/Info (Gray) >>");
+    intent.replaceKey("/DestOutputProfile", profile);
+    pdf.getRoot().replaceKey("/OutputIntents", Object::newArray({pdf.makeIndirectObject(intent)}));
+}
+
+void setInformation(QPDF& pdf, const PdfSettings& settings, std::int64_t created)
+{
+    const std::string tool = std::string("qrbtool ") + qrb::kVersion;
     Object info = pdf.makeIndirectObject(Object::newDictionary());
-    info.replaceKey("/Producer", Object::newUnicodeString(std::string("qrbtool ") + qrb::kVersion));
-    info.replaceKey("/CreationDate", Object::newString(QUtil::qpdf_time_to_pdf_time(created)));
-    if (!settings.title.empty()) {
-        info.replaceKey("/Title", Object::newUnicodeString(settings.title));
+    info.replaceKey("/Producer", Object::newUnicodeString(tool));
+    info.replaceKey("/Creator", Object::newUnicodeString(tool));
+    info.replaceKey("/CreationDate", Object::newString(pdfDate(created)));
+    info.replaceKey("/ModDate", Object::newString(pdfDate(created)));
+    const DocumentMetadata& m = settings.metadata;
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"/Title", &m.title}, {"/Author", &m.author}, {"/Subject", &m.subject}, {"/Keywords", &m.keywords}};
+    for (const auto& [key, text] : texts) {
+        if (!text->empty()) {
+            info.replaceKey(key, Object::newUnicodeString(*text));
+        }
     }
     pdf.getTrailer().replaceKey("/Info", info);
+    if (settings.level != PdfA::None) {
+        Object metadata = Object::newStream(&pdf, xmpOf(settings.level, m, tool, created));
+        metadata.getDict().replaceKey("/Type", Object::newName("/Metadata"));
+        metadata.getDict().replaceKey("/Subtype", Object::newName("/XML"));
+        pdf.getRoot().replaceKey("/Metadata", metadata);
+    }
 }
 
-// The document written into `out`. The pages' objects are small; their image data are
-// made one page at a time as qpdf writes each and let go once written.
+// The document written into `out`. The pages' objects are small; their data are made a
+// page at a time as qpdf writes each and let go once written.
 Outcome writePdfTo(Pipeline& out, std::span<const PdfPage> pages, const PdfSettings& settings,
-                   const PdfPageData& data)
+                   const PdfPageData& data, const PdfSourceData& sources)
 {
-    auto created = creationTime();
+    auto created = madeTime();
     if (!created.ok()) {
         return created.failure();
     }
@@ -164,12 +302,43 @@ Outcome writePdfTo(Pipeline& out, std::span<const PdfPage> pages, const PdfSetti
         QPDF pdf;
         pdf.emptyPDF();
         QPDFPageDocumentHelper document(pdf);
+        const Object font = settings.textLayer ? glyphlessFont(pdf) : Object();
+        std::vector<Object> pageObjects;
+        Object embedded = Object::newArray();
         for (std::size_t i = 0; i < pages.size(); ++i) {
-            document.addPage(pageOf(pdf, pages[i], settings.dpi, imageOf(pdf, pages[i], i, data)), false);
+            Object associated;
+            if (pages[i].source) {
+                associated = associatedFileOf(pdf, *pages[i].source, i, sources);
+                // Name-tree keys in order: the page numbers, zero-padded.
+                std::string key = std::to_string(i + 1);
+                key.insert(0, 10 - key.size(), '0');
+                embedded.appendItem(Object::newString(key));
+                embedded.appendItem(associated);
+            }
+            pageObjects.push_back(pageOf(pdf, pages[i], i, settings, data, font, associated));
+            document.addPage(pageObjects.back(), false);
         }
+        if (embedded.getArrayNItems() > 0) {
+            Object tree = Object::newDictionary();
+            tree.replaceKey("/Names", embedded);
+            Object names = Object::newDictionary();
+            names.replaceKey("/EmbeddedFiles", pdf.makeIndirectObject(tree));
+            pdf.getRoot().replaceKey("/Names", names);
+        }
+        nameThePages(pdf, pages, pageObjects);
         setInformation(pdf, settings, created.value());
+        if (settings.level != PdfA::None) {
+            setOutputIntent(pdf);
+        }
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&out);
+        // PDF/A-1 is PDF 1.4, the others 1.7; none has object streams.
+        writer.setObjectStreamMode(qpdf_o_disable);
+        if (settings.level == PdfA::A1b) {
+            writer.setMinimumPDFVersion("1.4");
+        } else if (settings.level != PdfA::None) {
+            writer.setMinimumPDFVersion("1.7");
+        }
         // The /ID from the content, not from the time and the file's name: with
         // SOURCE_DATE_EPOCH set, the same pages give the same bytes.
         writer.setDeterministicID(true);
@@ -185,10 +354,24 @@ Outcome writePdfTo(Pipeline& out, std::span<const PdfPage> pages, const PdfSetti
 } // namespace
 
 Outcome writePdf(std::span<const PdfPage> pages, const PdfSettings& settings, const PdfPageData& data,
-                 OutputSink& sink)
+                 const PdfSourceData& sources, OutputSink& sink)
 {
     OutputSinkPipeline out(sink);
-    return writePdfTo(out, pages, settings, data);
+    return writePdfTo(out, pages, settings, data, sources);
+}
+
+Result<std::vector<std::uint8_t>> writePdfInMemory(const PdfPage& page, const PdfSettings& settings,
+                                                   const PdfPageContent& content,
+                                                   const std::vector<std::uint8_t>& source)
+{
+    const auto shared = std::shared_ptr<const PdfPageContent>(&content, [](const PdfPageContent*) {});
+    std::vector<std::uint8_t> bytes;
+    VectorSink out(bytes);
+    if (auto failed = writePdfTo(out, {&page, 1}, settings, [&](std::size_t) { return shared; },
+                                 [&](std::size_t) { return source; })) {
+        return *failed;
+    }
+    return bytes;
 }
 
 Result<std::vector<std::uint8_t>> writePdfPage(const CodedPage& page, const std::string& title)
@@ -197,14 +380,11 @@ Result<std::vector<std::uint8_t>> writePdfPage(const CodedPage& page, const std:
     if (!g4.ok()) {
         return g4.failure();
     }
-    const PdfPage shape{page.pixels.width, page.pixels.height, page.oneIsBlack};
-    const PdfSettings settings{page.dpi != 0 ? page.dpi : kDefaultDpi, title};
-    std::vector<std::uint8_t> bytes;
-    VectorSink out(bytes);
-    if (auto failed = writePdfTo(out, {&shape, 1}, settings, [&](std::size_t) { return g4.value(); })) {
-        return *failed;
-    }
-    return bytes;
+    PdfSettings settings;
+    settings.dpi = page.dpi != 0 ? page.dpi : kDefaultDpi;
+    settings.metadata.title = title;
+    const PdfPageContent content{std::move(g4.value()), {}};
+    return writePdfInMemory({page.pixels.width, page.pixels.height, page.oneIsBlack, {}, {}}, settings, content, {});
 }
 
 } // namespace qrbconv

@@ -1,7 +1,9 @@
 #include "formats/source_date.hpp"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace qrbconv {
 
@@ -20,6 +22,19 @@ Result<std::optional<std::int64_t>> sourceDateEpoch(const char* value)
                        std::string("SOURCE_DATE_EPOCH: not a number of seconds since 1970: ") + value};
     }
     return std::optional<std::int64_t>(seconds);
+}
+
+} // namespace qrbconv
+
+namespace qrbconv {
+
+Result<std::int64_t> madeTime()
+{
+    auto epoch = sourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"));
+    if (!epoch.ok()) {
+        return epoch.failure();
+    }
+    return epoch.value() ? *epoch.value() : static_cast<std::int64_t>(std::time(nullptr));
 }
 
 } // namespace qrbconv

@@ -14,3 +14,10 @@ namespace qrbconv {
 Result<std::optional<std::int64_t>> sourceDateEpoch(const char* value);
 
 } // namespace qrbconv
+
+namespace qrbconv {
+
+// When an output says it was made: SOURCE_DATE_EPOCH when set, else now; seconds since 1970.
+Result<std::int64_t> madeTime();
+
+} // namespace qrbconv

@@ -35,6 +35,18 @@ Outcome TiffDocument::add(const CodedPage& page)
     return std::nullopt;
 }
 
+Outcome TiffDocument::addCoded(const TiffCodedShape& shape, std::span<const std::uint8_t> g4)
+{
+    if (tiff_ == nullptr || added_ >= pages_) {
+        return failed(*file_);
+    }
+    if (!writeTiffG4Page(tiff_, shape, g4, TiffPageNumber{added_, pages_})) {
+        return failed(*file_);
+    }
+    ++added_;
+    return std::nullopt;
+}
+
 Outcome TiffDocument::finish()
 {
     if (tiff_ == nullptr || added_ != pages_) {

@@ -7,6 +7,7 @@
 #include "qrbconv/output_sink.hpp"
 #include "qrbconv/page_image.hpp"
 #include "formats/tiff_sink_file.hpp"
+#include "qrbconv/tiff_format.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,8 @@ public:
 
     // The next page; the page's pixels may go once this returns.
     Outcome add(const CodedPage& page);
+    // The next page, already coded as G4 data.
+    Outcome addCoded(const TiffCodedShape& shape, std::span<const std::uint8_t> g4);
     // Writes what is left; nothing may be added after.
     Outcome finish();
 

@@ -5,6 +5,8 @@
 
 #include "qrb/version.hpp"
 
+#include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace qrbconv {
@@ -100,12 +102,24 @@ Outcome checkStriles(TIFF* tiff, std::uint64_t fileBytes, const std::string& nam
 
 } // namespace
 
-bool writeTiffPage(TIFF* t, const CodedPage& page, std::optional<TiffPageNumber> number)
+namespace {
+
+std::string tiffDateTime(std::int64_t seconds)
 {
-    const qrb::Bitmap& pixels = page.pixels;
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm t{};
+    ::gmtime_r(&time, &t);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
+void setPageTags(TIFF* t, const TiffCodedShape& page, std::optional<TiffPageNumber> number)
+{
     const std::string software = std::string("qrbtool ") + qrb::kVersion;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, pixels.width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, pixels.height);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, page.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, page.height);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
@@ -114,8 +128,17 @@ bool writeTiffPage(TIFF* t, const CodedPage& page, std::optional<TiffPageNumber>
     TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     TIFFSetField(t, TIFFTAG_ORIENTATION, page.orientation == 1 ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, pixels.height);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, page.height);
     TIFFSetField(t, TIFFTAG_SOFTWARE, software.c_str());
+    if (!page.names.document.empty()) {
+        TIFFSetField(t, TIFFTAG_DOCUMENTNAME, page.names.document.c_str());
+    }
+    if (!page.names.page.empty()) {
+        TIFFSetField(t, TIFFTAG_PAGENAME, page.names.page.c_str());
+    }
+    if (page.names.made >= 0) {
+        TIFFSetField(t, TIFFTAG_DATETIME, tiffDateTime(page.names.made).c_str());
+    }
     if (page.dpi != 0) {
         TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(page.dpi));
         TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(page.dpi));
@@ -126,6 +149,25 @@ bool writeTiffPage(TIFF* t, const CodedPage& page, std::optional<TiffPageNumber>
         TIFFSetField(t, TIFFTAG_PAGENUMBER, static_cast<std::uint16_t>(number->index),
                      static_cast<std::uint16_t>(number->count));
     }
+}
+
+} // namespace
+
+bool writeTiffG4Page(TIFF* t, const TiffCodedShape& shape, std::span<const std::uint8_t> g4,
+                     std::optional<TiffPageNumber> number)
+{
+    setPageTags(t, shape, number);
+    std::vector<std::uint8_t> data(g4.begin(), g4.end());  // libtiff takes it unconst
+    if (TIFFWriteRawStrip(t, 0, data.data(), static_cast<tmsize_t>(data.size())) < 0) {
+        return false;
+    }
+    return TIFFWriteDirectory(t) != 0;
+}
+
+bool writeTiffPage(TIFF* t, const CodedPage& page, std::optional<TiffPageNumber> number)
+{
+    const qrb::Bitmap& pixels = page.pixels;
+    setPageTags(t, {pixels.width, pixels.height, page.oneIsBlack, page.orientation, page.dpi, page.names}, number);
     std::vector<std::uint8_t> row(pixels.stride);
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
         copyRow(pixels.row(y), pixels.width, false, row.data());

@@ -33,7 +33,7 @@ typedef enum qrb_status {
     QRB_BAD_ARGUMENT = 6,      /* a null pointer, a stride too small for the width, unknown flags */
     QRB_BUFFER_TOO_SMALL = 7,  /* the caller's buffer cannot hold the result; the size needed is given */
     QRB_BAD_SIZE = 8,          /* encode: width or height outside 1 to 65,535 */
-    QRB_BAD_OPTIONS = 9,       /* encode: an orientation other than 1 or 4, or all pairs synthesised without flag bits */
+    QRB_BAD_OPTIONS = 9,       /* encode: an orientation other than 1 or 4, all pairs synthesised without flag bits, a reserved word not zero */
     QRB_UNEXPRESSIBLE = 10,    /* encode: the image needs a run longer than the format can code */
     QRB_INTERNAL_ERROR = 11    /* anything else; a bug */
 } qrb_status;
@@ -62,10 +62,13 @@ typedef struct qrb_info {
     uint64_t file_bytes;
     uint64_t coded_bytes;     /* bytes after the header */
     double bits_per_pixel;    /* coded bits per pixel */
+    uint32_t reserved[8];     /* room for later fields; zero */
 } qrb_info;
 
 /* Reads the header of `file` (`size` bytes). QRB_OK for a QRB file, else
- * QRB_HEADER_INCOMPLETE or QRB_NOT_QRB; `info` is filled either way. */
+ * QRB_HEADER_INCOMPLETE or QRB_NOT_QRB; `info` is filled either way, `reserved` with zeros.
+ * Later versions add fields only in place of reserved words, so a program built against
+ * this header keeps working with them. */
 QRB_C_API qrb_status qrb_describe(const uint8_t* file, size_t size, qrb_info* info);
 
 /* "stored top-down" for orientation 1, "stored bottom-up" for 4. */
@@ -101,9 +104,14 @@ typedef struct qrb_encode_options {
     uint32_t mode_word;     /* default 0, the best lossless setting */
     int32_t wide_runs;      /* wide run chunks even when narrow ones would do; default 0 */
     int32_t synthesise_all; /* lossy: every row pair sent as its second row only; default 0 */
+    uint32_t reserved[8];   /* room for later options; must be zero */
 } qrb_encode_options;
 
-/* The defaults, for a caller that changes one field. */
+/* The defaults, for a caller that changes one field; `reserved` zero. Later versions add
+ * options only in place of reserved words, zero meaning what the library does today, so a
+ * caller that starts from the defaults (or a zeroed record with its own values) keeps
+ * working. A reserved word that is not zero is refused with QRB_BAD_OPTIONS: an option
+ * this library does not know is never ignored in silence. */
 QRB_C_API void qrb_encode_defaults(qrb_encode_options* options);
 
 /* Encodes a bitmap of `width` × `height` pixels, rows `stride` bytes apart (0: tightest),

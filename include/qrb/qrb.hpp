@@ -5,4 +5,5 @@
 #include "qrb/decode.hpp"
 #include "qrb/encode.hpp"
 #include "qrb/info.hpp"
+#include "qrb/limits.hpp"
 #include "qrb/version.hpp"

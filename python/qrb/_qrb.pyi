@@ -25,10 +25,14 @@ def convert_file(
     dpi: int,
     max_pixels: int,
     *,
+    pdfa: str = "2b",
+    embed_sources: bool = False,
+    ocr: str = "",
     within: str = "",
     prove: bool = True,
     hashes: bool = False,
 ) -> dict[str, Any]: ...
+def check_ocr_languages(languages: str) -> None: ...
 def write_file(path: str, data: bytes, *, within: str = "") -> None: ...
 def write_bag_tags(
     bag: str,

@@ -3,6 +3,7 @@
     python3 -m qrb.archive SRC... --out DIR [--format png|tiff|pbm|pdf]
                            [--scheduler ADDRESS] [--workers N] [--keep-partial]
                            [--dpi N] [--coded-order] [--max-pixels N]
+                           [--pdfa 2b|3b|1b|none] [--embed-sources] [--ocr LANG]
 
 Every QRB file under the source folders (walked recursively and told by content, as
 ``qrbtool convert`` finds them; other files are skipped and counted; a file named on the
@@ -10,8 +11,8 @@ command line is always taken) is converted by the conversion library under qrbto
 tasks of a few files each on a Dask distributed cluster: the one at ``--scheduler``, or a
 local cluster of ``--workers`` processes (default: one per core). The source tree is
 mirrored under ``--out``; with ``--scheduler`` the workers must see the same paths.
-``--keep-partial``, ``--dpi``, ``--coded-order`` and ``--max-pixels`` mean what they mean to
-``qrbtool convert``.
+``--keep-partial``, ``--dpi``, ``--coded-order``, ``--max-pixels``, ``--pdfa``,
+``--embed-sources`` and ``--ocr`` mean what they mean to ``qrbtool convert``.
 
 Each output is written whole or not at all. ``DIR/manifest.jsonl`` gets one JSON line per
 file (source, output, status, rows_recovered, rows, bytes, seconds, the options that shape
@@ -160,10 +161,16 @@ class _PageOptions:
     coded_order: bool
     dpi: int
     max_pixels: int
+    pdfa: str = "2b"
+    embed_sources: bool = False
+    ocr: str = ""
 
     def shaping(self) -> dict[str, Any]:
         """What the manifest records: a later run with other options converts again."""
-        return {"dpi": self.dpi, "coded_order": self.coded_order}
+        shaping: dict[str, Any] = {"dpi": self.dpi, "coded_order": self.coded_order}
+        if self.format == "pdf":
+            shaping.update(pdfa=self.pdfa, embed_sources=self.embed_sources, ocr=self.ocr)
+        return shaping
 
 
 def _convert_batch(
@@ -191,6 +198,9 @@ def _convert_batch(
                 options.coded_order,
                 options.dpi,
                 options.max_pixels,
+                pdfa=options.pdfa,
+                embed_sources=options.embed_sources,
+                ocr=options.ocr,
             )
             # Not in the manifest yet.
             outcome.pop("unread", None)
@@ -294,6 +304,9 @@ def convert_archive(
     coded_order: bool = False,
     dpi: int | None = None,
     max_pixels: int | None = DEFAULT_MAX_PIXELS,
+    pdfa: str | None = None,
+    embed_sources: bool = False,
+    ocr: str | None = None,
     client: Any = None,
     scheduler: str | None = None,
     workers: int | None = None,
@@ -304,7 +317,9 @@ def convert_archive(
 
     The cluster is `client` (a ``distributed.Client``), else the scheduler at `scheduler`,
     else a local cluster of `workers` processes made for the run. `keep_partial`,
-    `coded_order`, `dpi` and `max_pixels` (None or 0: no limit) are qrbtool convert's options. `progress`: a bar on standard
+    `coded_order`, `dpi`, `max_pixels` (None or 0: no limit), `pdfa` ("2b", "3b", "1b" or "none";
+    None: 3b with `embed_sources`, else 2b), `embed_sources` and `ocr` (Tesseract's language
+    names, "eng") are qrbtool convert's options. `progress`: a bar on standard
     error (default: when it is a terminal).
 
     >>> convert_archive(["scans/2024"], "out", format="tiff", workers=2).failed
@@ -316,7 +331,20 @@ def convert_archive(
         raise ArchiveError(f"cannot write {format!r} (qrbtool writes {', '.join(_FORMATS)})")
     if dpi is not None and not 1 <= dpi <= _qrb.MAX_DPI:
         raise ArchiveError(f"dpi must be 1 to {_qrb.MAX_DPI}, not {dpi}")
-    options = _PageOptions(format, keep_partial, coded_order, dpi or 0, max_pixels or 0)
+    if pdfa is None:
+        pdfa = "3b" if embed_sources else "2b"
+    if pdfa not in ("2b", "3b", "1b", "none"):
+        raise ArchiveError(f"pdfa must be 2b, 3b, 1b or none, not {pdfa!r}")
+    if embed_sources and pdfa not in ("3b", "none"):
+        raise ArchiveError("embed_sources needs PDF/A-3b; leave pdfa out or give 3b")
+    if ocr:
+        try:
+            _qrb.check_ocr_languages(ocr)
+        except ValueError as error:
+            raise ArchiveError(str(error)) from None
+    options = _PageOptions(
+        format, keep_partial, coded_order, dpi or 0, max_pixels or 0, pdfa, embed_sources, ocr or ""
+    )
     out = os.path.abspath(out)
     jobs, not_qrb = _find_jobs(sources, format, out)
     os.makedirs(out, exist_ok=True)
@@ -390,6 +418,12 @@ def _arguments() -> argparse.ArgumentParser:
     parser.add_argument("--max-pixels", type=int, default=DEFAULT_MAX_PIXELS, metavar="N",
                         help="refuse pages claiming more pixels, before decoding "
                         f"(default {DEFAULT_MAX_PIXELS}; 0: no limit)")
+    parser.add_argument("--pdfa", choices=("2b", "3b", "1b", "none"),
+                        help="a PDF's PDF/A level (default 2b; 3b with --embed-sources)")
+    parser.add_argument("--embed-sources", action="store_true",
+                        help="each PDF carries its QRB file inside (PDF/A-3b)")
+    parser.add_argument("--ocr", metavar="LANG",
+                        help="an invisible text layer recognised by Tesseract in LANG (eng, deu+eng)")
     return parser
 
 
@@ -408,6 +442,9 @@ def main(argv: Sequence[str] | None = None) -> int:
             coded_order=arguments.coded_order,
             dpi=arguments.dpi,
             max_pixels=arguments.max_pixels,
+            pdfa=arguments.pdfa,
+            embed_sources=arguments.embed_sources,
+            ocr=arguments.ocr,
             scheduler=arguments.scheduler,
             workers=arguments.workers,
         )

@@ -13,6 +13,7 @@
 #include "qrbconv/format.hpp"
 #include "qrbconv/output_file.hpp"
 #include "qrbconv/output_folders.hpp"
+#include "qrbconv/pdf_options.hpp"
 #include "qrbconv/pixel_limit.hpp"
 #include "qrbconv/plan.hpp"
 #include "qrbconv/suspect.hpp"
@@ -128,9 +129,16 @@ void bindConvert(py::module_& module)
     module.def(
         "convert_file",
         [](const std::string& source, const std::string& output, const std::string& formatName, bool keepPartial,
-           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels, const std::string& within, bool prove,
-           bool hashes) {
+           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels, const std::string& pdfa, bool embedSources,
+           const std::string& ocr, const std::string& within, bool prove, bool hashes) {
             qrbconv::FileSettings settings;
+            const auto level = qrbconv::pdfaNamed(pdfa);
+            if (!level) {
+                throw py::value_error("pdfa must be 2b, 3b, 1b or none, not " + pdfa);
+            }
+            settings.page.pdf.level = *level;
+            settings.page.pdf.embedSources = embedSources;
+            settings.page.pdf.ocrLanguage = ocr;
             settings.page.format = formatOf(formatName);
             settings.page.keepPartial = keepPartial;
             settings.page.codedOrder = codedOrder;
@@ -158,9 +166,11 @@ void bindConvert(py::module_& module)
             return fields;
         },
         py::arg("source"), py::arg("output"), py::arg("format"), py::arg("keep_partial"), py::arg("coded_order"),
-        py::arg("dpi"), py::arg("max_pixels"), py::kw_only(), py::arg("within") = "", py::arg("prove") = true,
+        py::arg("dpi"), py::arg("max_pixels"), py::kw_only(), py::arg("pdfa") = "2b",
+        py::arg("embed_sources") = false, py::arg("ocr") = "", py::arg("within") = "", py::arg("prove") = true,
         py::arg("hashes") = false,
-        "Converts one file as `qrbtool convert` does (dpi 0: none given; max_pixels 0: no limit); a dict:\n"
+        "Converts one file as `qrbtool convert` does (dpi 0: none given; max_pixels 0: no limit; a PDF's\n"
+        "pdfa level, embed_sources and ocr languages as --pdfa, --embed-sources, --ocr); a dict:\n"
         "status (\"done\", \"damaged\", \"not-qrb\", ...), message, rows_recovered, rows, bytes written,\n"
         "unread (coded bytes left unread, None when not decoded) and suspect (a whole page over the rule).\n"
         "within: the output folder the output lies in; no link below it is followed (refused as\n"
@@ -268,6 +278,15 @@ void bindConvert(py::module_& module)
             return digest;
         },
         py::arg("path"), "The SHA-256 of a file's bytes, 64 lower-case hex digits. ValueError when it cannot be read.");
+    module.def(
+        "check_ocr_languages",
+        [](const std::string& languages) {
+            if (auto refused = qrbconv::checkOcrLanguages(languages)) {
+                throw py::value_error(refused->message);
+            }
+        },
+        py::arg("languages"),
+        "ValueError unless Tesseract can recognise `languages` (\"eng\", \"deu+eng\") here.");
 }
 
 } // namespace qrb::python

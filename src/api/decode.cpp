@@ -70,6 +70,39 @@ private:
     std::exception_ptr thrown_;
 };
 
+// Rebuilds the rows in the caller's bitmap, each at its place in the order asked for, so
+// that no row is copied; only a row repeated after an early end is copied into its place.
+class BitmapHost final : public MemoryHost {
+public:
+    BitmapHost(std::span<const std::uint8_t> file, const FileInfo& info, Bitmap& image, bool upright)
+        : MemoryHost(file, static_cast<std::int32_t>(info.height), info.height), info_(info), image_(image),
+          upright_(upright)
+    {
+    }
+
+    std::uint8_t* rowPlace(std::int32_t index) override
+    {
+        if (index < 0 || static_cast<std::uint32_t>(index) >= image_.height || image_.stride == 0) {
+            return nullptr;
+        }
+        const auto coded = static_cast<std::uint32_t>(index);
+        return image_.row(upright_ ? info_.uprightRow(coded) : coded).data();
+    }
+
+    void deliverRow(const std::uint8_t* row, std::uint32_t, std::int32_t index) override
+    {
+        std::uint8_t* place = rowPlace(index);
+        if (place != nullptr && place != row) {
+            std::copy(row, row + image_.stride, place);
+        }
+    }
+
+private:
+    const FileInfo& info_;
+    Bitmap& image_;
+    bool upright_;
+};
+
 DecodeResult resultOf(const LoadReport& report, std::uint32_t height)
 {
     DecodeResult result;
@@ -91,6 +124,16 @@ DecodeResult resultOf(const LoadReport& report, std::uint32_t height)
         break;
     }
     return result;
+}
+
+// The coded data after the header, and how much of it the load read: what the reader was
+// handed less what its buffer had not reached.
+void countCodedBytes(DecodeResult& result, const LoadReport& report, const MemoryHost& host,
+                     std::span<const std::uint8_t> file)
+{
+    const std::size_t reached = host.readerPosition() - static_cast<std::size_t>(report.bytesNotReached);
+    result.codedBytes = file.size() > kHeaderSize ? file.size() - kHeaderSize : 0;
+    result.codedBytesRead = reached > kHeaderSize ? reached - kHeaderSize : 0;
 }
 
 DecodeResult refusal(DecodeStatus status, std::uint32_t rowsExpected = 0)
@@ -165,9 +208,7 @@ DecodeResult decodeRows(std::span<const std::uint8_t> file, const RowHandler& on
         loadImage(host, MemoryHost::kFileHandle, loadGeometry(info.width, paddedBytesPerLine(info.width)));
     host.rethrow();
     DecodeResult result = resultOf(report, info.height);
-    const std::size_t reached = host.readerPosition() - static_cast<std::size_t>(report.bytesNotReached);
-    result.codedBytes = file.size() > kHeaderSize ? file.size() - kHeaderSize : 0;
-    result.codedBytesRead = reached > kHeaderSize ? reached - kHeaderSize : 0;
+    countCodedBytes(result, report, host, file);
     if (host.stopped() && result.status != DecodeStatus::NoMemory) {
         result.status = DecodeStatus::Stopped;
     }
@@ -186,23 +227,29 @@ DecodeResult decode(std::span<const std::uint8_t> file, Bitmap& image, const Dec
     }
     fitBitmap(image, info);
     const bool upright = options.order == RowOrder::Upright;
-    const DecodeResult result = decodeRows(
-        file,
-        [&](const DecodedRow& row) {
-            std::copy(row.bits.begin(), row.bits.end(), image.row(upright ? row.uprightIndex : row.index).begin());
-            return true;
-        },
-        options.values);
+    BitmapHost host(file, info, image, upright);
+    const LoadReport report =
+        loadImage(host, MemoryHost::kFileHandle, loadGeometry(info.width, paddedBytesPerLine(info.width)));
+    DecodeResult result = resultOf(report, info.height);
+    countCodedBytes(result, report, host, file);
 
-    // Rows never delivered are white: the last coded rows, which stand at the top of an
-    // upright page stored bottom-up.
+    // The delivered rows are one block, and the rows never delivered the rest: the last
+    // coded rows, which stand at the top of an upright page stored bottom-up.
+    const std::uint32_t delivered = result.rowsDelivered;
+    const std::uint32_t missing = info.height - delivered;
+    const bool bottomUp = upright && info.storedBottomUp();
+    const std::uint32_t firstDelivered = bottomUp ? missing : 0;
+    const std::uint32_t firstMissing = bottomUp ? 0 : delivered;
+    const auto stride = static_cast<std::ptrdiff_t>(image.stride);
+    const auto rowsAt = [&](std::uint32_t row) { return image.bits.begin() + row * stride; };
+    if (options.values == PixelValues::BlackIsOne && !info.oneIsBlack) {
+        std::transform(rowsAt(firstDelivered), rowsAt(firstDelivered + delivered), rowsAt(firstDelivered),
+                       [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
+    }
+    // Rows never delivered are white.
     const bool blackIsOne = options.values == PixelValues::BlackIsOne || info.oneIsBlack;
     const auto white = static_cast<std::uint8_t>(blackIsOne ? 0x00 : 0xFF);
-    const std::uint32_t missing = info.height - result.rowsDelivered;
-    const std::uint32_t firstMissing = upright && info.storedBottomUp() ? 0 : result.rowsDelivered;
-    const auto stride = static_cast<std::ptrdiff_t>(image.stride);
-    std::fill(image.bits.begin() + firstMissing * stride, image.bits.begin() + (firstMissing + missing) * stride,
-              white);
+    std::fill(rowsAt(firstMissing), rowsAt(firstMissing + missing), white);
     // Bits past the width belong to no pixel: keep them clear.
     if ((image.width & 7) != 0) {
         const auto lastMask = static_cast<std::uint8_t>(0xFF << (8 - (image.width & 7)));

@@ -14,7 +14,13 @@ FileBytes readFileBytes(const std::filesystem::path& path)
         result.error = std::make_error_code(std::errc::is_a_directory);
         return result;
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+#if defined(_WIN32)
+    // Windows paths are wide: the narrow fopen() would lose what the code page cannot spell.
+    std::FILE* opened = _wfopen(path.c_str(), L"rb");
+#else
+    std::FILE* opened = std::fopen(path.c_str(), "rb");
+#endif
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(opened, std::fclose);
     if (!file) {
         result.error = std::error_code(errno, std::generic_category());
         return result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -22,11 +23,20 @@ qrb::EncodeOptions optionsOf(const qrb_encode_options* options)
     return to;
 }
 
+// Options a later version adds take reserved words; one this library does not know is
+// refused, not ignored.
+bool reservedClear(const qrb_encode_options& options)
+{
+    return std::all_of(std::begin(options.reserved), std::end(options.reserved), [](std::uint32_t word) {
+        return word == 0;
+    });
+}
+
 // Encodes into `file`, the library's result. QRB_OK, or why not.
 qrb_status encodeBitmap(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride,
                         const qrb_encode_options* options, std::vector<std::uint8_t>& file)
 {
-    if (options != nullptr && options->mode_word > 0xFFFF) {
+    if (options != nullptr && (options->mode_word > 0xFFFF || !reservedClear(*options))) {
         return QRB_BAD_OPTIONS;
     }
     if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) {
@@ -62,6 +72,7 @@ void qrb_encode_defaults(qrb_encode_options* options)
         return;
     }
     const qrb::EncodeOptions defaults;
+    *options = qrb_encode_options{};
     options->one_is_black = defaults.oneIsBlack ? 1 : 0;
     options->orientation = defaults.orientation;
     options->mode_word = defaults.modeWord;

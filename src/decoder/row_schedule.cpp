@@ -54,6 +54,17 @@ struct PairSchedule {
     }
 };
 
+// A row buffer that is neither of two rows in use.
+std::uint8_t* freeBuffer(const RowBuffers& buffers, const std::uint8_t* a, const std::uint8_t* b)
+{
+    for (std::uint8_t* buffer : {buffers.first, buffers.third, buffers.second}) {
+        if (buffer != a && buffer != b) {
+            return buffer;
+        }
+    }
+    return nullptr;  // unreachable: three buffers, two excluded
+}
+
 } // namespace
 
 RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, ModeWord modeWord,
@@ -73,6 +84,19 @@ RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, Mo
     CarryState carry;
     RowsOutcome outcome;
 
+    // A host that offers places gets its rows rebuilt there, with no copy. Such a row has
+    // no spare byte: it is cleared, rebuilt and synthesised over its own (width + 7) / 8
+    // bytes, which hold every pixel, and the fills stop at its end. Bits past the width
+    // are never read as pixels, so the rows are the same either way. The row buffers then
+    // serve only as the all-set row above row 0.
+    const bool inPlace = geometry.width != 0 && geometry.width <= 0x7FFFFFFFu && host.rowPlace(0) != nullptr;
+    const RowGeometry rowGeometry = inPlace ? RowGeometry{geometry.width, (geometry.width + 7) / 8 - 1} : geometry;
+    const std::uint32_t clearBytes = inPlace ? rowGeometry.bytesPerLine + 1 : geometry.bytesPerLine;
+    auto placeOf = [&](std::int32_t index, std::uint8_t* buffer) {
+        std::uint8_t* place = index < host.imageHeight() ? host.rowPlace(index) : nullptr;
+        return place != nullptr ? place : buffer;
+    };
+
     std::int32_t height = host.imageHeight();
     PairSchedule schedule(height);
     std::int32_t pairIndex = 0;
@@ -87,8 +111,13 @@ RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, Mo
                 more = false;
                 break;
             }
-            std::memset(current, 0, geometry.bytesPerLine);
-            if (rebuildRow(reference, referenceNotes, current, currentNotes, state, carry, geometry, rules) ==
+            if (inPlace) {
+                // In a synthesised pair the coded row comes second.
+                const bool second = synthesised && !secondRowPending && !single;
+                current = placeOf(state.rowsDelivered + (second ? 1 : 0), freeBuffer(buffers, reference, nullptr));
+            }
+            std::memset(current, 0, clearBytes);
+            if (rebuildRow(reference, referenceNotes, current, currentNotes, state, carry, rowGeometry, rules) ==
                 RowOutcome::InvalidMode) {
                 releaseRows(state, host, buffers);
                 outcome.result = LoadResult::InvalidMode;
@@ -108,7 +137,10 @@ RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, Mo
                 secondRowPending = true;
                 continue;
             }
-            synthesizeRow(reference, current, synth, geometry.width, geometry.bytesPerLine);
+            if (inPlace) {
+                synth = placeOf(state.rowsDelivered, freeBuffer(buffers, reference, current));
+            }
+            synthesizeRow(reference, current, synth, geometry.width, clearBytes);
             deliverRow(state, host, synth);
             deliverRow(state, host, current);
             break;

@@ -28,7 +28,7 @@ const LeafDepths<S>& leafDepths(const AdaptiveModel<S>& model, LeafDepths<S>& de
     depths.depth[0] = 0;
     bool inOrder = true;
     for (std::int32_t slot = 1; slot < model.nodeCount; ++slot) {
-        const std::int32_t parent = model.nodes[slot].parent;
+        const std::int32_t parent = model.parents[slot];
         if (parent < 0 || parent >= slot) {
             inOrder = false;
             break;
@@ -41,7 +41,7 @@ const LeafDepths<S>& leafDepths(const AdaptiveModel<S>& model, LeafDepths<S>& de
         pending[top++] = 0;
         while (top > 0) {
             const std::int32_t slot = pending[--top];
-            const ModelNode& node = model.nodes[slot];
+            const NodeLink& node = model.links[slot];
             if (node.isLeaf == 0) {
                 const auto below = static_cast<std::uint8_t>(depths.depth[slot] + 1);
                 depths.depth[node.link] = below;

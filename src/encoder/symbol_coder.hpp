@@ -15,7 +15,7 @@ template <int S>
 int depthOf(const AdaptiveModel<S>& model, int slot)
 {
     int depth = 0;
-    for (int parent = model.nodes[slot].parent; parent != -1; parent = model.nodes[parent].parent) {
+    for (int parent = model.parents[slot]; parent != -1; parent = model.parents[parent]) {
         ++depth;
     }
     return depth;
@@ -30,9 +30,9 @@ void writeLeafPath(const AdaptiveModel<S>& model, int slot, BitWriter& out)
     std::uint64_t code = 0;
     int length = 0;
     int bits[2 * S];
-    for (int child = slot, parent = model.nodes[slot].parent; parent != -1;
-         child = parent, parent = model.nodes[parent].parent) {
-        bits[length] = child - model.nodes[parent].link;
+    for (int child = slot, parent = model.parents[slot]; parent != -1;
+         child = parent, parent = model.parents[parent]) {
+        bits[length] = child - model.links[parent].link;
         code |= static_cast<std::uint64_t>(bits[length]) << (length & 63);
         ++length;
     }

@@ -12,9 +12,9 @@ void initModel(AdaptiveModel<S>& model)
     for (auto& slot : model.leafIndex) {
         slot = -1;
     }
-    model.nodes[0] = {2, -1, 0, 1};
-    model.nodes[1] = {1, 0, 1, Model::kEndSymbol};
-    model.nodes[2] = {1, 0, 1, Model::kEscapeSymbol};
+    setNode(model, 0, {2, -1, 0, 1});
+    setNode(model, 1, {1, 0, 1, Model::kEndSymbol});
+    setNode(model, 2, {1, 0, 1, Model::kEscapeSymbol});
     model.leafIndex[Model::kEndSymbol] = 1;
     model.leafIndex[Model::kEscapeSymbol] = 2;
     model.nodeCount = 3;
@@ -28,12 +28,12 @@ void insertSymbol(AdaptiveModel<S>& model, int value)
 {
     const int b = model.nodeCount;
     model.nodeCount = b + 2;
-    model.nodes[b] = model.nodes[b - 1];
-    model.nodes[b].parent = b - 1;
-    model.leafIndex[model.nodes[b].link] = b;
-    model.nodes[b - 1].isLeaf = 0;
-    model.nodes[b - 1].link = b;
-    model.nodes[b + 1] = {0, b - 1, 1, value};
+    model.weights[b] = model.weights[b - 1];
+    model.links[b] = model.links[b - 1];
+    model.parents[b] = b - 1;
+    model.leafIndex[model.links[b].link] = b;
+    model.links[b - 1] = {0, b};
+    setNode(model, b + 1, {0, b - 1, 1, value});
     model.leafIndex[value] = b + 1;
 }
 
@@ -42,12 +42,12 @@ namespace {
 template <int S>
 void pointChildrenAt(AdaptiveModel<S>& model, int from, int to)
 {
-    const ModelNode& node = model.nodes[from];
+    const NodeLink& node = model.links[from];
     if (node.isLeaf != 0) {
         model.leafIndex[node.link] = to;
     } else {
-        model.nodes[node.link].parent = to;
-        model.nodes[node.link + 1].parent = to;
+        model.parents[node.link] = to;
+        model.parents[node.link + 1] = to;
     }
 }
 
@@ -57,71 +57,71 @@ void exchangeNodes(AdaptiveModel<S>& model, int i, int j)
 {
     pointChildrenAt(model, i, j);
     pointChildrenAt(model, j, i);
-    ModelNode& a = model.nodes[i];
-    ModelNode& b = model.nodes[j];
-    std::swap(a.weight, b.weight);
-    std::swap(a.isLeaf, b.isLeaf);
-    std::swap(a.link, b.link);
+    std::swap(model.weights[i], model.weights[j]);
+    std::swap(model.links[i], model.links[j]);
 }
 
 // Halves every leaf (rounding up) and rebuilds the internal nodes bottom-up.
 template <int S>
 void rescaleModel(AdaptiveModel<S>& model)
 {
-    ModelNode* nodes = model.nodes;
+    std::uint32_t* const weights = model.weights;
+    NodeLink* const links = model.links;
     const int n = model.nodeCount;
 
     // Gather the leaves at the end, in their previous relative order.
     int j = n - 1;
     for (int s = n - 1; s >= 0; --s) {
-        if (nodes[s].isLeaf != 0) {
-            nodes[j] = nodes[s];
-            nodes[j].weight = (nodes[j].weight + 1) / 2;
+        if (links[s].isLeaf != 0) {
+            links[j] = links[s];
+            weights[j] = (weights[s] + 1) / 2;
             --j;
         }
     }
 
     // Pair children two slots at a time from the end; each new node lands after every
-    // heavier node and ahead of every node of equal weight.
+    // heavier node and ahead of every node of equal weight. The parents are relinked at
+    // the end, so they do not move with the slots.
     for (int s = n - 2; j >= 0; s -= 2, --j) {
-        const std::uint32_t w = nodes[s].weight + nodes[s + 1].weight;
+        const std::uint32_t w = weights[s] + weights[s + 1];
         int k = j + 1;
-        while (nodes[k].weight > w) {
+        while (weights[k] > w) {
             ++k;
         }
         --k;
-        std::memmove(&nodes[j], &nodes[j + 1], static_cast<std::size_t>(k - j) * sizeof(ModelNode));
-        nodes[k].weight = w;
-        nodes[k].isLeaf = 0;
-        nodes[k].link = s;
+        const auto moved = static_cast<std::size_t>(k - j);
+        std::memmove(&weights[j], &weights[j + 1], moved * sizeof(std::uint32_t));
+        std::memmove(&links[j], &links[j + 1], moved * sizeof(NodeLink));
+        weights[k] = w;
+        links[k] = {0, s};
     }
 
     for (int s = n - 1; s >= 0; --s) {
         pointChildrenAt(model, s, s);
     }
-    nodes[0].parent = -1;
+    model.parents[0] = -1;
 }
 
 // The lowest slot at or below `m` (which holds no more than w) whose slots up to m all
 // hold no more than w. The slots are in weight order, so past a few steps a binary search
 // finds the same slot as the step-by-step scan: the first slot that holds no more than w.
-inline int lowestSlotOfWeight(const ModelNode* nodes, int m, std::uint32_t w)
+inline int lowestSlotOfWeight(const std::uint32_t* weights, int m, std::uint32_t w)
 {
     // The four slots below m at once, without a branch each: in weight order, those that
     // hold no more than w are the nearest ones.
     int near = 0;
     for (int k = 1; k <= 4; ++k) {
         const int s = m - k >= 0 ? m - k : 0;
-        near += static_cast<int>(k <= m) & static_cast<int>(nodes[s].weight <= w);
+        near += static_cast<int>(k <= m) & static_cast<int>(weights[s] <= w);
     }
     if (near < 4) {
         return m - near;
     }
     m -= 4;
-    int lo = 0;  // nodes[m] holds no more than w; find the first such slot in lo .. m
+    int lo = 0;  // weights[m] is no more than w; find the first such slot in lo .. m
     while (lo < m) {
         const int mid = lo + (m - lo) / 2;
-        if (nodes[mid].weight <= w) {
+        if (weights[mid] <= w) {
             m = mid;
         } else {
             lo = mid + 1;
@@ -136,19 +136,19 @@ inline int lowestSlotOfWeight(const ModelNode* nodes, int m, std::uint32_t w)
 template <int S>
 void countUpwards(AdaptiveModel<S>& model, int i)
 {
-    ModelNode* const nodes = model.nodes;
+    std::uint32_t* const weights = model.weights;
     while (i > 0) {
-        const std::uint32_t w = nodes[i].weight;
-        if (nodes[i - 1].weight <= w) {
-            const int m = lowestSlotOfWeight(nodes, i - 1, w);
+        const std::uint32_t w = weights[i];
+        if (weights[i - 1] <= w) {
+            const int m = lowestSlotOfWeight(weights, i - 1, w);
             exchangeNodes(model, i, m);
             i = m;
         }
-        nodes[i].weight = nodes[i].weight + 1;
-        i = nodes[i].parent;
+        weights[i] = weights[i] + 1;
+        i = model.parents[i];
     }
     if (i == 0) {
-        ++nodes[0].weight;  // the root is counted last and never moves
+        ++weights[0];  // the root is counted last and never moves
     }
 }
 
@@ -157,7 +157,7 @@ void countUpwards(AdaptiveModel<S>& model, int i)
 template <int S>
 void adaptModel(AdaptiveModel<S>& model, int symbol)
 {
-    if (model.nodes[0].weight == kRescaleWeight) {
+    if (model.weights[0] == kRescaleWeight) {
         rescaleModel(model);
     }
     countUpwards(model, model.leafIndex[symbol]);

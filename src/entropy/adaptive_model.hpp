@@ -9,11 +9,18 @@
 
 namespace qrb {
 
+// A node's place in the tree: what a walk reads at each step.
+struct NodeLink {
+    std::int32_t isLeaf;
+    std::int32_t link;  // a leaf's symbol, or the slot of the first child (second: link + 1)
+};
+
+// The fields of one slot together.
 struct ModelNode {
     std::uint32_t weight;  // a leaf's count, or the sum of the two children's weights
     std::int32_t parent;   // slot of the parent; -1 for the root
     std::int32_t isLeaf;
-    std::int32_t link;     // a leaf's symbol, or the slot of the first child (second: link + 1)
+    std::int32_t link;
 };
 
 template <int S>
@@ -25,8 +32,27 @@ struct AdaptiveModel {
 
     std::int32_t leafIndex[S];  // slot of each symbol's leaf, -1 while absent
     std::int32_t nodeCount;     // slots in use
-    ModelNode nodes[kSlots];
+    // The slots' fields in arrays of their own, in the size of a node per slot: the walk
+    // reads only the links, counting mostly the weights, and the weights of neighbouring
+    // slots, which counting compares, lie side by side.
+    std::uint32_t weights[kSlots];
+    std::int32_t parents[kSlots];
+    NodeLink links[kSlots];
 };
+
+template <int S>
+ModelNode nodeAt(const AdaptiveModel<S>& model, int slot)
+{
+    return {model.weights[slot], model.parents[slot], model.links[slot].isLeaf, model.links[slot].link};
+}
+
+template <int S>
+void setNode(AdaptiveModel<S>& model, int slot, const ModelNode& node)
+{
+    model.weights[slot] = node.weight;
+    model.parents[slot] = node.parent;
+    model.links[slot] = {node.isLeaf, node.link};
+}
 
 // Values 0-63, end symbol 64, escape 65.
 using SmallModel = AdaptiveModel<66>;
@@ -62,10 +88,10 @@ template <int S, typename NextBit>
 int walkToLeaf(const AdaptiveModel<S>& model, NextBit&& nextBit)
 {
     int slot = 0;
-    while (model.nodes[slot].isLeaf == 0) {
-        slot = model.nodes[slot].link + nextBit();
+    while (model.links[slot].isLeaf == 0) {
+        slot = model.links[slot].link + nextBit();
     }
-    return model.nodes[slot].link;
+    return model.links[slot].link;
 }
 
 // The slots a walk passed through, root first: slots[d] is the node at depth d and
@@ -85,12 +111,12 @@ QRB_ALWAYS_INLINE int walkToLeaf(const AdaptiveModel<S>& model, NextBit&& nextBi
     std::uint32_t slot = 0;
     int depth = 0;
     path.slots[0] = 0;
-    while (model.nodes[slot].isLeaf == 0) {
-        slot = static_cast<std::uint32_t>(model.nodes[slot].link) + static_cast<std::uint32_t>(nextBit());
+    while (model.links[slot].isLeaf == 0) {
+        slot = static_cast<std::uint32_t>(model.links[slot].link) + static_cast<std::uint32_t>(nextBit());
         path.slots[++depth] = static_cast<std::uint16_t>(slot);
     }
     path.depth = depth;
-    return model.nodes[slot].link;
+    return model.links[slot].link;
 }
 
 namespace detail {
@@ -108,23 +134,23 @@ void countFromSlot(AdaptiveModel<S>& model, int slot);
 template <int S>
 QRB_ALWAYS_INLINE void adaptModel(AdaptiveModel<S>& model, int symbol, const ModelPath<S>& path)
 {
-    ModelNode* const nodes = model.nodes;
+    std::uint32_t* const weights = model.weights;
     auto i = static_cast<std::uint32_t>(model.leafIndex[symbol]);
-    if (nodes[0].weight == kRescaleWeight || i != path.slots[path.depth]) [[unlikely]] {
+    if (weights[0] == kRescaleWeight || i != path.slots[path.depth]) [[unlikely]] {
         adaptModel(model, symbol);  // a rescale rebuilds the tree: the path is no longer its
         return;
     }
     int depth = path.depth;
     while (i != 0) {
-        const std::uint32_t w = nodes[i].weight;
-        if (nodes[i - 1].weight <= w) {
+        const std::uint32_t w = weights[i];
+        if (weights[i - 1] <= w) {
             detail::countFromSlot(model, static_cast<int>(i));
             return;
         }
-        nodes[i].weight = w + 1;
+        weights[i] = w + 1;
         i = path.slots[--depth];
     }
-    ++nodes[0].weight;
+    ++weights[0];
 }
 
 extern template void initModel(SmallModel&);

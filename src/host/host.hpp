@@ -46,6 +46,14 @@ public:
     // The row callback: one row, valid only during the call; the host cannot refuse it.
     virtual void deliverRow(const std::uint8_t* row, std::uint32_t flags, std::int32_t index) = 0;
 
+    // Where row `index` of the destination lies, when the host lets the decoder rebuild
+    // rows there instead of in row buffers: (width + 7) / 8 bytes that the decoder may
+    // clear and write until the row is delivered, and read while it is a reference row.
+    // A host that offers places offers one for every row below imageHeight(), which then
+    // stays fixed; deliverRow still follows each row, with the place's own pointer when
+    // the row was rebuilt there. Null (the kernel's hosts): rows live in the row buffers.
+    virtual std::uint8_t* rowPlace(std::int32_t /*index*/) { return nullptr; }
+
 protected:
     Host() = default;
     Host(const Host&) = default;

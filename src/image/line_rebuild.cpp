@@ -130,20 +130,14 @@ RowOutcome rebuildRow(const std::uint8_t* reference, const RowNotes& referenceNo
         }
 
         if (mode <= VL4) {
-            const auto offset = static_cast<std::uint32_t>(4 - mode);  // wraps for the VL modes
-            std::uint32_t a1 = 0;
-            if (mode < V0) {
-                a1 = at.b1 == width ? carryOver(mode) : at.b1 + offset;
-            } else if (mode == V0) {
-                a1 = at.b1;
-            } else if (at.b1 == width && rules.carryVlAtLineEnd) {
+            // a1 = b1 + 4 - mode, with a VL mode's a1 not left of a0 (an offset beyond b1
+            // wraps above every position); then the carry at the line end. One formula
+            // for the nine, without a jump by mode.
+            std::uint32_t a1 = at.b1 + static_cast<std::uint32_t>(4 - mode);
+            const bool vl = mode > V0;
+            a1 = vl && a1 < at.a0 ? at.a0 : a1;
+            if (at.b1 == width && mode != V0 && (!vl || rules.carryVlAtLineEnd)) [[unlikely]] {
                 a1 = carryOver(mode);
-            } else {
-                // Not left of a0. An offset beyond b1 wraps above every position.
-                a1 = at.b1 + offset;
-                if (a1 < at.a0) {
-                    a1 = at.a0;
-                }
             }
             if (at.colour == 1) {
                 draw(at.a0, a1 - at.a0);

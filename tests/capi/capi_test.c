@@ -211,6 +211,40 @@ static void damagedAndForeignFiles(void)
     qrb_free(NULL);
 }
 
+/* The reserved words: zero from the library, and an option it does not know refused. */
+static void roomToGrow(void)
+{
+    scenario = "reserved words";
+    qrb_encode_options options;
+    memset(&options, 0x5A, sizeof options);
+    qrb_encode_defaults(&options);
+    int set = 0;
+    for (size_t i = 0; i < sizeof options.reserved / sizeof options.reserved[0]; ++i) {
+        set += options.reserved[i] != 0;
+    }
+    CHECK(set == 0);
+
+    uint8_t source[kRowBytes * kHeight];
+    makePattern(source, kWidth, kHeight, kRowBytes);
+    uint8_t* file = NULL;
+    size_t size = 0;
+    options.reserved[7] = 1;
+    CHECK(qrb_encode(source, kWidth, kHeight, 0, &options, &file, &size) == QRB_BAD_OPTIONS);
+    CHECK(file == NULL);
+    options.reserved[7] = 0;
+    CHECK(qrb_encode(source, kWidth, kHeight, 0, &options, &file, &size) == QRB_OK);
+
+    qrb_info info;
+    memset(&info, 0x5A, sizeof info);
+    CHECK(qrb_describe(file, size, &info) == QRB_OK);
+    set = 0;
+    for (size_t i = 0; i < sizeof info.reserved / sizeof info.reserved[0]; ++i) {
+        set += info.reserved[i] != 0;
+    }
+    CHECK(set == 0);
+    qrb_free(file);
+}
+
 static void texts(void)
 {
     scenario = "texts";
@@ -230,6 +264,7 @@ int main(void)
 {
     roundTrips();
     damagedAndForeignFiles();
+    roomToGrow();
     texts();
     if (failures != 0) {
         fprintf(stderr, "%d checks failed\n", failures);

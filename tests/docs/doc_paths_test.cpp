@@ -28,7 +28,7 @@ std::string readText(const fs::path& path)
 std::vector<std::string> namedPaths(const std::string& text)
 {
     static const std::regex path(
-        R"((include|src|convert|tools|filter|python|web|tests|bench|fuzz|docs|samples|testdata|scripts|cmake)/[A-Za-z0-9_./-]*)");
+        R"((include|src|convert|tools|filter|python|js|web|tests|bench|fuzz|docs|samples|testdata|scripts|cmake)/[A-Za-z0-9_./-]*)");
     std::vector<std::string> paths;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), path); it != std::sregex_iterator(); ++it) {
         const auto at = static_cast<std::size_t>(it->position());

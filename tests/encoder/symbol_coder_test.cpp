@@ -38,7 +38,9 @@ private:
 bool sameModel(const SmallModel& a, const SmallModel& b)
 {
     return a.nodeCount == b.nodeCount && std::memcmp(a.leafIndex, b.leafIndex, sizeof a.leafIndex) == 0 &&
-           std::memcmp(a.nodes, b.nodes, sizeof(ModelNode) * static_cast<std::size_t>(a.nodeCount)) == 0;
+           std::memcmp(a.weights, b.weights, sizeof a.weights[0] * static_cast<std::size_t>(a.nodeCount)) == 0 &&
+           std::memcmp(a.parents, b.parents, sizeof a.parents[0] * static_cast<std::size_t>(a.nodeCount)) == 0 &&
+           std::memcmp(a.links, b.links, sizeof a.links[0] * static_cast<std::size_t>(a.nodeCount)) == 0;
 }
 
 // Skewed symbols (the end symbol among them) over enough counts to rescale several times.

@@ -21,7 +21,7 @@ std::string slots(const SmallModel& model)
 {
     std::string out;
     for (int s = 0; s < model.nodeCount; ++s) {
-        const ModelNode& n = model.nodes[s];
+        const ModelNode n = nodeAt(model, s);
         if (s != 0) {
             out += ' ';
         }
@@ -38,8 +38,8 @@ std::string codeOf(const SmallModel& model, int symbol)
 {
     std::string code;
     for (int slot = model.leafIndex[symbol]; slot > 0;) {
-        const int parent = model.nodes[slot].parent;
-        code += slot == model.nodes[parent].link + 1 ? '1' : '0';
+        const int parent = model.parents[slot];
+        code += slot == model.links[parent].link + 1 ? '1' : '0';
         slot = parent;
     }
     return {code.rbegin(), code.rend()};
@@ -110,13 +110,13 @@ TEST(AdaptiveModel, RescaleOfTheWorkedExample)
     SmallModel model;
     initModel(model);
     model.nodeCount = 7;
-    model.nodes[0] = {13, -1, 0, 1};
-    model.nodes[1] = {6, 0, 1, 10};
-    model.nodes[2] = {7, 0, 0, 3};
-    model.nodes[3] = {4, 2, 1, 11};
-    model.nodes[4] = {3, 2, 0, 5};
-    model.nodes[5] = {2, 4, 1, 12};
-    model.nodes[6] = {1, 4, 1, 13};
+    setNode(model, 0, {13, -1, 0, 1});
+    setNode(model, 1, {6, 0, 1, 10});
+    setNode(model, 2, {7, 0, 0, 3});
+    setNode(model, 3, {4, 2, 1, 11});
+    setNode(model, 4, {3, 2, 0, 5});
+    setNode(model, 5, {2, 4, 1, 12});
+    setNode(model, 6, {1, 4, 1, 13});
     for (auto& slot : model.leafIndex) {
         slot = -1;
     }
@@ -125,7 +125,7 @@ TEST(AdaptiveModel, RescaleOfTheWorkedExample)
     model.leafIndex[12] = 5;
     model.leafIndex[13] = 6;
     // Bring the root to the threshold without disturbing the shape, then count.
-    model.nodes[0].weight = kRescaleWeight;
+    model.weights[0] = kRescaleWeight;
     adaptModel(model, 10);
     // Halved: 3, 2, 1, 1; the node over the last two (weight 2) lands ahead of the leaf of
     // weight 2; then 10 is counted.
@@ -133,11 +133,11 @@ TEST(AdaptiveModel, RescaleOfTheWorkedExample)
     EXPECT_EQ(codeOf(model, 11), "01");
     EXPECT_EQ(codeOf(model, 12), "000");
     EXPECT_EQ(codeOf(model, 13), "001");
-    EXPECT_EQ(model.nodes[model.leafIndex[10]].weight, 4u);
-    EXPECT_EQ(model.nodes[model.leafIndex[11]].weight, 2u);
-    EXPECT_EQ(model.nodes[3].isLeaf, 0);
-    EXPECT_EQ(model.nodes[3].weight, 2u);
-    EXPECT_EQ(model.nodes[0].weight, 8u);
+    EXPECT_EQ(model.weights[model.leafIndex[10]], 4u);
+    EXPECT_EQ(model.weights[model.leafIndex[11]], 2u);
+    EXPECT_EQ(model.links[3].isLeaf, 0);
+    EXPECT_EQ(model.weights[3], 2u);
+    EXPECT_EQ(model.weights[0], 8u);
 }
 
 TEST(AdaptiveModel, RescalesWhenTheRootReachesThreshold)
@@ -146,16 +146,16 @@ TEST(AdaptiveModel, RescalesWhenTheRootReachesThreshold)
     initModel(model);
     insertSymbol(model, 7);
     adaptModel(model, 7);
-    while (model.nodes[0].weight < kRescaleWeight) {
+    while (model.weights[0] < kRescaleWeight) {
         adaptModel(model, 7);
     }
-    ASSERT_EQ(model.nodes[model.leafIndex[7]].weight, kRescaleWeight - 2);
+    ASSERT_EQ(model.weights[model.leafIndex[7]], kRescaleWeight - 2);
     adaptModel(model, 7);
     const std::uint32_t halved = (kRescaleWeight - 2 + 1) / 2;
-    EXPECT_EQ(model.nodes[model.leafIndex[7]].weight, halved + 1);
-    EXPECT_EQ(model.nodes[model.leafIndex[SmallModel::kEndSymbol]].weight, 1u);
-    EXPECT_EQ(model.nodes[model.leafIndex[SmallModel::kEscapeSymbol]].weight, 1u);
-    EXPECT_EQ(model.nodes[0].weight, halved + 1 + 2);
+    EXPECT_EQ(model.weights[model.leafIndex[7]], halved + 1);
+    EXPECT_EQ(model.weights[model.leafIndex[SmallModel::kEndSymbol]], 1u);
+    EXPECT_EQ(model.weights[model.leafIndex[SmallModel::kEscapeSymbol]], 1u);
+    EXPECT_EQ(model.weights[0], halved + 1 + 2);
 }
 
 template <typename Model>
@@ -170,7 +170,7 @@ void fillEveryValue()
     EXPECT_EQ(model->nodeCount, Model::kSlots);
     for (int v = 0; v < Model::kSymbols; ++v) {
         EXPECT_NE(model->leafIndex[v], -1);
-        EXPECT_EQ(model->nodes[model->leafIndex[v]].link, v);
+        EXPECT_EQ(model->links[model->leafIndex[v]].link, v);
     }
 }
 
@@ -200,7 +200,7 @@ TEST(ReadSymbol, RefusesAnEscapeOfAHeldValueUntilTheDataEnd)
     EXPECT_EQ(f.next(), 0);
     EXPECT_TRUE(f.bits.atEnd);
     EXPECT_EQ(f.model->nodeCount, 5);
-    EXPECT_EQ(f.model->nodes[f.model->leafIndex[0]].weight, 2u);
+    EXPECT_EQ(f.model->weights[f.model->leafIndex[0]], 2u);
 }
 
 // Long random symbol sequences, rescales included, counted by the model and by the plain
@@ -225,8 +225,8 @@ void countLikeTheReference(std::uint32_t seed, int symbols)
         reference::adaptModel(*expected, symbol);
         ASSERT_EQ(model->nodeCount, expected->nodeCount);
         for (int s = 0; s < model->nodeCount; ++s) {
-            const ModelNode& a = model->nodes[s];
-            const ModelNode& b = expected->nodes[s];
+            const ModelNode a = nodeAt(*model, s);
+            const ModelNode b = nodeAt(*expected, s);
             ASSERT_TRUE(a.weight == b.weight && a.parent == b.parent && a.isLeaf == b.isLeaf && a.link == b.link)
                 << "slot " << s << " after " << i + 1 << " symbols";
         }

@@ -44,7 +44,7 @@ TEST(ModeStream, FirstPairOfALoadIsReadWithContextFour)
     EXPECT_EQ(static_cast<std::size_t>(f.state.bits.position) * 8, bitsRead);
     EXPECT_EQ(f.state.bits.mask, 0x01);  // all eight bits used, no more
     const PairModel& model = *f.state.pairModels[4];
-    EXPECT_EQ(model.nodes[model.leafIndex[68]].weight, 1u);
+    EXPECT_EQ(model.weights[model.leafIndex[68]], 1u);
 }
 
 TEST(ModeStream, PairEndSymbolGivesRepeatThenAnInvalidMode)
@@ -67,10 +67,10 @@ TEST(ModeStream, SecondModeZeroSwitchesToTheContextModels)
     for (int expected : {9, 0, 3, 8, 4, 4}) {
         EXPECT_EQ(f.fetch(), expected);
     }
-    EXPECT_EQ(f.state.contextModels[0]->nodes[0].weight, 3u);  // counted 3 once
-    EXPECT_EQ(f.state.contextModels[1]->nodes[0].weight, 3u);  // counted 8 once
-    EXPECT_EQ(f.state.contextModels[8]->nodes[0].weight, 3u);
-    EXPECT_EQ(f.state.pairModels[0]->nodes[0].weight, 2u);     // never read
+    EXPECT_EQ(f.state.contextModels[0]->weights[0], 3u);  // counted 3 once
+    EXPECT_EQ(f.state.contextModels[1]->weights[0], 3u);  // counted 8 once
+    EXPECT_EQ(f.state.contextModels[8]->weights[0], 3u);
+    EXPECT_EQ(f.state.pairModels[0]->weights[0], 2u);     // never read
 }
 
 TEST(ModeStream, RepeatCountsYieldThatManyV0Steps)
@@ -162,8 +162,8 @@ TEST(RunLength, ReadsEachColourWithItsOwnModels)
         EXPECT_EQ(readRun(f.state, 0, narrow), longest);
         EXPECT_EQ(readRun(f.state, 1, narrow), 17);
         EXPECT_FALSE(f.state.bits.atEnd);
-        EXPECT_EQ(f.state.runModels[0]->nodes[0].weight, 2u + 2);  // 0-runs: chunk 1 counted twice
-        EXPECT_EQ(f.state.runModels[3]->nodes[0].weight, 2u + 3);  // 1-runs: three times
+        EXPECT_EQ(f.state.runModels[0]->weights[0], 2u + 2);  // 0-runs: chunk 1 counted twice
+        EXPECT_EQ(f.state.runModels[3]->weights[0], 2u + 3);  // 1-runs: three times
     }
 }
 

@@ -76,7 +76,7 @@ TEST_F(QrbPackaging, InstallPutsLibrariesHeadersToolAndPackageFilesInPlace)
                              "include/qrb/info.hpp", "include/qrb/bitmap.hpp", "include/qrb/version.hpp",
                              "lib/libqrb.a", "lib/libqrb.so", "lib/cmake/qrb/qrbConfig.cmake",
                              "lib/cmake/qrb/qrbConfigVersion.cmake", "lib/cmake/qrb/qrbTargets.cmake",
-                             "lib/pkgconfig/qrb.pc"}) {
+                             "lib/pkgconfig/qrb.pc", "lib/pkgconfig/qrb-c.pc"}) {
         EXPECT_TRUE(fs::exists(prefix_ / file)) << file;
     }
     if (!QRB_WITH_QRBTOOL) {
@@ -128,6 +128,38 @@ TEST_F(QrbPackaging, PkgConfigGivesTheFlagsToBuildWith)
     const Command result = run(quoted(program.string()) + " " + quoted(kSample));
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, kExpected);
+}
+
+// qrb-c.pc for a C program of qrb/qrb.h, compiled by gcc as C99 with every warning an
+// error (a C++ flag such as -std=c++20 draws one), linked against the shared library and,
+// with --static, against the static one and the C++ runtime it needs.
+TEST_F(QrbPackaging, PkgConfigGivesCProgramsWhatTheyNeedSharedAndStatic)
+{
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    const std::string pkgConfig =
+        "PKG_CONFIG_PATH=" + quoted((prefix_ / "lib/pkgconfig").string()) + " pkg-config";
+    const std::string compile = "gcc -std=c99 -Wall -Wextra -Werror " + std::string(QRB_CONSUMER_FLAGS) + " " +
+                                quoted(std::string(QRB_CONSUMER_SOURCE) + "/main.c") + " $(" + pkgConfig +
+                                " --cflags qrb-c)";
+    const std::string expected = "qrb 0.1.0: 560 x 368, done, 368 rows\n";
+    struct Link {
+        const char* name;
+        std::string libraries;
+        bool sharedLibrary;
+    };
+    for (const Link& link :
+         {Link{"c_shared", "$(" + pkgConfig + " --libs qrb-c) -Wl,-rpath," + quoted((prefix_ / "lib").string()), true},
+          Link{"c_static", "-Wl,-Bstatic $(" + pkgConfig + " --static --libs qrb-c) -Wl,-Bdynamic", false}}) {
+        const fs::path program = work_ / link.name;
+        const Command built = run(compile + " -o " + quoted(program.string()) + " " + link.libraries);
+        ASSERT_EQ(built.status, 0) << link.name << ": " << built.output;
+        const Command result = run(quoted(program.string()) + " " + quoted(kSample));
+        EXPECT_EQ(result.status, 0) << link.name << ": " << result.output;
+        EXPECT_EQ(result.output, expected) << link.name;
+        const Command libraries = run("ldd " + quoted(program.string()));
+        EXPECT_EQ(libraries.output.find("libqrb.so.0") != std::string::npos, link.sharedLibrary)
+            << link.name << ": " << libraries.output;
+    }
 }
 
 // The names the installed headers declare: types, and the functions marked QRB_API.

@@ -23,7 +23,7 @@ import qrb
 from conftest import SOURCE_DIR, read_page
 
 CONFORMANCE = SOURCE_DIR / "testdata" / "conformance" / "files"
-from qrb.archive import MANIFEST_NAME, cluster_client, convert_archive
+from qrb.archive import MANIFEST_NAME, ArchiveError, cluster_client, convert_archive
 
 
 @pytest.fixture(scope="module")
@@ -74,16 +74,16 @@ def pixels(path: Path) -> np.ndarray:
 
 
 def same_document(path: Path, expected: Path) -> None:
-    """Equal bytes; in a PDF, but for the creation time and the file identifier."""
+    """Equal bytes but for the times (a PDF's dates and file identifier, a TIFF's DateTime)."""
     def masked(data: bytes) -> bytes:
         blank = lambda match: b"x" * len(match.group(0))  # noqa: E731
-        return re.sub(rb"/CreationDate \([^)]*\)|/ID \[[^\]]*\]", blank, data)
+        times = (rb"/(Creation|Mod)Date \([^)]*\)|/ID \[[^\]]*\]|<xmp:\w+Date>[^<]*<"
+                 rb"|\d{4}:\d\d:\d\d \d\d:\d\d:\d\d")
+        return re.sub(times, blank, data)
 
-    if path.suffix == ".pdf":
-        assert masked(path.read_bytes()) == masked(expected.read_bytes())
-    else:
+    if path.suffix != ".pdf":
         np.testing.assert_array_equal(pixels(path), pixels(expected))
-        assert path.read_bytes() == expected.read_bytes()
+    assert masked(path.read_bytes()) == masked(expected.read_bytes())
 
 
 @pytest.mark.parametrize(
@@ -245,3 +245,29 @@ def test_tasks_sweep_part_files_a_killed_run_left(client, archive, tmp_path):
     convert_archive([archive / "2025"], out, client=client, progress=False)
     assert not stale.exists()
     assert live.exists()
+
+
+def test_pdf_options_pass_through(client, archive, tmp_path):
+    out = tmp_path / "out"
+    summary = convert_archive([archive], out, format="pdf", embed_sources=True, ocr="eng",
+                              client=client, progress=False)
+    assert summary.converted == 3
+    for record in manifest(out):
+        if record["status"] != "done":
+            continue
+        assert record["options"]["pdfa"] == "3b" and record["options"]["ocr"] == "eng"
+        pdf = str(out / record["output"])
+        listing = subprocess.run(["pdfdetach", "-list", pdf], capture_output=True, text=True,
+                                 check=True).stdout
+        assert listing.startswith("1 embedded files")
+        meta = subprocess.run(["pdfinfo", "-meta", pdf], capture_output=True, text=True,
+                              check=True).stdout
+        assert "<pdfaid:part>3</pdfaid:part>" in meta
+        fonts = subprocess.run(["pdffonts", pdf], capture_output=True, text=True,
+                               check=True).stdout
+        assert "GlyphLessFont" in fonts
+    with pytest.raises(ArchiveError, match="tesseract-ocr-xqz"):
+        convert_archive([archive], out, format="pdf", ocr="xqz", client=client, progress=False)
+    with pytest.raises(ArchiveError, match="PDF/A-3b"):
+        convert_archive([archive], out, format="pdf", embed_sources=True, pdfa="2b",
+                        client=client, progress=False)

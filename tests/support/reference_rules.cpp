@@ -76,21 +76,40 @@ void synthesizeRow(const std::uint8_t* upper, const std::uint8_t* lower, std::ui
 
 namespace {
 
+// The plain statement works on the slots as whole node records, as the format describes
+// them; the model's own arrays are read into them and written back.
 template <int S>
-void pointAt(AdaptiveModel<S>& m, int from, int to)
+struct Nodes {
+    ModelNode at[AdaptiveModel<S>::kSlots];
+
+    explicit Nodes(const AdaptiveModel<S>& m)
+    {
+        for (int s = 0; s < AdaptiveModel<S>::kSlots; ++s) {
+            at[s] = nodeAt(m, s);
+        }
+    }
+    void storeInto(AdaptiveModel<S>& m) const
+    {
+        for (int s = 0; s < AdaptiveModel<S>::kSlots; ++s) {
+            setNode(m, s, at[s]);
+        }
+    }
+};
+
+template <int S>
+void pointAt(AdaptiveModel<S>& m, ModelNode* nodes, int from, int to)
 {
-    if (m.nodes[from].isLeaf != 0) {
-        m.leafIndex[m.nodes[from].link] = to;
+    if (nodes[from].isLeaf != 0) {
+        m.leafIndex[nodes[from].link] = to;
     } else {
-        m.nodes[m.nodes[from].link].parent = to;
-        m.nodes[m.nodes[from].link + 1].parent = to;
+        nodes[nodes[from].link].parent = to;
+        nodes[nodes[from].link + 1].parent = to;
     }
 }
 
 template <int S>
-void rescale(AdaptiveModel<S>& m)
+void rescale(AdaptiveModel<S>& m, ModelNode* nodes)
 {
-    ModelNode* nodes = m.nodes;
     const int n = m.nodeCount;
     int j = n - 1;
     for (int s = n - 1; s >= 0; --s) {
@@ -113,7 +132,7 @@ void rescale(AdaptiveModel<S>& m)
         nodes[k].link = s;
     }
     for (int s = n - 1; s >= 0; --s) {
-        pointAt(m, s, s);
+        pointAt(m, nodes, s, s);
     }
     nodes[0].parent = -1;
 }
@@ -123,24 +142,27 @@ void rescale(AdaptiveModel<S>& m)
 template <int S>
 void adaptModel(AdaptiveModel<S>& m, int symbol)
 {
-    if (m.nodes[0].weight == kRescaleWeight) {
-        rescale(m);
+    Nodes<S> records(m);
+    ModelNode* nodes = records.at;
+    if (nodes[0].weight == kRescaleWeight) {
+        rescale(m, nodes);
     }
-    for (int i = m.leafIndex[symbol]; i != -1; i = m.nodes[i].parent) {
-        const std::uint32_t w = ++m.nodes[i].weight;
+    for (int i = m.leafIndex[symbol]; i != -1; i = nodes[i].parent) {
+        const std::uint32_t w = ++nodes[i].weight;
         int low = i;
-        while (low > 0 && m.nodes[low - 1].weight < w) {
+        while (low > 0 && nodes[low - 1].weight < w) {
             --low;
         }
         if (low != i) {
-            pointAt(m, i, low);
-            pointAt(m, low, i);
-            std::swap(m.nodes[i].weight, m.nodes[low].weight);
-            std::swap(m.nodes[i].isLeaf, m.nodes[low].isLeaf);
-            std::swap(m.nodes[i].link, m.nodes[low].link);
+            pointAt(m, nodes, i, low);
+            pointAt(m, nodes, low, i);
+            std::swap(nodes[i].weight, nodes[low].weight);
+            std::swap(nodes[i].isLeaf, nodes[low].isLeaf);
+            std::swap(nodes[i].link, nodes[low].link);
             i = low;
         }
     }
+    records.storeInto(m);
 }
 
 template void adaptModel(SmallModel&, int);

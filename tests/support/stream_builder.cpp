@@ -34,8 +34,8 @@ void StreamBuilder::writePath(const AdaptiveModel<S>& model, int symbol)
 {
     std::vector<int> path;
     for (int slot = model.leafIndex[symbol]; slot > 0;) {
-        const int parent = model.nodes[slot].parent;
-        path.push_back(slot == model.nodes[parent].link + 1 ? 1 : 0);
+        const int parent = model.parents[slot];
+        path.push_back(slot == model.links[parent].link + 1 ? 1 : 0);
         slot = parent;
     }
     for (auto it = path.rbegin(); it != path.rend(); ++it) {

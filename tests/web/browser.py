@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import functools
 import http.server
+import json
 import os
 import shutil
 import tempfile
@@ -51,6 +52,8 @@ def chromium(downloads: Path | None = None) -> Iterator[webdriver.Chrome]:
             f"--user-data-dir={profile}",
         ):
             options.add_argument(flag)
+        # Every request the page makes, for the test that it makes none.
+        options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
         if downloads is not None:
@@ -63,6 +66,46 @@ def chromium(downloads: Path | None = None) -> Iterator[webdriver.Chrome]:
             yield driver
         finally:
             driver.quit()
+
+
+def requests_made(driver: webdriver.Chrome) -> list[str]:
+    """The URLs the browser asked for since the last call and did not block itself before
+    sending (DevTools network events)."""
+    asked = {}
+    blocked = set()
+    for entry in driver.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        params = message.get("params", {})
+        if message.get("method") == "Network.requestWillBeSent":
+            asked[params["requestId"]] = params["request"]["url"]
+        elif message.get("method") == "Network.loadingFailed" and params.get("blockedReason"):
+            blocked.add(params["requestId"])
+    return [url for request, url in asked.items() if request not in blocked]
+
+
+def _children(pid: int) -> list[int]:
+    found = []
+    for task in Path(f"/proc/{pid}/task").glob("*/children"):
+        found += [int(child) for child in task.read_text().split()]
+    return found
+
+
+def renderer_peak_bytes(driver: webdriver.Chrome) -> int:
+    """The peak resident memory (VmHWM) of the browser's renderer processes, those that run
+    pages and their workers, summed."""
+    pending = [driver.service.process.pid]
+    total = 0
+    while pending:
+        pid = pending.pop()
+        pending += _children(pid)
+        try:
+            command = Path(f"/proc/{pid}/cmdline").read_bytes()
+            status = Path(f"/proc/{pid}/status").read_text()
+        except FileNotFoundError:
+            continue  # ended meanwhile
+        if b"--type=renderer" in command:
+            total += next(int(line.split()[1]) for line in status.splitlines() if line.startswith("VmHWM:")) * 1024
+    return total
 
 
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):

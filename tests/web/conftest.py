@@ -90,6 +90,25 @@ for (let i = 0; i < bits.length; i += 0x8000) {
 return { width, height, other, bits: btoa(text) };
 """
 
+# The canvas's grey levels (its red channel), and how many pixels are not opaque grey.
+_READ_GREY = """
+const canvas = document.getElementById('page');
+const { width, height } = canvas;
+const data = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+const grey = new Uint8Array(width * height);
+let other = 0;
+for (let i = 0; i < grey.length; ++i) {
+  const [r, g, b, a] = [data[4 * i], data[4 * i + 1], data[4 * i + 2], data[4 * i + 3]];
+  if (a !== 255 || r !== g || g !== b) { ++other; }
+  grey[i] = r;
+}
+let text = '';
+for (let i = 0; i < grey.length; i += 0x8000) {
+  text += String.fromCharCode.apply(null, grey.subarray(i, i + 0x8000));
+}
+return { width, height, other, grey: btoa(text) };
+"""
+
 
 class Viewer:
     """The page through its test contract."""
@@ -117,6 +136,17 @@ class Viewer:
                 pytest.fail(f"timed out waiting for {what}; state {self.state()!r}, status {self.status()!r}")
             time.sleep(0.05)
 
+    def wait_ready(self) -> None:
+        """Waits until the current page is drawn for the zoom and view now."""
+        self.wait(lambda: self.state() == "ready", "the page to be drawn")
+
+    def set_zoom(self, percent: float) -> None:
+        """Types a zoom level, as a user would, and waits for the page drawn at it."""
+        self.browser.execute_script(
+            "const field = document.getElementById('zoom-level'); field.value = arguments[0];"
+            "field.dispatchEvent(new Event('change'));", str(percent))
+        self.wait_ready()
+
     def wait_shown(self, name: str) -> str:
         """Waits until `name` is the current file and settled; returns the state."""
         self.wait(
@@ -136,6 +166,11 @@ class Viewer:
     def canvas(self) -> dict:
         read = self.browser.execute_script(_READ_CANVAS)
         read["bits"] = base64.b64decode(read["bits"])
+        return read
+
+    def grey(self) -> dict:
+        read = self.browser.execute_script(_READ_GREY)
+        read["grey"] = base64.b64decode(read["grey"])
         return read
 
     def shown_width(self) -> float:

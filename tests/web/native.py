@@ -25,6 +25,7 @@ class _Info(ctypes.Structure):
         ("file_bytes", ctypes.c_uint64),
         ("coded_bytes", ctypes.c_uint64),
         ("bits_per_pixel", ctypes.c_double),
+        ("reserved", ctypes.c_uint32 * 8),
     ]
 
 
@@ -44,6 +45,7 @@ class _EncodeOptions(ctypes.Structure):
         ("mode_word", ctypes.c_uint32),
         ("wide_runs", ctypes.c_int32),
         ("synthesise_all", ctypes.c_int32),
+        ("reserved", ctypes.c_uint32 * 8),
     ]
 
 

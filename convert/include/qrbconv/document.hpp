@@ -1,7 +1,7 @@
 #pragma once
 // Many QRB files made one document, a page each in the order given: a PDF or a multi-page
-// TIFF. Pages are decoded and written into the output one at a time, so memory holds one
-// decoded page, never the document.
+// TIFF. Pages are decoded, coded and recognised on many threads and written into the
+// output in order, so memory holds a few pages a thread, never the document.
 
 #include "qrbconv/error.hpp"
 #include "qrbconv/page.hpp"
@@ -27,6 +27,8 @@ struct DocumentJob {
     std::vector<std::string> inputs;  // a page each, in this order
     std::string output;
     PageOptions page;  // format: PDF or TIFF
+    // Pages decoded, coded and recognised on this many threads, written in order.
+    unsigned threads = 1;
 };
 
 // Reports each failed page as it is found, then a line for the document. Without

@@ -5,6 +5,7 @@
 #include "qrbconv/error.hpp"
 #include "qrbconv/format.hpp"
 #include "qrbconv/page_image.hpp"
+#include "qrbconv/pdf_options.hpp"
 #include "qrbconv/pixel_limit.hpp"
 
 #include "qrb/decode.hpp"
@@ -27,7 +28,9 @@ struct PageOptions {
     // Dots per inch: a PDF page's size and the resolution PNG and TIFF record. 0: not
     // known, QRB files carry none; PDF then takes kDefaultDpi and PNG and TIFF say nothing.
     std::uint32_t dpi = 0;
-    std::string title;  // a PDF's document title; none when empty
+    // A PDF's information and XMP; the title also a TIFF's DocumentName.
+    DocumentMetadata metadata;
+    PdfOptions pdf;
     // A header claiming more pixels is refused before any pixel memory is taken (0: no limit).
     std::uint64_t maxPixels = kDefaultMaxPixels;
     // Each output read back and compared with the page before it gets its name
@@ -57,12 +60,19 @@ struct DecodedPage {
 Result<DecodedPage> decodePage(std::span<const std::uint8_t> qrbFile, const std::string& name,
                                const PageOptions& options);
 
-// The decoded page as the writers take it.
-CodedPage codedPageOf(const DecodedPage& page, const PageOptions& options);
+// The decoded page as the writers take it; `names` for a TIFF page.
+CodedPage codedPageOf(const DecodedPage& page, const PageOptions& options, PageNames names = {});
+
+// The file a page comes from, for what an output says of its source: its path (or "-")
+// and its bytes.
+struct PageSourceFile {
+    std::string path;
+    std::span<const std::uint8_t> bytes;
+};
 
 // The decoded page written in options.format, as a file in memory.
-Result<std::vector<std::uint8_t>> writePage(const DecodedPage& page, const std::string& name,
-                                            const PageOptions& options);
+Result<std::vector<std::uint8_t>> writePage(const DecodedPage& page, const PageSourceFile& source,
+                                            const std::string& name, const PageOptions& options);
 
 // decodePage, then the page written in options.format; a PDF has the one page.
 Result<ConvertedPage> convertPage(std::span<const std::uint8_t> qrbFile, const std::string& name,

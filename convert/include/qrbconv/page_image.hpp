@@ -6,9 +6,18 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace qrbconv {
+
+// What a TIFF page says of where it comes from: DocumentName, PageName and DateTime, each
+// left out when empty or negative.
+struct PageNames {
+    std::string document;  // the document's title, else the output's name
+    std::string page;      // the source file's name, without its folder and extension
+    std::int64_t made = -1;  // seconds since 1970
+};
 
 // A decoded QRB page on its way out: pixel values as coded, with what the header says
 // about them.
@@ -19,6 +28,7 @@ struct CodedPage {
     // page (an upright decode), 4 when it is the bottom.
     std::uint32_t orientation = 1;
     std::uint32_t dpi = 0;  // dots per inch; 0 when not known
+    PageNames names = {};
 };
 
 // The resolution a PDF page is sized by when none is given.

@@ -5,15 +5,15 @@
 #include "qrbconv/error.hpp"
 
 #include "qrb/info.hpp"
+#include "qrb/limits.hpp"
 
 #include <cstdint>
 #include <string>
 
 namespace qrbconv {
 
-// Past any real page (a large-format drawing at 600 dpi is under 600 Mpx), far below the
-// 4.3 Gpx a 24-byte header can claim.
-inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 30;
+// --max-pixels' default: the library's, which the desktop loaders and the WIC codec use too.
+inline constexpr std::uint64_t kDefaultMaxPixels = qrb::kDefaultMaxPixels;
 
 // A Refused failure when the image has more than `maxPixels` pixels (0: no limit).
 Outcome refuseOverPixelLimit(const qrb::FileInfo& info, std::uint64_t maxPixels, const std::string& name);

@@ -27,6 +27,19 @@ struct TiffPageNumber {
 // given; false when libtiff fails (its message is the file's).
 bool writeTiffPage(TIFF* tiff, const CodedPage& page, std::optional<TiffPageNumber> number);
 
+// A page already coded as G4 (g4Strip's data for `page`'s shape and values) written as
+// the next directory; `page.pixels` gives only the width and height.
+struct TiffCodedShape {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool oneIsBlack = true;
+    std::uint32_t orientation = 1;
+    std::uint32_t dpi = 0;
+    PageNames names;
+};
+bool writeTiffG4Page(TIFF* tiff, const TiffCodedShape& shape, std::span<const std::uint8_t> g4,
+                     std::optional<TiffPageNumber> number);
+
 // `name` is the input as messages show it.
 Result<SourceImage> readTiff(std::span<const std::uint8_t> file, const std::string& name);
 

@@ -187,13 +187,16 @@ struct SkipCase {
 TEST(QrbtoolFolders, SkipExistingLeavesWholeOutputsAndRewritesTheRest)
 {
     const SkipCase cases[] = {{"png", ".png"}, {"tiff", ".tif"}, {"pbm", ".pbm"}};
+    // One time for every run: a TIFF says when it was made.
+    RunSettings epoch;
+    epoch.wrapper = {"env", "SOURCE_DATE_EPOCH=1700000000"};
     for (const auto& c : cases) {
         ScratchFolder folder;
         makeArchive(folder / "scans");
         const auto out = folder / "out";
         const std::vector<std::string> args{"convert", (folder / "scans").string(), "--outdir", out.string(),
                                             "-f",      c.format,                    "--skip-existing"};
-        const ToolRun first = runTool(args);
+        const ToolRun first = runTool(args, epoch);
         ASSERT_EQ(first.status, 0) << first.err;
         // A run killed elsewhere, another tool, a different page: outputs that are not whole.
         const auto cut = out / (std::string("cover") + c.extension);
@@ -205,7 +208,7 @@ TEST(QrbtoolFolders, SkipExistingLeavesWholeOutputsAndRewritesTheRest)
         const auto kept = out / "1998/march" / (std::string("p1") + c.extension);
         const auto keptTime = fs::last_write_time(kept);
 
-        const ToolRun second = runTool(args);
+        const ToolRun second = runTool(args, epoch);
         ASSERT_EQ(second.status, 0) << second.err;
         EXPECT_EQ(second.err, "qrbtool: 2 files converted, 2 skipped as already converted, 2 in the folders skipped "
                               "as not QRB\n")
@@ -213,7 +216,7 @@ TEST(QrbtoolFolders, SkipExistingLeavesWholeOutputsAndRewritesTheRest)
         EXPECT_EQ(fs::last_write_time(kept), keptTime) << c.format;
         EXPECT_EQ(readFile(cut), whole) << c.format;
         const auto fresh = folder / (std::string("fresh") + c.extension);
-        ASSERT_EQ(runTool({"convert", (folder / "scans/1999/p1.QRB").string(), "-o", fresh.string()}).status, 0);
+        ASSERT_EQ(runTool({"convert", (folder / "scans/1999/p1.QRB").string(), "-o", fresh.string()}, epoch).status, 0);
         EXPECT_EQ(readFile(other), readFile(fresh)) << c.format;
     }
 }
@@ -293,7 +296,10 @@ TEST(QrbtoolLimits, ABatchStartsAFileOnlyWhenItsClaimFitsTheBudget)
     };
     const long oneAtATime = withBudget("64M");
     const long allAtOnce = withBudget("1G");
-    EXPECT_LT(oneAtATime, claimKib * 3 / 2) << "one claim at a time";
+    // What the program holds before any page (its libraries, Tesseract's among them) is
+    // not the budget's.
+    const long program = runTool({"--version"}).peakKib;
+    EXPECT_LT(oneAtATime - program, claimKib * 3 / 2) << "one claim at a time, beside " << program << " KiB";
     EXPECT_GT(allAtOnce, claimKib * 2) << "four at once; else this test shows nothing";
 }
 

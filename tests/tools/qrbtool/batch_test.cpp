@@ -77,10 +77,13 @@ TEST(QrbtoolBatch, OneThreadAndManyGiveTheSameFiles)
     ScratchFolder folder;
     const std::vector<std::string> inputs{file("page-rose-dither-mw0.qrb"), file("page-rose-dither-mw1.qrb"),
                                           file("page-tasn1-01-mw0.qrb"), file("syn-antidiag-w1-h4-mw0.qrb")};
+    // One time for both runs: a TIFF says when it was made.
+    RunSettings epoch;
+    epoch.wrapper = {"env", "SOURCE_DATE_EPOCH=1700000000"};
     for (const char* jobs : {"1", "8"}) {
         std::vector<std::string> args{"convert", "--outdir", (folder / jobs).string(), "-j", jobs, "--format", "tiff"};
         args.insert(args.end(), inputs.begin(), inputs.end());
-        const ToolRun run = runTool(args);
+        const ToolRun run = runTool(args, epoch);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "qrbtool: 4 files converted\n");
     }

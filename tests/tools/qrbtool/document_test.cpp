@@ -309,8 +309,13 @@ TEST_F(QrbtoolDocument, DamagedOrForeignPagesAreNamedAndKeepPartialKeepsTheRest)
 TEST_F(QrbtoolDocument, BothOrientationCodesGiveTheSamePages)
 {
     const auto page = std::filesystem::path(QRB_SAMPLES) / "rose-dither-mw0-black0.png";
-    const auto topDown = folder / "top-down.qrb";
-    const auto bottomUp = folder / "bottom-up.qrb";
+    // One name in two folders, and one time: a TIFF page names its source and its time.
+    std::filesystem::create_directories(folder / "top-down");
+    std::filesystem::create_directories(folder / "bottom-up");
+    const auto topDown = folder / "top-down" / "page.qrb";
+    const auto bottomUp = folder / "bottom-up" / "page.qrb";
+    RunSettings epoch;
+    epoch.wrapper = {"env", "SOURCE_DATE_EPOCH=1700000000"};
     ASSERT_EQ(runTool({"encode", page.string(), topDown.string(), "--orientation", "1"}).status, 0);
     ASSERT_EQ(runTool({"encode", page.string(), bottomUp.string(), "--orientation", "4"}).status, 0);
     ASSERT_EQ(qrb::describe(readFile(bottomUp))->orientation, qrb::kStoredBottomUp);
@@ -328,7 +333,8 @@ TEST_F(QrbtoolDocument, BothOrientationCodesGiveTheSamePages)
         std::vector<std::uint8_t> outputs[2];
         for (int i = 0; i < 2; ++i) {
             const auto out = folder / (std::string(i == 0 ? "top" : "bottom") + "." + format);
-            const ToolRun run = runTool({"convert", (i == 0 ? topDown : bottomUp).string(), "-o", out.string()});
+            const ToolRun run =
+                runTool({"convert", (i == 0 ? topDown : bottomUp).string(), "-o", out.string()}, epoch);
             ASSERT_EQ(run.status, 0) << run.err;
             outputs[i] = pixelsOf(out);
         }
@@ -400,8 +406,9 @@ TEST_F(QrbtoolDocument, SourceDateEpochMakesTheBytesReproducible)
     epoch.wrapper = {"env", "SOURCE_DATE_EPOCH=1700000000"};
     for (const char* format : {"pdf", "tif"}) {
         const auto first = folder / (std::string("first.") + format);
-        ASSERT_EQ(runTool(convertArgs(first), epoch).status, 0);
-        const ToolRun piped = runTool(convertArgs("-", {"-f", format}), epoch);
+        // A TIFF's DocumentName is the output's name unless a title is given.
+        ASSERT_EQ(runTool(convertArgs(first, {"--title", "Ledger"}), epoch).status, 0);
+        const ToolRun piped = runTool(convertArgs("-", {"-f", format, "--title", "Ledger"}), epoch);
         ASSERT_EQ(piped.status, 0) << piped.err;
         const auto bytes = readFile(first);
         EXPECT_EQ(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()), bytes) << format;
@@ -437,7 +444,9 @@ TEST_F(QrbtoolDocument, MemoryDoesNotGrowWithTheDocument)
         const auto peakOf = [&](std::size_t pages) {
             std::vector<std::string> args{"convert"};
             args.insert(args.end(), pages, page);
-            args.insert(args.end(), {"-o", out.string()});
+            // Up to three pages a thread are in flight: with few threads both documents
+            // fill the pipeline, so the difference is what the document itself holds.
+            args.insert(args.end(), {"-o", out.string(), "-j", "4"});
             const ToolRun run = runTool(args, settings);
             EXPECT_EQ(run.status, 0) << run.err;
             return run.peakKib;

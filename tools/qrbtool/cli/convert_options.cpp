@@ -5,6 +5,7 @@
 #include "cli/options.hpp"
 #include "qrbconv/bag.hpp"
 #include "qrbconv/numbers.hpp"
+#include "qrbconv/utf8.hpp"
 
 #include <array>
 #include <filesystem>
@@ -22,6 +23,7 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
     options.threads = defaultJobs();
     options.help = parsed.value().help;
     ConvertRequest& request = options.request;
+    bool pdfaGiven = false;
     for (const auto& [name, value] : parsed.value().options) {
         if (name == "output") {
             request.output = value;
@@ -48,8 +50,26 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
                 return badValue(name, value, "a resolution from 1 to 100000 dots per inch");
             }
             options.dpi = static_cast<std::uint32_t>(*dpi);
-        } else if (name == "title") {
-            options.title = value;
+        } else if (name == "title" || name == "author" || name == "subject" || name == "keywords") {
+            if (!isValidUtf8(value)) {
+                return Failure{ErrorKind::Invalid, "--" + name + ": the text is not valid UTF-8; give it in UTF-8"};
+            }
+            DocumentMetadata& m = options.metadata;
+            (name == "title" ? m.title : name == "author" ? m.author : name == "subject" ? m.subject : m.keywords) =
+                value;
+        } else if (name == "pdfa") {
+            const auto level = pdfaNamed(value);
+            if (!level) {
+                return badValue(name, value, "a PDF/A level (2b, 3b, 1b or none)");
+            }
+            options.pdf.level = *level;
+            pdfaGiven = true;
+        } else if (name == "embed-sources") {
+            options.pdf.embedSources = true;
+        } else if (name == "ocr") {
+            options.pdf.ocrLanguage = value;
+        } else if (name == "text") {
+            options.pdf.textFolder = value;
         } else if (name == "skip-existing") {
             options.skipExisting = true;
         } else if (name == "strict") {
@@ -74,6 +94,18 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
             options.memoryBudget = *bytes;
         }
     }
+    if (options.pdf.embedSources) {
+        // The sources inside need PDF/A-3 (or a plain PDF).
+        if (pdfaGiven && options.pdf.level != PdfA::A3b && options.pdf.level != PdfA::None) {
+            return Failure{ErrorKind::Invalid, "--embed-sources needs PDF/A-3b; leave --pdfa out or give --pdfa 3b"};
+        }
+        if (!pdfaGiven) {
+            options.pdf.level = PdfA::A3b;
+        }
+    }
+    if (!options.pdf.textFolder.empty() && options.pdf.ocrLanguage.empty()) {
+        return Failure{ErrorKind::Invalid, "--text needs --ocr LANG: the text is what recognition finds"};
+    }
     request.inputs = parsed.value().operands;
     if (options.bag) {
         if (!request.outdir) {
@@ -92,7 +124,8 @@ PageOptions pageOptionsOf(const ConvertOptions& options, ImageFormat format)
     page.keepPartial = options.keepPartial;
     page.codedOrder = options.codedOrder;
     page.dpi = options.dpi;
-    page.title = options.title;
+    page.metadata = options.metadata;
+    page.pdf = options.pdf;
     page.maxPixels = options.maxPixels;
     page.prove = options.prove;
     return page;

@@ -22,7 +22,8 @@ struct ConvertOptions {
     bool keepPartial = false;
     bool codedOrder = false;
     std::uint32_t dpi = 0;  // 0 when --dpi is not given
-    std::string title;      // a PDF's title
+    DocumentMetadata metadata;  // a PDF's information and XMP, a TIFF's DocumentName
+    PdfOptions pdf;
     bool help = false;
     // Archives: an existing whole output is left alone; pages above the pixel limit are
     // refused; a batch holds at most this much memory in decoded pages (0: the default).

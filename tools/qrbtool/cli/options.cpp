@@ -37,10 +37,10 @@ constexpr OptionRow kOptions[] = {
      "never writes TIFF data into `w.png`; `--format` decides only for a name without a known "
      "extension"},
     {"jobs", 'j', "N", of(Command::Convert),
-     "convert N files at a time (default: the number of cores); a\n"
-     "document's pages are made one after the other",
+     "convert N files at a time, or a document's pages N at a time\n"
+     "(default: the number of cores)",
      "convert N files at a time (1 to 1024; default: the number of cores); a document's pages "
-     "are made one after the other"},
+     "are decoded, G4-coded and recognised N at a time and written in order"},
     {"keep-partial", 0, "", of(Command::Convert),
      "for a damaged file, write the rows that were recovered all the\n"
      "same; rows never recovered are white. It still counts as failed.",
@@ -60,8 +60,50 @@ constexpr OptionRow kOptions[] = {
      "`ResolutionUnit` inch). QRB files carry no resolution, so without it PNG and TIFF record "
      "none"},
     {"title", 0, "TEXT", of(Command::Convert),
-     "a PDF's title",
-     "the PDF's `Title`"},
+     "the document's title: a PDF's Title (and XMP dc:title), a\n"
+     "TIFF's DocumentName",
+     "the document's title, UTF-8: a PDF's `Title` in its information dictionary and its XMP "
+     "(`dc:title`), a TIFF's `DocumentName` (without it, the output's name). Text that is not "
+     "valid UTF-8 is refused (status 2), as for the three below"},
+    {"author", 0, "TEXT", of(Command::Convert),
+     "a PDF's Author (and XMP dc:creator)",
+     "a PDF's `Author` (and `dc:creator` in its XMP)"},
+    {"subject", 0, "TEXT", of(Command::Convert),
+     "a PDF's Subject (and XMP dc:description)",
+     "a PDF's `Subject` (and `dc:description` in its XMP)"},
+    {"keywords", 0, "TEXT", of(Command::Convert),
+     "a PDF's Keywords (and XMP pdf:Keywords)",
+     "a PDF's `Keywords` (and `pdf:Keywords` in its XMP)"},
+    {"pdfa", 0, "LEVEL", of(Command::Convert),
+     "the PDF/A level of a PDF: 2b (default), 3b, 1b, or none for a\n"
+     "plain PDF",
+     "the PDF/A level of every PDF written: `2b` (the default: PDF 1.7 with XMP metadata and a "
+     "grey output intent), `3b` (the same, allowing the sources inside, `--embed-sources`), "
+     "`1b` (PDF 1.4, no object streams) or `none` (a plain PDF without XMP or output intent)"},
+    {"embed-sources", 0, "", of(Command::Convert),
+     "embed each page's QRB file in the PDF as its associated file\n"
+     "(PDF/A-3b)",
+     "embed each page's QRB file in the PDF as an associated file of its page (`/AF`, "
+     "`/AFRelationship /Source`, MIME type `image/x-qrb`, `/Params` with `Size`, `ModDate` "
+     "and `CheckSum`), listed in the `EmbeddedFiles` name tree: the PDF is PDF/A-3b, and "
+     "`pdfdetach -saveall` gives the originals back byte for byte. `--pdfa 1b` or `2b` with it "
+     "is refused"},
+    {"ocr", 0, "LANG", of(Command::Convert),
+     "recognise the text of each page with Tesseract in LANG (eng,\n"
+     "deu+eng: its names) and lay it invisibly over a PDF page",
+     "recognise the text of each page with Tesseract in the languages `LANG` as Tesseract names "
+     "them (`eng`, `deu+eng`; Debian's `tesseract-ocr-LANG` packages hold them) and put it on "
+     "the PDF page as invisible text, word by word at each word's place, so that the PDF can be "
+     "searched and its text copied; the image is unchanged. Pages are recognised on the `-j` "
+     "threads. A language that is not installed is refused naming its package (status 2); a "
+     "page Tesseract cannot read gets no text and a warning"},
+    {"text", 0, "DIR", of(Command::Convert),
+     "with --ocr, also write the recognised text, UTF-8, to DIR: one\n"
+     "file per output, named for it (.txt), pages apart by form feeds",
+     "with `--ocr`, also write the recognised text as UTF-8 into `DIR` (made when missing): "
+     "one file per output named for it with `.txt` (`letters.pdf` gives `DIR/letters.txt`; "
+     "for `--outdir`, each page's file is named for its input), the pages of a document apart "
+     "by form feeds, for a full-text index"},
     {"skip-existing", 0, "", of(Command::Convert),
      "leave an output that exists and is whole (its format's complete\n"
      "structure, the input's size) as it is, counted as skipped; so a\n"

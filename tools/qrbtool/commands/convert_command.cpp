@@ -153,6 +153,12 @@ ExitStatus runConvert(std::span<const std::string> args)
         std::fprintf(stderr, "qrbtool convert: %s\n", refused->message.c_str());
         return exitStatusOf(refused->kind);
     }
+    if (!options.pdf.ocrLanguage.empty()) {
+        if (auto refused = checkOcrLanguages(options.pdf.ocrLanguage)) {
+            std::fprintf(stderr, "qrbtool convert: %s\n", refused->message.c_str());
+            return exitStatusOf(refused->kind);
+        }
+    }
     if (auto failed = prepareOutputFolders(plan.outdir, outputs)) {
         std::fprintf(stderr, "qrbtool: %s\n", failed->message.c_str());
         return exitStatusOf(failed->kind);
@@ -162,7 +168,7 @@ ExitStatus runConvert(std::span<const std::string> args)
     Console console(count, many);
     const PageOptions page = pageOptionsOf(options, plan.format);
     if (plan.document) {
-        const auto failed = convertDocument({std::move(inputs), plan.files.front().output, page}, console);
+        const auto failed = convertDocument({std::move(inputs), plan.files.front().output, page, options.threads}, console);
         return failed ? exitStatusOf(*failed) : ExitStatus::Ok;
     }
     MemoryBudget budget(options.memoryBudget > 0 ? options.memoryBudget : defaultMemoryBudget());

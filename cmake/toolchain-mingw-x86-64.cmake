@@ -1,0 +1,15 @@
+# Cross build for 64-bit Windows with Debian's mingw-w64 toolchain (g++-mingw-w64-x86-64):
+# the 64-bit WIC codec, which 64-bit programs (Explorer among them) load.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(QRB_MINGW_TRIPLE x86_64-w64-mingw32)
+find_program(CMAKE_CXX_COMPILER NAMES ${QRB_MINGW_TRIPLE}-g++ REQUIRED)
+find_program(CMAKE_C_COMPILER NAMES ${QRB_MINGW_TRIPLE}-gcc)
+find_program(CMAKE_RC_COMPILER NAMES ${QRB_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${QRB_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

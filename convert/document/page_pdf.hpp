@@ -1,0 +1,29 @@
+#pragma once
+// What a PDF page is made of besides its image: its name, its source as an associated
+// file, its recognised text; and a single page's PDF.
+
+#include "formats/pdf_document.hpp"
+#include "qrbconv/page.hpp"
+
+#include <string>
+
+namespace qrbconv {
+
+// "scan-17" for "scans/scan-17.qrb": a page's label, outline entry and TIFF PageName;
+// empty for standard input.
+std::string pageNameOf(const std::string& path);
+
+// The file specification of a source: its name, size, modification time and MD5.
+Result<PdfSource> pdfSourceOf(const std::string& path, std::span<const std::uint8_t> bytes);
+
+PdfSettings pdfSettingsOf(const PageOptions& options);
+
+// The recognised text of a document (pages apart by form feeds) in `folder`, named for
+// the output: out/letters.pdf gives FOLDER/letters.txt.
+Outcome writeRecognisedText(const std::string& folder, const std::string& output, const std::string& text);
+
+// The page as a PDF of one page, with its text layer, its source and its name as asked.
+Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const PageSourceFile& source,
+                                                 const std::string& name, const PageOptions& options);
+
+} // namespace qrbconv

@@ -1,0 +1,45 @@
+#pragma once
+// A page's words found by Tesseract (through its C++ API): each word's text and box, and
+// the page's text in reading order. One recogniser a thread: an instance is not shared.
+
+#include "formats/pdf_document.hpp"
+#include "qrbconv/error.hpp"
+#include "qrbconv/page_image.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace qrbconv {
+
+struct RecognisedText {
+    std::vector<PdfWord> words;  // in reading order, boxes in the page's pixels
+    std::string text;            // UTF-8, lines ending in newlines
+};
+
+class TextRecognizer {
+public:
+    // `languages` as Tesseract names them ("eng", "deu+eng"). A name that is not one, or a
+    // language whose data are not installed, is a Refused failure naming the package.
+    static Result<std::unique_ptr<TextRecognizer>> open(const std::string& languages);
+    ~TextRecognizer();
+    TextRecognizer(const TextRecognizer&) = delete;
+    TextRecognizer& operator=(const TextRecognizer&) = delete;
+
+    // The words of the page as it is drawn: the pixels as the page's rows stand. A failure
+    // when Tesseract cannot read the page.
+    Result<RecognisedText> recognise(const CodedPage& page);
+
+private:
+    explicit TextRecognizer(std::unique_ptr<tesseract::TessBaseAPI> api);
+    std::unique_ptr<tesseract::TessBaseAPI> api_;
+};
+
+// The Debian package of each language of "deu+chi_sim": "tesseract-ocr-deu tesseract-ocr-chi-sim".
+std::string languagePackages(const std::string& languages);
+
+} // namespace qrbconv

@@ -1,0 +1,22 @@
+#include "qrbconv/pdf_options.hpp"
+
+namespace qrbconv {
+
+std::optional<PdfA> pdfaNamed(const std::string& name)
+{
+    if (name == "1b") {
+        return PdfA::A1b;
+    }
+    if (name == "2b") {
+        return PdfA::A2b;
+    }
+    if (name == "3b") {
+        return PdfA::A3b;
+    }
+    if (name == "none") {
+        return PdfA::None;
+    }
+    return std::nullopt;
+}
+
+} // namespace qrbconv

@@ -1,0 +1,17 @@
+# Writes OUTPUT, a C++ source defining one byte array per file in FILES, named by NAMES:
+#   cmake -DOUTPUT=... -DFILES="a|b" -DNAMES="kA|kB" -P embed_resources.cmake
+set(text "// Made from convert/resources by embed_resources.cmake.\n#include \"formats/resources.hpp\"\n\nnamespace qrbconv {\n")
+string(REPLACE "|" ";" FILES "${FILES}")
+string(REPLACE "|" ";" NAMES "${NAMES}")
+list(LENGTH FILES count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET FILES ${i} file)
+  list(GET NAMES ${i} name)
+  file(READ "${file}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND text "\nconst std::uint8_t ${name}Bytes[] = {${bytes}};\nconst std::span<const std::uint8_t> ${name}(${name}Bytes);\n")
+endforeach()
+string(APPEND text "\n} // namespace qrbconv\n")
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)

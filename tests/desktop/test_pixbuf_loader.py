@@ -1,0 +1,113 @@
+"""The gdk-pixbuf loader, found by its installed path: registered by
+gdk-pixbuf-query-loaders, then used by gdk-pixbuf-thumbnailer through the installed
+thumbnailer entry and by a program that loads as GTK programs do, whole and in pieces."""
+
+from __future__ import annotations
+
+import configparser
+import os
+import shlex
+import subprocess
+from pathlib import Path
+
+import pytest
+from conftest import Installed, Reference, black_pixels, read_pnm
+
+
+@pytest.fixture(scope="module")
+def loader_env(installed: Installed, xdg_env: dict[str, str], sanitizer_env: dict[str, str],
+               tmp_path_factory: pytest.TempPathFactory) -> dict[str, str]:
+    """GDK_PIXBUF_MODULE_FILE made by gdk-pixbuf-query-loaders for the installed loader
+    and the system's, and the installed type."""
+    query = os.environ.get("QRB_GDK_PIXBUF_QUERY_LOADERS") or "gdk-pixbuf-query-loaders"
+    system_dir = Path("/usr/lib") / installed.loader.relative_to(installed.root / "usr/lib").parent
+    others = [m for m in sorted(system_dir.glob("*.so")) if m.name != installed.loader.name]
+    modules = [str(installed.loader), *map(str, others)]
+    env = dict(installed.library_env(), **sanitizer_env)
+    cache = subprocess.run([query, *modules], env=env, capture_output=True, text=True, check=True).stdout
+    assert f'"{installed.loader}"' in cache and '"image/x-qrb"' in cache
+    path = tmp_path_factory.mktemp("loaders") / "loaders.cache"
+    path.write_text(cache)
+    return dict(xdg_env, **installed.library_env(), GDK_PIXBUF_MODULE_FILE=str(path))
+
+
+def pixbuf_read(env: dict[str, str], out: Path, files: list[Path], chunk: int = 0,
+                size: int | None = None) -> dict[str, list[str]]:
+    args = [os.environ["QRB_PIXBUF_READ"]]
+    args += ["--size", str(size), str(out)] if size else [str(out), str(chunk)]
+    done = subprocess.run(args + [str(f) for f in files], env=env, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    return {fields[0]: fields[1:] for fields in (line.split("\t") for line in done.stdout.splitlines())}
+
+
+def test_thumbnailer_entry_makes_qrbtool_s_page_scaled(
+    installed: Installed, loader_env: dict[str, str], sanitizer_env: dict[str, str], samples: list[Path],
+    tmp_path: Path
+) -> None:
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.read(installed.thumbnailer)
+    assert entry["Thumbnailer Entry"]["MimeType"] == "image/x-qrb;"
+    command = entry["Thumbnailer Entry"]["Exec"]
+    for sample in samples:
+        thumbnail = tmp_path / f"{sample.stem}-thumbnail.png"
+        # The file manager's substitutions: %s the size, %u the URI, %o the output.
+        args = [part.replace("%s", "256").replace("%u", sample.as_uri()).replace("%o", str(thumbnail))
+                for part in shlex.split(command)]
+        subprocess.run(args, env=dict(loader_env, **sanitizer_env), check=True, capture_output=True)
+        png = tmp_path / f"{sample.stem}.png"
+        subprocess.run([str(installed.qrbtool), "convert", str(sample), "-o", str(png)], check=True,
+                       env=installed.library_env())
+        scaled = tmp_path / "scaled"
+        scaled.mkdir(exist_ok=True)
+        said = pixbuf_read(loader_env, scaled, [png], size=256)
+        assert said[png.name][0] == "ok"
+        pixbuf_read(loader_env, scaled, [thumbnail])
+        made = read_pnm(scaled / f"{thumbnail.name}.ppm")
+        assert max(made[1], made[2]) == 256
+        assert made == read_pnm(scaled / f"{png.name}.ppm"), sample.name
+
+
+@pytest.mark.parametrize("chunk", [0, 700])
+def test_every_file_loads_as_qrbtool_decodes_it(
+    loader_env: dict[str, str], samples: list[Path], conformance_files: list[Path],
+    reference: dict[str, Reference], tmp_path: Path, chunk: int
+) -> None:
+    """Whole, and 700 bytes a write: the pixels are qrbtool's, a damaged file keeps its
+    recovered rows and says so, a file that is no QRB page gives no pixbuf. The program
+    fails when a row reported before the end changes later."""
+    files = samples + conformance_files
+    said = pixbuf_read(loader_env, tmp_path, files, chunk=chunk)
+    for file in files:
+        outcome, early, size, message = said[file.name]
+        expected = reference[file.name]
+        # Not QRB, or a page cut short of its header (damaged, but with no rows to keep).
+        if expected.status == 3 or (expected.status == 1 and not expected.pbm):
+            assert outcome == "failed", file.name
+            continue
+        width, height, rows = black_pixels(expected.pbm) if expected.pbm else (0, 0, [])
+        if expected.status == 6:  # refused: an empty image, or one over the pixel limit
+            assert outcome == "failed", file.name
+            assert "nothing to show" in message or "more than the 1073741824 pixels" in message, message
+            continue
+        assert size == f"{width}x{height}", file.name
+        if expected.status == 0:
+            assert outcome == "ok", (file.name, message)
+        else:
+            assert expected.status == 1, file.name
+            assert outcome == "error" and "rows recovered" in message, (file.name, outcome, message)
+        assert black_pixels(tmp_path / f"{file.name}.ppm") == (width, height, rows), file.name
+    if chunk:
+        # A page in many pieces is shown before its end.
+        assert all(int(said[s.name][1]) > 0 for s in samples)
+
+
+def test_pixel_limit_refuses_before_any_pixel(loader_env: dict[str, str], tmp_path: Path) -> None:
+    header = bytearray(24)
+    header[0:4] = b"VESK"
+    header[16:20] = (65535).to_bytes(2, "little") + (65535).to_bytes(2, "little")
+    header[20] = 1
+    huge = tmp_path / "huge.qrb"
+    huge.write_bytes(bytes(header) + bytes(64))
+    outcome, _, size, message = pixbuf_read(loader_env, tmp_path, [huge], chunk=16)["huge.qrb"]
+    assert (outcome, size) == ("failed", "65535x65535")
+    assert "more than the 1073741824 pixels" in message
