@@ -1,6 +1,7 @@
 #include "qrbconv/document.hpp"
 
 #include "formats/g4_strip.hpp"
+#include "qrbconv/page_proof.hpp"
 #include "qrbconv/input_file.hpp"
 #include "qrbconv/output_file.hpp"
 #include "qrbconv/page.hpp"
@@ -110,7 +111,7 @@ std::vector<PageSource> readHeaders(const DocumentJob& document, PageLedger& led
         if (!file.ok()) {
             failed = file.failure();
         } else if (described = qrb::describe(file.value()); !*described) {
-            failed = Failure{ErrorKind::NotQrb, inputName(input) + ": " + notQrbText(file.value().size())};
+            failed = notQrbFailure(inputName(input), file.value());
         } else if ((*described)->width == 0 || (*described)->height == 0) {
             failed = Failure{ErrorKind::Refused, inputName(input) + ": empty image (" +
                                                       std::to_string((*described)->width) + " x " +
@@ -213,7 +214,13 @@ private:
             return made;
         }
         // The one place where the decoded page and the data written for it are both in
-        // memory: where a page is proven (its data read back and compared) belongs here.
+        // memory: the page is proven here, its G4 data decoded by libtiff and compared; a
+        // mismatch writes nothing.
+        if (auto wrong = options.prove ? proveG4Strip(g4.value(), coded, inputName(input)) : Outcome{}) {
+            ledger_.note(source.job, Kind::Missing, *wrong);
+            made.failed = true;
+            return made;
+        }
         made.content.g4 = std::move(g4.value());
         if (!options.pdf.ocrLanguage.empty()) {
             recognise(slot, coded, inputName(input), made);

@@ -3,7 +3,10 @@
 #include "qrbconv/existing_output.hpp"
 #include "qrbconv/input_file.hpp"
 #include "qrbconv/output_file.hpp"
+#include "qrbconv/page_proof.hpp"
 #include "qrbconv/pixel_limit.hpp"
+#include "qrbconv/sha256.hpp"
+#include "qrbconv/suspect.hpp"
 
 #include "qrb/info.hpp"
 
@@ -28,6 +31,7 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         return failed(read.failure());
     }
     const std::string name = inputName(file.input);
+    const std::string sourceSha256 = settings.hashSource ? sha256Hex(read.value()) : std::string();
     // What the header claims is checked before a pixel is allocated.
     const qrb::Description described = qrb::describe(read.value());
     std::uint64_t claim = 0;
@@ -38,6 +42,7 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         if (settings.skipExisting && isWholeOutput(file.output, options.format, *described)) {
             FileConversion result;
             result.skipped = true;
+            result.sourceSha256 = sourceSha256;
             return result;
         }
         // The bitmap and the writer's copy of it.
@@ -55,8 +60,11 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         return failed(page.failure());
     }
     FileConversion result;
+    result.sourceSha256 = sourceSha256;
     result.rowsDecoded = page.value().decoded.rowsDecoded;
     result.rowsExpected = page.value().decoded.rowsExpected;
+    result.codedBytesUnread = page.value().decoded.codedBytesUnread();
+    result.suspect = isSuspect(page.value().decoded);
     const Outcome& damage = page.value().damage;
     if (damage && !options.keepPartial) {
         result.failure = Failure{damage->kind, damage->message + "; nothing written (--keep-partial keeps them)"};
@@ -67,11 +75,21 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         result.failure = image.failure();
         return result;
     }
-    if (auto unwritten = writeOutput(file.output, image.value())) {
+    if (options.prove) {
+        if (auto wrong = proveImage(options.format, image.value(), codedPageOf(page.value(), options),
+                                    outputName(file.output))) {
+            result.failure = std::move(wrong);
+            return result;
+        }
+    }
+    if (auto unwritten = writeOutput(file.output, image.value(), file.within)) {
         result.failure = std::move(unwritten);
         return result;
     }
     result.bytes = image.value().size();
+    if (settings.hashSource) {
+        result.outputSha256 = sha256Hex(image.value());
+    }
     if (damage) {
         result.failure = Failure{damage->kind, damage->message + "; the recovered rows written to " + outputName(file.output)};
     }

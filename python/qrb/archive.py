@@ -202,6 +202,9 @@ def _convert_batch(
                 embed_sources=options.embed_sources,
                 ocr=options.ocr,
             )
+            # Not in the manifest yet.
+            outcome.pop("unread", None)
+            outcome.pop("suspect", None)
         outcome["seconds"] = round(time.perf_counter() - started, 6)
         results.append(outcome)
     return results

@@ -5,17 +5,26 @@
 
 #include "bindings.hpp"
 
+#include "qrbconv/bag.hpp"
+#include "qrbconv/existing_output.hpp"
 #include "qrbconv/file_convert.hpp"
+#include "qrbconv/input_file.hpp"
+#include "qrbconv/sha256.hpp"
 #include "qrbconv/format.hpp"
+#include "qrbconv/output_file.hpp"
 #include "qrbconv/output_folders.hpp"
 #include "qrbconv/pdf_options.hpp"
 #include "qrbconv/pixel_limit.hpp"
 #include "qrbconv/plan.hpp"
+#include "qrbconv/suspect.hpp"
+#include "qrbconv/verify.hpp"
 
 #include <pybind11/stl.h>
 
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -68,7 +77,8 @@ void bindConvert(py::module_& module)
     module.attr("MAX_DPI") = qrbconv::kMaxDpi;
     module.def(
         "plan_archive",
-        [](const std::vector<std::string>& sources, const std::string& out, const std::string& formatName) {
+        [](const std::vector<std::string>& sources, const std::string& out, const std::string& formatName,
+           bool nameSkipped) -> py::tuple {
             qrbconv::ConvertRequest request{sources, std::nullopt, out, formatOf(formatName), false};
             std::optional<qrbconv::Result<qrbconv::Plan>> planned;
             {
@@ -82,12 +92,24 @@ void bindConvert(py::module_& module)
             for (const auto& file : planned->value().files) {
                 files.append(py::make_tuple(file.input, file.output));
             }
-            return py::make_tuple(files, planned->value().notQrbSkipped);
+            const auto& skipped = planned->value().notQrbSkipped;
+            if (nameSkipped) {
+                py::list unreadable;
+                for (const auto& failure : planned->value().unreadableFolders) {
+                    unreadable.append(failure.message);
+                }
+                return py::make_tuple(files, skipped, unreadable);
+            }
+            return py::make_tuple(files, skipped.size());
         },
-        py::arg("sources"), py::arg("out"), py::arg("format"),
+        py::arg("sources"), py::arg("out"), py::arg("format"), py::kw_only(), py::arg("name_skipped") = false,
         "The files of an archive as `qrbtool convert SOURCES --outdir OUT` plans them: files as given,\n"
         "folders walked for the files whose first bytes are a QRB header, each with its output under OUT;\n"
-        "([(source, output)], files skipped as not QRB). ValueError for a plan that is refused.");
+        "([(source, output)], files skipped as not QRB): their count; with name_skipped their paths and\n"
+        "a third item, the messages of the folders that could not be listed (the rest is planned).\n"
+        "A file shorter than a header named .qrb or beginning as the magic is planned as a (damaged)\n"
+        "page, never skipped.\n"
+        "ValueError for a plan that is refused.");
     module.def(
         "prepare_folders",
         [](const std::string& out, const std::vector<std::string>& outputs) {
@@ -108,7 +130,7 @@ void bindConvert(py::module_& module)
         "convert_file",
         [](const std::string& source, const std::string& output, const std::string& formatName, bool keepPartial,
            bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels, const std::string& pdfa, bool embedSources,
-           const std::string& ocr) {
+           const std::string& ocr, const std::string& within, bool prove, bool hashes) {
             qrbconv::FileSettings settings;
             const auto level = qrbconv::pdfaNamed(pdfa);
             if (!level) {
@@ -122,10 +144,12 @@ void bindConvert(py::module_& module)
             settings.page.codedOrder = codedOrder;
             settings.page.dpi = dpi;
             settings.page.maxPixels = maxPixels;
+            settings.page.prove = prove;
+            settings.hashSource = hashes;
             qrbconv::FileConversion done;
             {
                 py::gil_scoped_release released;
-                done = qrbconv::convertFile({source, output}, settings);
+                done = qrbconv::convertFile({source, output, within}, settings);
             }
             py::dict fields;
             fields["status"] = done.failure ? manifestWord(done.failure->kind) : "done";
@@ -133,14 +157,127 @@ void bindConvert(py::module_& module)
             fields["rows_recovered"] = done.rowsDecoded;
             fields["rows"] = done.rowsExpected;
             fields["bytes"] = done.bytes;
+            fields["unread"] = done.codedBytesUnread;
+            fields["suspect"] = done.suspect;
+            if (hashes) {
+                fields["source_sha256"] = done.sourceSha256;
+                fields["output_sha256"] = done.outputSha256;
+            }
             return fields;
         },
         py::arg("source"), py::arg("output"), py::arg("format"), py::arg("keep_partial"), py::arg("coded_order"),
         py::arg("dpi"), py::arg("max_pixels"), py::kw_only(), py::arg("pdfa") = "2b",
-        py::arg("embed_sources") = false, py::arg("ocr") = "",
+        py::arg("embed_sources") = false, py::arg("ocr") = "", py::arg("within") = "", py::arg("prove") = true,
+        py::arg("hashes") = false,
         "Converts one file as `qrbtool convert` does (dpi 0: none given; max_pixels 0: no limit; a PDF's\n"
         "pdfa level, embed_sources and ocr languages as --pdfa, --embed-sources, --ocr); a dict:\n"
-        "status (\"done\", \"damaged\", \"not-qrb\", ...), message, rows_recovered, rows, bytes written.");
+        "status (\"done\", \"damaged\", \"not-qrb\", ...), message, rows_recovered, rows, bytes written,\n"
+        "unread (coded bytes left unread, None when not decoded) and suspect (a whole page over the rule).\n"
+        "within: the output folder the output lies in; no link below it is followed (refused as\n"
+        "cannot-write, naming the link). prove: the output read back and compared with the page before\n"
+        "it is named, a mismatch \"failed\" with nothing written. hashes: also source_sha256 (of the bytes\n"
+        "read, empty when unreadable) and output_sha256 (of the bytes written, empty when none).");
+    module.def(
+        "write_file",
+        [](const std::string& path, const py::bytes& data, const std::string& within) {
+            const std::string bytes = data;
+            qrbconv::Outcome failed;
+            {
+                py::gil_scoped_release released;
+                failed = qrbconv::writeOutput(
+                    path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, within);
+            }
+            if (failed) {
+                throw py::value_error(failed->message);
+            }
+        },
+        py::arg("path"), py::arg("data"), py::kw_only(), py::arg("within") = "",
+        "Writes a file whole or not at all, as qrbtool writes its outputs; with within (an output\n"
+        "folder), following no link below it. ValueError naming the file (or the link) when it\n"
+        "cannot be written.");
+    module.attr("SUSPECT_UNREAD_BYTES") = qrbconv::kSuspectUnreadBytes;
+    module.attr("BAG_PAYLOAD") = qrbconv::kBagPayload;
+    module.def(
+        "verify_file",
+        [](const std::string& path) {
+            qrbconv::Verification verified;
+            {
+                py::gil_scoped_release released;
+                verified = qrbconv::verifyFile(path);
+            }
+            py::dict fields;
+            fields["status"] = qrbconv::findingName(verified.finding);
+            fields["message"] = verified.message;
+            fields["sha256"] = verified.sha256;
+            fields["rows_decoded"] = verified.decoded ? py::cast(verified.decoded->rowsDecoded) : py::none();
+            fields["rows"] = verified.info ? py::cast(verified.info->height) : py::none();
+            fields["coded_bytes"] = verified.decoded ? py::cast(verified.decoded->codedBytes) : py::none();
+            fields["unread"] = verified.decoded ? py::cast(verified.decoded->codedBytesUnread()) : py::none();
+            return fields;
+        },
+        py::arg("path"),
+        "Checks one file as `qrbtool verify` does, nothing written; a dict: status (\"ok\", \"suspect\",\n"
+        "\"empty\", \"not-qrb\", \"damaged\", \"cannot-read\"), message, sha256 (empty when unreadable),\n"
+        "rows_decoded, rows, coded_bytes, unread (None when not decoded).");
+    module.def(
+        "output_is_whole",
+        [](const std::string& output, const std::string& formatName, const std::string& source) {
+            const qrbconv::ImageFormat format = formatOf(formatName);
+            bool whole = false;
+            {
+                py::gil_scoped_release released;
+                auto read = qrbconv::readInput(source);
+                if (read.ok()) {
+                    const qrb::Description described = qrb::describe(read.value());
+                    whole = described && qrbconv::isWholeOutput(output, format, *described);
+                }
+            }
+            return whole;
+        },
+        py::arg("output"), py::arg("format"), py::arg("source"),
+        "Whether output is a whole file of format for source's page, as qrbtool --skip-existing\n"
+        "decides: every byte the format points to inside the file, the page's width and height.");
+    module.def(
+        "write_bag_tags",
+        [](const std::string& bag, const std::vector<std::tuple<std::string, std::string, std::string>>& sources,
+           const std::string& software, std::size_t converted, std::size_t failed, const std::string& date) {
+            std::vector<qrbconv::BagSource> listed;
+            for (const auto& [source, sha256, output] : sources) {
+                listed.push_back({source, sha256, output});
+            }
+            qrbconv::Outcome written;
+            {
+                py::gil_scoped_release released;
+                written = qrbconv::writeBagTags(bag, listed, {software, date, converted, failed});
+            }
+            if (written) {
+                throw py::value_error(written->message);
+            }
+        },
+        py::arg("bag"), py::arg("sources"), py::kw_only(), py::arg("software"), py::arg("converted"),
+        py::arg("failed"), py::arg("date") = "",
+        "Writes the BagIt tag files of the bag at bag (its outputs under bag/data/): bagit.txt,\n"
+        "manifest-sha256.txt over every file below data/, bag-info.txt, qrb-sources.txt from sources\n"
+        "[(source, source_sha256, output as data/...)], and tagmanifest-sha256.txt. date: YYYY-MM-DD,\n"
+        "empty for today (UTC). ValueError naming the file that cannot be read or written.");
+    module.def(
+        "sha256_file",
+        [](const std::string& path) {
+            std::optional<qrbconv::Result<std::vector<std::uint8_t>>> read;
+            std::string digest;
+            {
+                py::gil_scoped_release released;
+                read.emplace(qrbconv::readInput(path));
+                if (read->ok()) {
+                    digest = qrbconv::sha256Hex(read->value());
+                }
+            }
+            if (!read->ok()) {
+                throw py::value_error(read->failure().message);
+            }
+            return digest;
+        },
+        py::arg("path"), "The SHA-256 of a file's bytes, 64 lower-case hex digits. ValueError when it cannot be read.");
     module.def(
         "check_ocr_languages",
         [](const std::string& languages) {

@@ -2,6 +2,7 @@
 
 #include "api/file_bytes.hpp"
 #include "decoder/load.hpp"
+#include "format/header.hpp"
 #include "host/memory_host.hpp"
 #include "qrb/info.hpp"
 
@@ -125,6 +126,16 @@ DecodeResult resultOf(const LoadReport& report, std::uint32_t height)
     return result;
 }
 
+// The coded data after the header, and how much of it the load read: what the reader was
+// handed less what its buffer had not reached.
+void countCodedBytes(DecodeResult& result, const LoadReport& report, const MemoryHost& host,
+                     std::span<const std::uint8_t> file)
+{
+    const std::size_t reached = host.readerPosition() - static_cast<std::size_t>(report.bytesNotReached);
+    result.codedBytes = file.size() > kHeaderSize ? file.size() - kHeaderSize : 0;
+    result.codedBytesRead = reached > kHeaderSize ? reached - kHeaderSize : 0;
+}
+
 DecodeResult refusal(DecodeStatus status, std::uint32_t rowsExpected = 0)
 {
     DecodeResult result;
@@ -197,6 +208,7 @@ DecodeResult decodeRows(std::span<const std::uint8_t> file, const RowHandler& on
         loadImage(host, MemoryHost::kFileHandle, loadGeometry(info.width, paddedBytesPerLine(info.width)));
     host.rethrow();
     DecodeResult result = resultOf(report, info.height);
+    countCodedBytes(result, report, host, file);
     if (host.stopped() && result.status != DecodeStatus::NoMemory) {
         result.status = DecodeStatus::Stopped;
     }
@@ -216,9 +228,10 @@ DecodeResult decode(std::span<const std::uint8_t> file, Bitmap& image, const Dec
     fitBitmap(image, info);
     const bool upright = options.order == RowOrder::Upright;
     BitmapHost host(file, info, image, upright);
-    const DecodeResult result = resultOf(
-        loadImage(host, MemoryHost::kFileHandle, loadGeometry(info.width, paddedBytesPerLine(info.width))),
-        info.height);
+    const LoadReport report =
+        loadImage(host, MemoryHost::kFileHandle, loadGeometry(info.width, paddedBytesPerLine(info.width)));
+    DecodeResult result = resultOf(report, info.height);
+    countCodedBytes(result, report, host, file);
 
     // The delivered rows are one block, and the rows never delivered the rest: the last
     // coded rows, which stand at the top of an upright page stored bottom-up.

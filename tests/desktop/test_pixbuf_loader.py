@@ -80,7 +80,8 @@ def test_every_file_loads_as_qrbtool_decodes_it(
     for file in files:
         outcome, early, size, message = said[file.name]
         expected = reference[file.name]
-        if expected.status == 3:  # not QRB
+        # Not QRB, or a page cut short of its header (damaged, but with no rows to keep).
+        if expected.status == 3 or (expected.status == 1 and not expected.pbm):
             assert outcome == "failed", file.name
             continue
         width, height, rows = black_pixels(expected.pbm) if expected.pbm else (0, 0, [])

@@ -26,7 +26,8 @@ def test_every_file_reads_as_qrbtool_decodes_it(
     for file in files:
         outcome, image_format, size, damage, plain = said[file.name]
         expected = reference[file.name]
-        if expected.status in (3, 6):  # not QRB; an empty image
+        # Not QRB; an empty image; a page cut short of its header (damaged, no rows to keep).
+        if expected.status in (3, 6) or not expected.pbm:
             assert (outcome, plain) == ("failed", "null"), file.name
             continue
         width, height, rows = black_pixels(expected.pbm)

@@ -19,6 +19,9 @@ struct FileSettings {
     bool skipExisting = false;
     // Shared by the files converted at once; none: no budget.
     MemoryBudget* budget = nullptr;
+    // The source's SHA-256 is computed from the bytes read, and the output's from the bytes
+    // written (FileConversion::sourceSha256, outputSha256): what a resumed run compares.
+    bool hashSource = false;
 };
 
 struct FileConversion {
@@ -29,6 +32,12 @@ struct FileConversion {
     // For a QRB file that was decoded, also when damaged and nothing was written.
     std::optional<std::uint32_t> rowsDecoded;
     std::optional<std::uint32_t> rowsExpected;
+    // Coded bytes the decoder left unread, and whether that makes a whole page suspect
+    // (suspect.hpp): reported, but the page is written.
+    std::optional<std::uint64_t> codedBytesUnread;
+    bool suspect = false;
+    std::string sourceSha256;  // with FileSettings::hashSource, once the source was read
+    std::string outputSha256;  // with FileSettings::hashSource, once the output was written
     std::uint64_t bytes = 0;  // written to the output
 };
 

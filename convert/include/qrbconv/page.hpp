@@ -33,6 +33,9 @@ struct PageOptions {
     PdfOptions pdf;
     // A header claiming more pixels is refused before any pixel memory is taken (0: no limit).
     std::uint64_t maxPixels = kDefaultMaxPixels;
+    // Each output read back and compared with the page before it gets its name
+    // (page_proof.hpp).
+    bool prove = true;
 };
 
 

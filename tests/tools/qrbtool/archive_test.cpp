@@ -307,10 +307,7 @@ TEST(QrbtoolLimits, ABatchStartsAFileOnlyWhenItsClaimFitsTheBudget)
 // one output.
 ToolRun signalledAt(const std::string& syscall, const std::string& signal, const std::vector<std::string>& args)
 {
-    RunSettings settings;
-    settings.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
-                        "-e", "inject=" + syscall + ":signal=" + signal + ":when=1"};
-    return runTool(args, settings);
+    return runTool(args, killedAt(syscall, 1, signal));
 }
 
 struct KillCase {
@@ -326,10 +323,10 @@ TEST(QrbtoolKilled, OnlySigkillLeavesAPartFileAndTheNextRunWritingThereRemovesIt
     ASSERT_EQ(std::system("strace -V >/dev/null 2>&1"), 0)
         << "strace is needed to kill qrbtool at a chosen system call (scripts/install-deps.sh test installs it)";
     const KillCase cases[] = {
-        {"rename", "SIGKILL", true, true, false},   {"linkat", "SIGKILL", true, false, false},
+        {"renameat", "SIGKILL", true, true, false},   {"linkat", "SIGKILL", true, false, false},
         {"linkat", "SIGKILL", false, false, false}, {"fsync", "SIGKILL", true, false, false},
-        {"write", "SIGKILL", true, false, false},    {"rename", "SIGTERM", true, false, true},
-        {"rename", "SIGINT", true, false, true},    {"linkat", "SIGHUP", true, false, true},
+        {"write", "SIGKILL", true, false, false},    {"renameat", "SIGTERM", true, false, true},
+        {"renameat", "SIGINT", true, false, true},    {"linkat", "SIGHUP", true, false, true},
         {"fsync", "SIGTERM", true, false, false},
     };
     const std::string page = file("page-tasn1-01-mw2.qrb");

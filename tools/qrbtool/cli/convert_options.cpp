@@ -3,10 +3,12 @@
 #include "cli/batch.hpp"
 #include "cli/command_line.hpp"
 #include "cli/options.hpp"
+#include "qrbconv/bag.hpp"
 #include "qrbconv/numbers.hpp"
 #include "qrbconv/utf8.hpp"
 
 #include <array>
+#include <filesystem>
 #include <optional>
 
 namespace qrbtool {
@@ -70,6 +72,14 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
             options.pdf.textFolder = value;
         } else if (name == "skip-existing") {
             options.skipExisting = true;
+        } else if (name == "strict") {
+            options.strict = true;
+        } else if (name == "bag") {
+            options.bag = true;
+        } else if (name == "no-proof") {
+            options.prove = false;
+        } else if (name == "verbose") {
+            options.verbose = true;
         } else if (name == "max-pixels") {
             const auto pixels = parseUnsigned(value, 0, std::uint64_t{65535} * 65535);
             if (!pixels) {
@@ -97,6 +107,13 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
         return Failure{ErrorKind::Invalid, "--text needs --ocr LANG: the text is what recognition finds"};
     }
     request.inputs = parsed.value().operands;
+    if (options.bag) {
+        if (!request.outdir) {
+            return usage("--bag makes the --outdir folder a bag: give --outdir DIR");
+        }
+        options.bagFolder = *request.outdir;
+        request.outdir = (std::filesystem::path(*request.outdir) / kBagPayload).string();
+    }
     return options;
 }
 
@@ -110,6 +127,7 @@ PageOptions pageOptionsOf(const ConvertOptions& options, ImageFormat format)
     page.metadata = options.metadata;
     page.pdf = options.pdf;
     page.maxPixels = options.maxPixels;
+    page.prove = options.prove;
     return page;
 }
 

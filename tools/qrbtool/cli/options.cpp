@@ -10,7 +10,7 @@ namespace qrbtool {
 namespace {
 
 constexpr OptionRow kOptions[] = {
-    {"json", 0, "", of(Command::Info),
+    {"json", 0, "", of(Command::Info) | of(Command::Verify),
      "one JSON object per file, one a line, with the file's SHA-256 (a QRB file\n"
      "has no checksum of its own). Always valid UTF-8: a byte of a name that\n"
      "is not UTF-8 becomes U+FFFD, and \"fileHex\" gives the name's exact bytes.",
@@ -110,10 +110,12 @@ constexpr OptionRow kOptions[] = {
      "run that was stopped resumes",
      "an output that already exists and is whole is left as it is and counted as skipped, so a "
      "run that was stopped resumes. Whole means a regular file of the format with the input's "
-     "width and height whose data reach their end: a PNG ending in its `IEND` chunk, a P4 PBM "
-     "holding every row, a TIFF whose strips and first directory lie inside the file, a PDF "
-     "from `%PDF-` to its `%%EOF` (its page size depends on `--dpi`, so only its structure is "
-     "checked). Anything else is written again"},
+     "width and height whose data reach every byte its format points to: a PNG whose chunks "
+     "run from the signature to its `IEND` chunk at the end, a P4 PBM holding every row, a "
+     "TIFF whose strips, directories and every tag's data stored out of line lie inside the "
+     "file, a PDF from `%PDF-` to its `%%EOF` whose `startxref` points to its cross-reference "
+     "(its page size depends on `--dpi`, so only its structure is checked). Anything else is "
+     "written again"},
     {"max-pixels", 0, "N", of(Command::Convert),
      "refuse a file whose header claims more than N pixels, before\n"
      "decoding (default 1073741824, 1 Gpx; 0: no limit)",
@@ -131,6 +133,38 @@ constexpr OptionRow kOptions[] = {
      "already being converted, so `-j N` never multiplies a large claim. A claim larger than "
      "the whole budget runs alone. `B` in bytes or with `K`, `M` or `G` (powers of 1,024); "
      "default: half the physical memory"},
+    {"strict", 0, "", of(Command::Convert),
+     "a suspect page (decoded whole, but coded data left unread after\n"
+     "its last row) fails the run with status 8; it is written all the\n"
+     "same. Without it a suspect page is a warning.",
+     "a suspect page (decoded whole, but more coded data left unread after its last row than "
+     "any undamaged file leaves: the mark of a flipped bit) makes the run exit with status 8 "
+     "when nothing failed; the page is written all the same. Without it each suspect page is "
+     "a warning (`qrbtool: x.qrb: suspect: ...`) counted in the summary, and the status is 0"},
+    {"bag", 0, "", of(Command::Convert),
+     "with --outdir DIR: make DIR a BagIt bag, the outputs under\n"
+     "DIR/data/ and its manifests beside them; a rerun with\n"
+     "--skip-existing resumes it",
+     "with `--outdir DIR`: make `DIR` a BagIt bag (RFC 8493). The outputs go under "
+     "`DIR/data/`; when the run ends, `bagit.txt`, `manifest-sha256.txt` (every file under "
+     "`data/`), `bag-info.txt` (`Bagging-Date`, `Payload-Oxum`, the counts, `qrbtool` and its "
+     "version), `qrb-sources.txt` (each source, its SHA-256 and its output) and "
+     "`tagmanifest-sha256.txt` are written beside `data/`, so that `sha256sum -c "
+     "manifest-sha256.txt` run in `DIR` checks every output. A rerun with `--skip-existing` "
+     "resumes the bag and lists the outputs it kept as well"},
+    {"no-proof", 0, "", of(Command::Convert),
+     "do not read each output back and compare it with the decoded page\n"
+     "before it gets its name (see the manual for what proof costs)",
+     "each output is read back before it gets its name (PNG by libpng, TIFF by libtiff, PBM "
+     "by qrbtool's reader, each PDF page's image stream decoded as G4 by libtiff) and "
+     "compared with the decoded page; a mismatch is an internal error (status 7) and nothing "
+     "is written. `--no-proof` skips that; the cost per format is in docs/qrbtool.md"},
+    {"verbose", 'v', "", of(Command::Convert),
+     "name, in the summary, each file of the input folders skipped as\n"
+     "not QRB",
+     "the summary names each file of the input folders that was skipped as not QRB, one a "
+     "line. A file shorter than a QRB header that is named `.qrb` (any case) or begins as "
+     "the QRB magic does is never skipped: it is a damaged page (status 1)"},
     {"mode-word", 0, "N", of(Command::Encode),
      "the ModeWord, 0 to 65535 (default 0; 2 with --lossy):\n"
      "0: no synthesis flags and no line-end carry of VL modes;\n"
@@ -175,7 +209,8 @@ constexpr OptionRow kOptions[] = {
      "refuse a file whose header claims more than N pixels (default\n"
      "1073741824, 1 Gpx; 0: no limit)",
      ""},
-    {"help", 'h', "", of(Command::Info) | of(Command::Convert) | of(Command::Encode) | of(Command::Bench),
+    {"help", 'h', "",
+     of(Command::Info) | of(Command::Convert) | of(Command::Encode) | of(Command::Bench) | of(Command::Verify),
      "this text", "the command's help, on standard output"},
 };
 
@@ -184,6 +219,7 @@ std::size_t helpColumn(Command command)
 {
     switch (command) {
     case Command::Info:
+    case Command::Verify:
         return 14;
     case Command::Bench:
         return 18;
