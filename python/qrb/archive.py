@@ -32,21 +32,27 @@ from __future__ import annotations
 
 import argparse
 import contextlib
+import errno
+import fcntl
+import hashlib
 import json
 import logging
 import math
 import os
 import sys
 import time
+from concurrent.futures import ThreadPoolExecutor
 from dataclasses import asdict, dataclass, field
 from typing import IO, Any, Iterator, Sequence
 
 from . import _qrb
+from ._numbers import whole_number
 
 __all__ = [
     "Record",
     "Summary",
     "ArchiveError",
+    "Interrupted",
     "convert_archive",
     "cluster_client",
     "main",
@@ -54,6 +60,8 @@ __all__ = [
 ]
 
 MANIFEST_NAME = "manifest.jsonl"
+LOCK_NAME = ".qrb-archive.lock"
+DEFAULT_STARTUP_TIMEOUT = 60.0
 _MAX_BATCH = 16
 # The formats, the pixel limit and the resolutions are the conversion library's.
 _FORMATS: tuple[str, ...] = _qrb.FORMATS
@@ -61,7 +69,17 @@ DEFAULT_MAX_PIXELS: int = _qrb.DEFAULT_MAX_PIXELS
 
 
 class ArchiveError(ValueError):
-    """The conversion cannot start: a missing source, an unknown format, clashing outputs."""
+    """The conversion cannot start: a missing source, an unknown format, clashing outputs,
+    an output folder another run holds, a local cluster that does not start."""
+
+
+class Interrupted(KeyboardInterrupt):
+    """The run was interrupted (Ctrl-C); ``summary`` holds what was done before. The
+    manifest has every file finished, so the same call again resumes."""
+
+    def __init__(self, summary: Summary, total: int) -> None:
+        super().__init__(f"interrupted: {summary.converted} of {total} files converted")
+        self.summary, self.total = summary, total
 
 
 @dataclass(frozen=True)
@@ -74,7 +92,8 @@ class Record:
     """The output's path under the output folder."""
     status: str
     """"done", or what went wrong: "damaged", "not-qrb", "cannot-read", "cannot-write",
-    "refused", "failed"."""
+    "refused", "failed"; "started" while a run converts it (a line a later line of the same
+    source replaces, so that no earlier "done" vouches for an output being rewritten)."""
     rows_recovered: int | None = None
     rows: int | None = None
     bytes: int = 0
@@ -83,6 +102,12 @@ class Record:
     message: str = ""
     options: dict[str, Any] = field(default_factory=dict)
     """The options that shape the output besides its format: dpi, coded_order."""
+    source_size: int | None = None
+    source_mtime_ns: int | None = None
+    source_sha256: str = ""
+    """The source's identity when it was converted: size, modification time, SHA-256."""
+    sha256: str = ""
+    """The SHA-256 of the output written; empty when nothing was written."""
 
     def to_json(self) -> str:
         fields = asdict(self)
@@ -106,6 +131,10 @@ class Summary:
     failed: list[Record] = field(default_factory=list)
     not_qrb: int = 0
     """Files in the source folders skipped because they are not QRB."""
+    unfinished: int = 0
+    """Files not converted because the run stopped: the manifest could not be written."""
+    manifest_error: str = ""
+    """Why the manifest could not be written, when it could not."""
 
 
 @dataclass(frozen=True)
@@ -124,7 +153,10 @@ def _find_jobs(
         if not os.path.exists(operand):
             raise ArchiveError(f"{source}: no such file or folder")
     try:
-        planned, not_qrb = _qrb.plan_archive(operands, out, format)
+        # As bytes, so that names that are not UTF-8 reach the file system as they are.
+        planned, not_qrb = _qrb.plan_archive(
+            [os.fsencode(operand) for operand in operands], os.fsencode(out), format
+        )
     except ValueError as error:
         raise ArchiveError(str(error)) from None
     jobs = [_Job(source, os.path.relpath(output, out)) for source, output in planned]
@@ -142,13 +174,35 @@ def _read_manifest(path: str) -> dict[str, Record]:
     return records
 
 
-def _already_done(job: _Job, record: Record | None, out: str, options: dict[str, Any]) -> bool:
-    if record is None or record.status != "done":
+def _sha256(path: str) -> str:
+    with open(path, "rb") as file:
+        return hashlib.file_digest(file, "sha256").hexdigest()
+
+
+def _source_identity(source: str) -> dict[str, Any]:
+    """The source's size, modification time and SHA-256, as a record holds them; nothing
+    when it cannot be read (the conversion then says why)."""
+    try:
+        status = os.stat(source)
+        return {"source_size": status.st_size, "source_mtime_ns": status.st_mtime_ns,
+                "source_sha256": _sha256(source)}
+    except OSError:
+        return {}
+
+
+def _still_done(job: _Job, record: Record | None, out: str, options: dict[str, Any]) -> bool:
+    """Whether `record` vouches for the output as it stands: done with these options, from
+    a source of the same identity, into an output of the bytes it recorded."""
+    if record is None or record.status != "done" or not record.sha256:
         return False
     if record.output != job.output or record.options != options:
         return False
+    identity = _source_identity(job.source)
+    if any(identity.get(name) != getattr(record, name) for name in
+           ("source_size", "source_mtime_ns", "source_sha256")):
+        return False
     try:
-        return os.path.getsize(os.path.join(out, job.output)) == record.bytes
+        return _sha256(os.path.join(out, job.output)) == record.sha256
     except OSError:
         return False
 
@@ -175,23 +229,30 @@ def _convert_batch(
     # that writes there, as qrbtool does before its first output.
     unprepared = ""
     try:
-        _qrb.prepare_folders(out, [output for _, output in jobs])
+        _qrb.prepare_folders(os.fsencode(out), [os.fsencode(output) for _, output in jobs])
     except ValueError as error:
         unprepared = str(error)
     for source, output in jobs:
         started = time.perf_counter()
+        identity = _source_identity(source)
         if unprepared:
             outcome = {"status": "cannot-write", "message": unprepared}
         else:
             outcome = _qrb.convert_file(
-                source,
-                output,
+                os.fsencode(source),
+                os.fsencode(output),
                 options.format,
                 options.keep_partial,
                 options.coded_order,
                 options.dpi,
                 options.max_pixels,
             )
+        outcome.update(identity)
+        if outcome.get("bytes"):
+            try:
+                outcome["sha256"] = _sha256(output)
+            except OSError:
+                pass  # no checksum: a later run converts it again
         outcome["seconds"] = round(time.perf_counter() - started, 6)
         results.append(outcome)
     return results
@@ -223,43 +284,100 @@ class _Progress:
 
 
 @contextlib.contextmanager
-def cluster_client(scheduler: str | None = None, workers: int | None = None) -> Iterator[Any]:
+def cluster_client(
+    scheduler: str | None = None,
+    workers: int | None = None,
+    startup_timeout: float = DEFAULT_STARTUP_TIMEOUT,
+) -> Iterator[Any]:
     """A ``distributed.Client`` of the scheduler at `scheduler`, else of a local cluster of
-    `workers` processes (default: one per core), one thread each, closed on leaving."""
+    `workers` processes (default: one per core), one thread each, closed on leaving.
+
+    Raises ``ArchiveError`` when a local worker has not started within `startup_timeout`
+    seconds (its process died or hung while starting)."""
     from distributed import Client, LocalCluster
 
     if scheduler:
-        with Client(scheduler) as client:
+        with Client(scheduler, timeout=startup_timeout) as client:
             yield client
         return
-    # Worker processes on this machine only, reachable from it alone; no dashboard.
-    with LocalCluster(
-        n_workers=workers or os.cpu_count() or 1,
-        threads_per_worker=1,
-        processes=True,
-        host="127.0.0.1",
-        dashboard_address="127.0.0.1:0",
-        scheduler_kwargs={"dashboard": False},
-        silence_logs=logging.ERROR,
-    ) as cluster, Client(cluster) as client:
+    # Worker processes on this machine only, reachable from it alone; no dashboard. A
+    # nanny whose worker does not come up gives up after the start-up timeout.
+    try:
+        cluster = LocalCluster(
+            n_workers=workers or os.cpu_count() or 1,
+            threads_per_worker=1,
+            processes=True,
+            host="127.0.0.1",
+            dashboard_address="127.0.0.1:0",
+            scheduler_kwargs={"dashboard": False},
+            silence_logs=logging.getLogger("distributed").getEffectiveLevel(),
+            death_timeout=startup_timeout,
+        )
+    except (TimeoutError, RuntimeError) as error:
+        raise ArchiveError(
+            f"the local cluster did not start within {startup_timeout:g} s: its worker "
+            f"processes died or hung while starting ({error or type(error).__name__})"
+        ) from None
+    with cluster, Client(cluster) as client:
         yield client
+
+
+class _Manifest:
+    """The lines appended while a run goes on; after the first failure to write, nothing
+    more is written and `error` says why."""
+
+    def __init__(self, path: str) -> None:
+        self.path, self.error, self._file = path, "", None
+
+    def append(self, records: list[Record], durable: bool = False) -> bool:
+        if self.error:
+            return False
+        try:
+            if self._file is None:
+                self._file = _open_in(self.path, os.O_WRONLY | os.O_APPEND | os.O_CREAT)
+            self._file.write("".join(record.to_json() + "\n" for record in records))
+            self._file.flush()
+            if durable:
+                os.fsync(self._file.fileno())
+        except OSError as error:
+            self.error = f"cannot write {self.path}: {error.strerror or error}"
+            return False
+        return True
+
+    def close(self) -> None:
+        if self._file is not None:
+            with contextlib.suppress(OSError):
+                self._file.close()
+            self._file = None
+
+
+def _open_in(path: str, flags: int) -> IO[str]:
+    """A text file of the output folder, never through a link."""
+    descriptor = os.open(path, flags | os.O_NOFOLLOW | os.O_CLOEXEC, 0o644)
+    return os.fdopen(descriptor, "w", encoding="utf-8")
 
 
 def _run(
     client: Any, pending: list[_Job], out: str, options: _PageOptions,
-    batch_size: int | None, manifest: IO[str], progress: _Progress,
-) -> list[Record]:
+    batch_size: int | None, manifest: _Manifest, progress: _Progress, records: list[Record],
+) -> None:
+    """Converts the pending files, adding their records to `records` as they arrive."""
     from distributed import as_completed
 
     if batch_size is None:
         workers = max(1, len(client.scheduler_info().get("workers", {})))
         batch_size = max(1, min(_MAX_BATCH, math.ceil(len(pending) / (4 * workers))))
+    # Each source's "started" line goes down before any of its outputs is rewritten, so
+    # that its earlier "done" line never vouches for what a killed run left.
+    started = [Record(source=job.source, output=job.output, status="started",
+                      options=options.shaping()) for job in pending]
+    if not manifest.append(started, durable=True):
+        return
     batch_of = {}
     for batch in _batches(pending, batch_size):
         pairs = [(job.source, os.path.join(out, job.output)) for job in batch]
         future = client.submit(_convert_batch, pairs, out, options, pure=False)
         batch_of[future] = batch
-    records: list[Record] = []
     try:
         for future in as_completed(list(batch_of)):
             batch = batch_of[future]
@@ -269,17 +387,44 @@ def _run(
                 outcomes = [
                     {"status": "failed", "message": f"{job.source}: {error!r}"} for job in batch
                 ]
-            for job, outcome in zip(batch, outcomes):
-                record = Record(
-                    source=job.source, output=job.output, options=options.shaping(), **outcome
-                )
-                records.append(record)
-                manifest.write(record.to_json() + "\n")
-            manifest.flush()
+            done = [
+                Record(source=job.source, output=job.output, options=options.shaping(), **outcome)
+                for job, outcome in zip(batch, outcomes)
+            ]
+            records += done
             progress.advance(len(batch))
+            if not manifest.append(done):
+                break  # the run stops: what it did could not be recorded
     finally:
         client.cancel(list(batch_of))
-    return records
+
+
+@contextlib.contextmanager
+def _holding(out: str) -> Iterator[None]:
+    """The output folder held for this run: a second run into it is refused while this one
+    lasts. The lock is the kernel's, released when the process ends, however it ends."""
+    lock = os.path.join(out, LOCK_NAME)
+    try:
+        descriptor = os.open(lock, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC, 0o644)
+    except OSError as error:
+        raise ArchiveError(f"cannot hold {out}: {lock}: {error.strerror}") from None
+    try:
+        try:
+            fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError as error:
+            if error.errno not in (errno.EWOULDBLOCK, errno.EACCES):
+                raise ArchiveError(f"cannot hold {out}: {lock}: {error.strerror}") from None
+            holder = os.pread(descriptor, 32, 0).decode("ascii", "replace").strip()
+            raise ArchiveError(
+                f"{out} is in use by another run (process {holder or 'unknown'}); "
+                "wait for it to end or choose another --out"
+            ) from None
+        with contextlib.suppress(OSError):
+            os.ftruncate(descriptor, 0)
+            os.pwrite(descriptor, f"{os.getpid()}\n".encode(), 0)
+        yield
+    finally:
+        os.close(descriptor)
 
 
 def convert_archive(
@@ -296,67 +441,110 @@ def convert_archive(
     workers: int | None = None,
     batch_size: int | None = None,
     progress: bool | None = None,
+    startup_timeout: float = DEFAULT_STARTUP_TIMEOUT,
 ) -> Summary:
     """Convert every QRB file under `sources` into `out`, as tasks on a Dask cluster.
 
     The cluster is `client` (a ``distributed.Client``), else the scheduler at `scheduler`,
-    else a local cluster of `workers` processes made for the run. `keep_partial`,
-    `coded_order`, `dpi` and `max_pixels` (None or 0: no limit) are qrbtool convert's options. `progress`: a bar on standard
-    error (default: when it is a terminal).
+    else a local cluster of `workers` processes made for the run, which must start within
+    `startup_timeout` seconds. `keep_partial`, `coded_order`, `dpi` and `max_pixels` (None
+    or 0: no limit) are qrbtool convert's options. `progress`: a bar on standard error
+    (default: when it is a terminal).
 
     >>> convert_archive(["scans/2024"], "out", format="tiff", workers=2).failed
     []
 
-    Raises ``ArchiveError`` when the run cannot start.
+    Raises ``ArchiveError`` when the run cannot start (also when another run holds `out`)
+    and ``Interrupted`` (a ``KeyboardInterrupt``) when it is interrupted.
     """
     if format not in _FORMATS:
         raise ArchiveError(f"cannot write {format!r} (qrbtool writes {', '.join(_FORMATS)})")
+    dpi = None if dpi is None else whole_number(dpi, "dpi")
     if dpi is not None and not 1 <= dpi <= _qrb.MAX_DPI:
         raise ArchiveError(f"dpi must be 1 to {_qrb.MAX_DPI}, not {dpi}")
-    options = _PageOptions(format, keep_partial, coded_order, dpi or 0, max_pixels or 0)
+    max_pixels = None if max_pixels is None else whole_number(max_pixels, "max_pixels")
+    workers = None if workers is None else whole_number(workers, "workers")
+    batch_size = None if batch_size is None else whole_number(batch_size, "batch_size")
+    options = _PageOptions(format, bool(keep_partial), bool(coded_order), dpi or 0,
+                           max_pixels or 0)
     out = os.path.abspath(out)
     jobs, not_qrb = _find_jobs(sources, format, out)
     os.makedirs(out, exist_ok=True)
+    with _holding(out):
+        return _convert_held(jobs, not_qrb, out, options, client, scheduler, workers,
+                             batch_size, progress, startup_timeout)
+
+
+def _convert_held(
+    jobs: list[_Job], not_qrb: int, out: str, options: _PageOptions, client: Any,
+    scheduler: str | None, workers: int | None, batch_size: int | None,
+    progress: bool | None, startup_timeout: float,
+) -> Summary:
     manifest_path = os.path.join(out, MANIFEST_NAME)
     earlier = _read_manifest(manifest_path)
-
     shaping = options.shaping()
-    kept = [
-        earlier[job.source]
-        for job in jobs
-        if _already_done(job, earlier.get(job.source), out, shaping)
-    ]
-    kept_sources = {record.source for record in kept}
-    pending = [job for job in jobs if job.source not in kept_sources]
+    # Checking an earlier output reads it and its source whole: on threads, as hashing
+    # releases the GIL.
+    with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
+        still = list(pool.map(
+            lambda job: _still_done(job, earlier.get(job.source), out, shaping), jobs
+        ))
+    kept = [earlier[job.source] for job, done in zip(jobs, still) if done]
+    pending = [job for job, done in zip(jobs, still) if not done]
 
     shown = sys.stderr.isatty() if progress is None else progress
     bar = _Progress(len(pending), sys.stderr, shown)
+    manifest = _Manifest(manifest_path)
     new: list[Record] = []
-    if pending:
-        with open(manifest_path, "a", encoding="utf-8") as manifest:
+
+    def summary() -> Summary:
+        records = sorted(kept + new, key=lambda record: record.source)
+        return Summary(
+            records=records,
+            converted=sum(record.status == "done" for record in new),
+            skipped=len(kept),
+            failed=[record for record in records if record.status != "done"],
+            not_qrb=not_qrb,
+            unfinished=len(pending) - len(new),
+            manifest_error=manifest.error,
+        )
+
+    try:
+        if pending:
             with contextlib.ExitStack() as stack:
                 if client is None:
-                    client = stack.enter_context(cluster_client(scheduler, workers))
-                new = _run(client, pending, out, options, batch_size, manifest, bar)
+                    client = stack.enter_context(
+                        cluster_client(scheduler, workers, startup_timeout)
+                    )
+                _run(client, pending, out, options, batch_size, manifest, bar, new)
+    except KeyboardInterrupt:
+        bar.close()
+        manifest.close()
+        raise Interrupted(summary(), len(jobs)) from None
     bar.close()
-
-    records = sorted(kept + new, key=lambda record: record.source)
-    _write_manifest(manifest_path, records)
-    failed = [record for record in records if record.status != "done"]
-    converted = sum(record.status == "done" for record in new)
-    return Summary(records=records, converted=converted, skipped=len(kept), failed=failed,
-                   not_qrb=not_qrb)
+    manifest.close()
+    if not manifest.error:
+        try:
+            _write_manifest(manifest_path, sorted(kept + new, key=lambda r: r.source))
+        except OSError as error:
+            manifest.error = f"cannot write {manifest_path}: {error.strerror or error}"
+    return summary()
 
 
 def _write_manifest(path: str, records: list[Record]) -> None:
     """The manifest of the whole run, sorted by source, in place of the lines appended."""
     partial = path + ".part"
-    with open(partial, "w", encoding="utf-8") as manifest:
-        for record in records:
-            manifest.write(record.to_json() + "\n")
-        manifest.flush()
-        os.fsync(manifest.fileno())
-    os.replace(partial, path)
+    try:
+        with _open_in(partial, os.O_WRONLY | os.O_CREAT | os.O_TRUNC) as manifest:
+            for record in records:
+                manifest.write(record.to_json() + "\n")
+            manifest.flush()
+            os.fsync(manifest.fileno())
+        os.replace(partial, path)
+    except OSError:
+        with contextlib.suppress(OSError):
+            os.unlink(partial)
+        raise
 
 
 def _arguments() -> argparse.ArgumentParser:
@@ -387,7 +575,28 @@ def _arguments() -> argparse.ArgumentParser:
     parser.add_argument("--max-pixels", type=int, default=DEFAULT_MAX_PIXELS, metavar="N",
                         help="refuse pages claiming more pixels, before decoding "
                         f"(default {DEFAULT_MAX_PIXELS}; 0: no limit)")
+    parser.add_argument("--startup-timeout", type=float, default=DEFAULT_STARTUP_TIMEOUT,
+                        metavar="SECONDS", help="give up when the cluster has not started by "
+                        f"then (default {DEFAULT_STARTUP_TIMEOUT:g})")
+    parser.add_argument("--verbose", action="store_true",
+                        help="show Dask's log, its INFO lines included")
     return parser
+
+
+def _quiet_dask(verbose: bool) -> None:
+    """Dask logs at INFO, in this process and in each worker process it starts: only its
+    critical lines are shown unless asked for, as the run reports what went wrong itself.
+    Set before distributed is imported; the workers take it from the environment."""
+    level = "info" if verbose else "critical"
+    os.environ["DASK_LOGGING__DISTRIBUTED"] = level
+    for name in ("distributed", "asyncio"):
+        logging.getLogger(name).setLevel(level.upper())
+
+
+def _say(text: str, stream: IO[str]) -> None:
+    """A line naming paths that may not be UTF-8: their bytes shown as escapes."""
+    encoding = getattr(stream, "encoding", None) or "utf-8"
+    print(text.encode(encoding, "backslashreplace").decode(encoding), file=stream)
 
 
 def main(argv: Sequence[str] | None = None) -> int:
@@ -396,6 +605,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     if arguments.workers is not None and arguments.workers < 1:
         print("qrb.archive: --workers must be at least 1", file=sys.stderr)
         return 2
+    _quiet_dask(arguments.verbose)
     try:
         summary = convert_archive(
             arguments.sources,
@@ -407,20 +617,31 @@ def main(argv: Sequence[str] | None = None) -> int:
             max_pixels=arguments.max_pixels,
             scheduler=arguments.scheduler,
             workers=arguments.workers,
+            startup_timeout=arguments.startup_timeout,
         )
     except ArchiveError as error:
-        print(f"qrb.archive: {error}", file=sys.stderr)
+        _say(f"qrb.archive: {error}", sys.stderr)
         return 2
+    except KeyboardInterrupt as stopped:
+        done = stopped.summary.converted if isinstance(stopped, Interrupted) else 0
+        total = stopped.total if isinstance(stopped, Interrupted) else "the"
+        print(f"qrb.archive: interrupted: {done} of {total} files converted; run the same "
+              "command again to resume", file=sys.stderr)
+        return 130
     for record in summary.failed:
         message = record.message or f"{record.source}: {record.status}"
-        print(f"qrb.archive: {message}", file=sys.stderr)
-    total = len(summary.records)
-    print(
+        _say(f"qrb.archive: {message}", sys.stderr)
+    if summary.manifest_error:
+        _say(f"qrb.archive: {summary.manifest_error}; the run stopped", sys.stderr)
+    total = len(summary.records) + summary.unfinished
+    unfinished = f", {summary.unfinished} not converted" if summary.unfinished else ""
+    _say(
         f"{total} files: {summary.converted} converted, {summary.skipped} already done, "
-        f"{len(summary.failed)} failed, {summary.not_qrb} skipped as not QRB; "
-        f"manifest {os.path.join(arguments.out, MANIFEST_NAME)}"
+        f"{len(summary.failed)} failed{unfinished}, {summary.not_qrb} skipped as not QRB; "
+        f"manifest {os.path.join(arguments.out, MANIFEST_NAME)}",
+        sys.stdout,
     )
-    return 1 if summary.failed else 0
+    return 1 if summary.failed or summary.manifest_error else 0
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ import qrb
 from conftest import SOURCE_DIR, read_page
 
 CONFORMANCE = SOURCE_DIR / "testdata" / "conformance" / "files"
-from qrb.archive import MANIFEST_NAME, cluster_client, convert_archive
+from qrb.archive import LOCK_NAME, MANIFEST_NAME, cluster_client, convert_archive
 
 
 @pytest.fixture(scope="module")
@@ -64,7 +64,7 @@ def manifest(out: Path) -> list[dict]:
 
 def tree(out: Path) -> dict[str, bytes]:
     return {str(p.relative_to(out)): p.read_bytes() for p in sorted(out.rglob("*")) if p.is_file()
-            and p.name != MANIFEST_NAME}
+            and p.name not in (MANIFEST_NAME, LOCK_NAME)}
 
 
 def pixels(path: Path) -> np.ndarray:
