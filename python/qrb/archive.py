@@ -39,7 +39,9 @@ import json
 import logging
 import math
 import os
+import signal
 import sys
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import asdict, dataclass, field
@@ -294,6 +296,7 @@ def cluster_client(
 
     Raises ``ArchiveError`` when a local worker has not started within `startup_timeout`
     seconds (its process died or hung while starting)."""
+    import dask.config
     from distributed import Client, LocalCluster
 
     if scheduler:
@@ -301,7 +304,11 @@ def cluster_client(
             yield client
         return
     # Worker processes on this machine only, reachable from it alone; no dashboard. A
-    # nanny whose worker does not come up gives up after the start-up timeout.
+    # nanny whose worker does not come up gives up after the start-up timeout. Ctrl-C is
+    # the client's alone: ignored by the workers, from their start on (SIG_IGN is inherited
+    # by the processes started meanwhile) and, once set up, in those started later.
+    ignoring = threading.current_thread() is threading.main_thread()
+    previous = signal.signal(signal.SIGINT, signal.SIG_IGN) if ignoring else None
     try:
         cluster = LocalCluster(
             n_workers=workers or os.cpu_count() or 1,
@@ -312,12 +319,17 @@ def cluster_client(
             scheduler_kwargs={"dashboard": False},
             silence_logs=logging.getLogger("distributed").getEffectiveLevel(),
             death_timeout=startup_timeout,
+            # Beside the preloads Dask's configuration names, which this would replace.
+            preload=[*dask.config.get("distributed.worker.preload", []), "qrb._worker"],
         )
     except (TimeoutError, RuntimeError) as error:
         raise ArchiveError(
             f"the local cluster did not start within {startup_timeout:g} s: its worker "
-            f"processes died or hung while starting ({error or type(error).__name__})"
-        ) from None
+            "processes died or hung while starting (--verbose shows Dask's log)"
+        ) from error
+    finally:
+        if ignoring:
+            signal.signal(signal.SIGINT, previous)
     with cluster, Client(cluster) as client:
         yield client
 

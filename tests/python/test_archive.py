@@ -4,9 +4,12 @@ worker killed mid-run changes nothing."""
 
 from __future__ import annotations
 
+import contextlib
+import hashlib
 import json
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -244,3 +247,193 @@ def test_tasks_sweep_part_files_a_killed_run_left(client, archive, tmp_path):
     convert_archive([archive / "2025"], out, client=client, progress=False)
     assert not stale.exists()
     assert live.exists()
+
+
+def flip_a_byte_keeping_size_and_time(path: Path) -> None:
+    status = path.stat()
+    data = bytearray(path.read_bytes())
+    data[-1] ^= 0x01
+    path.write_bytes(bytes(data))
+    os.utime(path, ns=(status.st_atime_ns, status.st_mtime_ns))
+
+
+def other_bytes_of_the_same_size(path: Path) -> None:
+    # What a killed run with other options leaves: another output under the same name.
+    data = bytearray(path.read_bytes())
+    data[len(data) // 2] ^= 0xFF
+    path.write_bytes(bytes(data))
+
+
+def digest(path: Path) -> str:
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+@pytest.mark.parametrize(
+    "change",
+    [
+        pytest.param(lambda source, output: flip_a_byte_keeping_size_and_time(source),
+                     id="source edited in place, size and time kept"),
+        pytest.param(lambda source, output: os.utime(source, ns=(0, 10**18)),
+                     id="source touched"),
+        pytest.param(lambda source, output: other_bytes_of_the_same_size(output),
+                     id="output rewritten, size kept"),
+    ],
+)
+def test_a_rerun_converts_again_what_changed(client, tmp_path, change):
+    (tmp_path / "in").mkdir()
+    for name in ("a", "b"):
+        (tmp_path / "in" / f"{name}.qrb").write_bytes(qrb.encode(read_page("tasn1-01")))
+    out = tmp_path / "out"
+    convert_archive([tmp_path / "in"], out, format="pbm", client=client, progress=False)
+    first = {r["output"]: r for r in manifest(out)}
+    assert first["a.pbm"]["source_sha256"] == digest(tmp_path / "in" / "a.qrb")
+    assert first["a.pbm"]["sha256"] == digest(out / "a.pbm")
+
+    change(tmp_path / "in" / "a.qrb", out / "a.pbm")
+    again = convert_archive([tmp_path / "in"], out, format="pbm", client=client, progress=False)
+    assert (again.skipped, len(again.records)) == (1, 2)
+    redone = next(r for r in manifest(out) if r["output"] == "a.pbm")
+    assert redone["source_sha256"] == digest(tmp_path / "in" / "a.qrb")
+    assert redone["source_mtime_ns"] == (tmp_path / "in" / "a.qrb").stat().st_mtime_ns
+    assert redone["status"] != "done" or redone["sha256"] == digest(out / "a.pbm")
+    assert next(r for r in manifest(out) if r["output"] == "b.pbm") == first["b.pbm"]
+
+
+def test_started_lines_go_down_before_any_output(client, archive, tmp_path):
+    out = tmp_path / "out"
+    convert_archive([archive], out, client=client, progress=False)
+
+    class Watching:
+        """The client, reading the manifest as each task is handed to the cluster."""
+
+        seen: list[dict[str, str]] = []
+
+        def __getattr__(self, name):
+            return getattr(client, name)
+
+        def submit(self, *args, **kwargs):
+            last = {}
+            for line in (out / MANIFEST_NAME).read_text().splitlines():
+                record = json.loads(line)
+                last[record["source"]] = record["status"]
+            self.seen.append(last)
+            return client.submit(*args, **kwargs)
+
+    # With other options every file is converted again; when the first task goes out no
+    # source's last line is the "done" of the earlier run any longer.
+    convert_archive([archive], out, coded_order=True, client=Watching(), progress=False)
+    assert Watching.seen and set(Watching.seen[0].values()) == {"started"}
+    assert {r["status"] for r in manifest(out)} == {"done", "damaged"}
+
+
+def test_names_that_are_not_utf8(client, tmp_path):
+    folder = os.fsencode(tmp_path / "in")
+    os.mkdir(folder)
+    os.mkdir(folder + b"/d\xe9p\xf4t")
+    name = folder + b"/d\xe9p\xf4t/caf\xe9.qrb"
+    with open(name, "wb") as file:
+        file.write(qrb.encode(read_page("tasn1-01")))
+    out = tmp_path / "out"
+    summary = convert_archive([tmp_path / "in"], out, client=client, progress=False)
+    [record] = summary.records
+    assert record.status == "done" and record.source == os.fsdecode(name)
+    assert os.path.exists(os.fsencode(out) + b"/d\xe9p\xf4t/caf\xe9.png")
+    assert manifest(out)[0]["output"] == os.fsdecode(b"d\xe9p\xf4t/caf\xe9.png")
+    done = run_command(str(tmp_path / "in"), "--out", str(out),
+                       "--scheduler", client.scheduler.address)
+    assert done.returncode == 0 and "1 files: 0 converted, 1 already done" in done.stdout
+
+
+def test_a_second_run_into_a_held_folder_is_refused(client, archive, tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    with qrb.archive._holding(str(out)):
+        in_use = rf"in use by another run \(process {os.getpid()}\)"
+        with pytest.raises(qrb.archive.ArchiveError, match=in_use):
+            convert_archive([archive], out, client=client, progress=False)
+        refused = run_command(str(archive), "--out", str(out))
+        assert refused.returncode == 2 and re.search(in_use, refused.stderr)
+        assert not (out / MANIFEST_NAME).exists()
+    # Released on leaving: the next run goes.
+    assert convert_archive([archive], out, client=client, progress=False).converted == 3
+
+
+def test_workers_dying_at_start_end_in_one_line(tmp_path):
+    # Each worker process kills itself as it starts (a Dask preload named by the environment).
+    (tmp_path / "die_at_start.py").write_text(
+        "import os, signal\nos.kill(os.getpid(), signal.SIGKILL)\n"
+    )
+    environment = dict(os.environ, DASK_DISTRIBUTED__WORKER__PRELOAD='["die_at_start"]',
+                       PYTHONPATH=f"{tmp_path}{os.pathsep}{os.environ.get('PYTHONPATH', '')}")
+    page = tmp_path / "page.qrb"
+    page.write_bytes(qrb.encode(read_page("tasn1-01")))
+    done = subprocess.run(
+        [sys.executable, "-m", "qrb.archive", str(page), "--out", str(tmp_path / "out"),
+         "--workers", "2", "--startup-timeout", "2"],
+        capture_output=True, text=True, timeout=120, env=environment,
+    )
+    assert done.returncode == 2
+    # One line, without Dask's own log (its INFO lines included) or a traceback.
+    assert done.stderr.strip().splitlines() == [
+        "qrb.archive: the local cluster did not start within 2 s: its worker processes died"
+        " or hung while starting (--verbose shows Dask's log)"
+    ]
+
+
+def test_a_manifest_that_cannot_be_written_stops_the_run_with_its_summary(
+    client, archive, tmp_path
+):
+    # No file of the run's process may grow past one byte (the kernel's file size limit),
+    # as on a full disk; the outputs are written by the test's own workers.
+    def no_room() -> None:
+        resource.setrlimit(resource.RLIMIT_FSIZE, (1, resource.RLIM_INFINITY))
+
+    out = tmp_path / "out"
+    done = subprocess.run(
+        [sys.executable, "-m", "qrb.archive", str(archive), "--out", str(out),
+         "--scheduler", client.scheduler.address],
+        capture_output=True, text=True, timeout=120, preexec_fn=no_room,
+    )
+    assert done.returncode == 1, done.stderr
+    assert "Traceback" not in done.stderr
+    assert re.search(r"^qrb.archive: cannot write .*manifest.jsonl: File too large; "
+                     r"the run stopped$", done.stderr, re.M)
+    assert "5 files: 0 converted, 0 already done, 0 failed, 5 not converted" in done.stdout
+
+
+def _text(path: Path) -> str:
+    try:
+        return path.read_text()
+    except FileNotFoundError:
+        return ""
+
+
+def test_ctrl_c_prints_one_line(tmp_path):
+    # Ctrl-C reaches the whole process group, the local cluster's workers included; it is
+    # sent once the first output is in the manifest, while a FIFO holds a task back.
+    source = tmp_path / "in"
+    source.mkdir()
+    data = qrb.encode(read_page("tasn1-01"))
+    for i in range(20):
+        (source / f"p{i:02}.qrb").write_bytes(data)
+    held = tmp_path / "held.qrb"
+    os.mkfifo(held)
+    out = tmp_path / "out"
+    run = subprocess.Popen(
+        [sys.executable, "-m", "qrb.archive", str(source), str(held), "--out", str(out),
+         "--workers", "2"],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
+    )
+    try:
+        while run.poll() is None and '"done"' not in _text(out / MANIFEST_NAME):
+            time.sleep(0.02)
+        os.killpg(run.pid, signal.SIGINT)
+        stdout, stderr = run.communicate(timeout=120)
+    finally:
+        with contextlib.suppress(OSError):  # the worker reading the FIFO lets go
+            os.close(os.open(held, os.O_WRONLY | os.O_NONBLOCK))
+        if run.poll() is None:
+            os.killpg(run.pid, signal.SIGKILL)
+    assert run.returncode == 130, stderr
+    assert re.fullmatch(r"qrb.archive: interrupted: \d+ of 21 files converted; run the same "
+                        r"command again to resume\n", stderr)
