@@ -4,6 +4,7 @@
 #include "qrbconv/input_file.hpp"
 #include "qrbconv/output_file.hpp"
 #include "qrbconv/pixel_limit.hpp"
+#include "qrbconv/suspect.hpp"
 
 #include "qrb/info.hpp"
 
@@ -57,6 +58,8 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
     FileConversion result;
     result.rowsDecoded = page.value().decoded.rowsDecoded;
     result.rowsExpected = page.value().decoded.rowsExpected;
+    result.codedBytesUnread = page.value().decoded.codedBytesUnread();
+    result.suspect = isSuspect(page.value().decoded);
     const Outcome& damage = page.value().damage;
     if (damage && !options.keepPartial) {
         result.failure = Failure{damage->kind, damage->message + "; nothing written (--keep-partial keeps them)"};
@@ -67,7 +70,7 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         result.failure = image.failure();
         return result;
     }
-    if (auto unwritten = writeOutput(file.output, image.value())) {
+    if (auto unwritten = writeOutput(file.output, image.value(), file.within)) {
         result.failure = std::move(unwritten);
         return result;
     }

@@ -1,6 +1,7 @@
 #include "qrbconv/output_file.hpp"
 
 #include "qrbconv/input_file.hpp"
+#include "files/folder_below.hpp"
 #include "files/part_files.hpp"
 #include "files/system_error_text.hpp"
 #include "qrbconv/termination_hold.hpp"
@@ -136,18 +137,33 @@ Outcome fill(const std::string& path, int fd, const struct stat* existing, const
     return std::nullopt;
 }
 
-Outcome renameOver(const std::string& path, const std::string& temporary, const fs::path& target)
+// Where the output goes: an open folder and the name in it. `shown` is the target as
+// messages show it.
+struct Place {
+    int folder = -1;
+    std::string name;
+    fs::path shown;
+};
+
+// A part-file name beside the target, as a name in its folder.
+std::string partNameIn(const Place& place, std::random_device& entropy)
 {
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    return fs::path(partFileName(place.shown, entropy)).filename().string();
+}
+
+Outcome renameOver(const std::string& path, const Place& place, const std::string& temporary)
+{
+    // renameat replaces whatever has the name, a link included, and never follows it.
+    if (::renameat(place.folder, temporary.c_str(), place.folder, place.name.c_str()) != 0) {
         const int error = errno;
-        ::unlink(temporary.c_str());
+        ::unlinkat(place.folder, temporary.c_str(), 0);
         return cannotWrite(path, systemErrorText(error));
     }
     return std::nullopt;
 }
 
 // The file is made with a hidden name beside the target and renamed over it when complete.
-Outcome writeThroughNamedFile(const std::string& path, const fs::path& target, const struct stat* existing,
+Outcome writeThroughNamedFile(const std::string& path, const Place& place, const struct stat* existing,
                               const OutputWriter& write)
 {
     const TerminationHold hold;
@@ -155,11 +171,11 @@ Outcome writeThroughNamedFile(const std::string& path, const fs::path& target, c
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = partFileName(target, entropy);
+        temporary = partNameIn(place, entropy);
         // 0666 under the umask, as any new file gets. Read too: a writer may read back.
-        fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::openat(place.folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
-            return cannotCreate(path, target, errno);
+            return cannotCreate(path, place.shown, errno);
         }
     }
     if (fd < 0) {
@@ -170,34 +186,34 @@ Outcome writeThroughNamedFile(const std::string& path, const fs::path& target, c
         outcome = cannotWrite(path, systemErrorText(errno));
     }
     if (outcome) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(place.folder, temporary.c_str(), 0);
         return outcome;
     }
-    return renameOver(path, temporary, target);
+    return renameOver(path, place, temporary);
 }
 
 // Preferably the file has no name at all until it is complete, so that nothing is left
 // behind even when qrbtool is interrupted or killed while writing. Where the file system
 // cannot make unnamed files, a named one does.
-Outcome writeReplacing(const std::string& path, const fs::path& target, const struct stat* existing,
+Outcome writeReplacing(const std::string& path, const Place& place, const struct stat* existing,
                        const OutputWriter& write)
 {
-    const int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    const int fd = ::openat(place.folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-            return writeThroughNamedFile(path, target, existing, write);
+            return writeThroughNamedFile(path, place, existing, write);
         }
-        return cannotCreate(path, target, errno);
+        return cannotCreate(path, place.shown, errno);
     }
     if (auto failed = fill(path, fd, existing, write)) {
         ::close(fd);
         return failed;
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    // A new target gets its name at once; an existing one is replaced by a rename from a
-    // name beside it.
+    // A new target gets its name at once (linkat never replaces a name, a link's
+    // included); an existing one is replaced by a rename from a name beside it.
     if (existing == nullptr &&
-        ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        ::linkat(AT_FDCWD, self.c_str(), place.folder, place.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         ::close(fd);
         return std::nullopt;
     }
@@ -206,71 +222,128 @@ Outcome writeReplacing(const std::string& path, const fs::path& target, const st
     std::string temporary;
     bool named = false;
     for (int attempt = 0; attempt < 100 && !named; ++attempt) {
-        temporary = partFileName(target, entropy);
-        named = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        temporary = partNameIn(place, entropy);
+        named = ::linkat(AT_FDCWD, self.c_str(), place.folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
         if (!named && errno != EEXIST) {
             break;
         }
     }
     if (!named) {
         // No /proc to name the file by, say: its bytes go into a named one.
-        Outcome outcome = writeThroughNamedFile(path, target, existing, copyOf(fd));
+        Outcome outcome = writeThroughNamedFile(path, place, existing, copyOf(fd));
         ::close(fd);
         return outcome;
     }
     ::close(fd);
-    return renameOver(path, temporary, target);
+    return renameOver(path, place, temporary);
+}
+
+// A device or pipe that has the target's name: opened only when there is something to
+// write, so that a pipe's reader sees nothing of a failed output.
+Outcome writeToDevice(const std::string& path, Delivery delivery, const OutputWriter& write, int folder,
+                      const std::string& name)
+{
+    return writeDirect(path, delivery, write, [&](const OutputWriter& direct) -> Outcome {
+        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            return cannotWrite(path, systemErrorText(errno));
+        }
+        Outcome outcome = runWriter(path, fd, direct);
+        if (::close(fd) != 0 && !outcome) {
+            outcome = cannotWrite(path, systemErrorText(errno));
+        }
+        return outcome;
+    });
+}
+
+// Writes the name in the open folder, whatever is there: a file is replaced, a device
+// written, a folder refused. A link is refused when `refuseLinks`; else it is one that
+// names nothing (the caller resolved the others into `place`) and is replaced by the file.
+Outcome writeInPlace(const std::string& path, Delivery delivery, const OutputWriter& write, const Place& place,
+                     bool refuseLinks)
+{
+    struct stat existing {};
+    if (::fstatat(place.folder, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+        return writeReplacing(path, place, nullptr, write);
+    }
+    if (S_ISLNK(existing.st_mode)) {
+        if (refuseLinks) {
+            return cannotWrite(path, linkRefusal(""));
+        }
+        return writeReplacing(path, place, nullptr, write);
+    }
+    if (S_ISDIR(existing.st_mode)) {
+        return cannotWrite(path, "is a folder (--outdir " + path + " writes into it)");
+    }
+    if (!S_ISREG(existing.st_mode)) {
+        return writeToDevice(path, delivery, write, place.folder, place.name);
+    }
+    return writeReplacing(path, place, &existing, write);
+}
+
+// -o PATH: the user's own path, which may follow links as the shell's `>` does; a link
+// to a file replaces the file it names and keeps the link.
+Outcome writeAtPath(const std::string& path, Delivery delivery, const OutputWriter& write)
+{
+    fs::path target = path;
+    std::error_code error;
+    if (fs::is_symlink(target, error)) {
+        auto resolved = fs::canonical(target, error);
+        if (!error) {
+            target = std::move(resolved);
+        }
+    }
+    const int folder = ::open(folderOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return cannotCreate(path, target, errno);
+    }
+    Outcome outcome = writeInPlace(path, delivery, write, {folder, target.filename().string(), target}, false);
+    ::close(folder);
+    return outcome;
+}
+
+// An output inside an output folder: no level below `within` is followed if it is a link.
+Outcome writeWithin(const std::string& path, const std::string& within, Delivery delivery, const OutputWriter& write)
+{
+    const fs::path target = path;
+    const fs::path relative = target.lexically_relative(fs::path(within).lexically_normal());
+    if (relative.empty() || *relative.begin() == "..") {
+        return Failure{ErrorKind::Internal, outputName(path) + ": is not inside the output folder " + within};
+    }
+    const FolderBelow folder = openFolderBelow(within, relative.parent_path(), false);
+    if (folder.fd < 0) {
+        if (!folder.link.empty()) {
+            return cannotWrite(path, linkRefusal(folder.link));
+        }
+        return cannotCreate(path, target, folder.error);
+    }
+    Outcome outcome = writeInPlace(path, delivery, write, {folder.fd, target.filename().string(), target}, true);
+    ::close(folder.fd);
+    return outcome;
 }
 
 } // namespace
 
-Outcome writeOutputWith(const std::string& path, Delivery delivery, const OutputWriter& write)
+Outcome writeOutputWith(const std::string& path, Delivery delivery, const OutputWriter& write,
+                        const std::string& within)
 {
     if (path == "-") {
         return writeDirect(path, delivery, write, [&](const OutputWriter& direct) {
             return runWriter(path, STDOUT_FILENO, direct);
         });
     }
-    fs::path target = path;
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) {
-            return cannotWrite(path, "is a folder (--outdir " + path + " writes into it)");
-        }
-        if (!S_ISREG(existing.st_mode)) {
-            // Opened only when there is something to write: a pipe's reader sees nothing of
-            // a failed output.
-            return writeDirect(path, delivery, write, [&](const OutputWriter& direct) -> Outcome {
-                const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-                if (fd < 0) {
-                    return cannotWrite(path, systemErrorText(errno));
-                }
-                Outcome outcome = runWriter(path, fd, direct);
-                if (::close(fd) != 0 && !outcome) {
-                    outcome = cannotWrite(path, systemErrorText(errno));
-                }
-                return outcome;
-            });
-        }
-        // A link to a file: replace the file it names and keep the link.
-        std::error_code error;
-        if (fs::is_symlink(target, error)) {
-            auto resolved = fs::canonical(target, error);
-            if (!error) {
-                target = std::move(resolved);
-            }
-        }
-        return writeReplacing(path, target, &existing, write);
-    }
-    return writeReplacing(path, target, nullptr, write);
+    return within.empty() ? writeAtPath(path, delivery, write) : writeWithin(path, within, delivery, write);
 }
 
-Outcome writeOutput(const std::string& path, std::span<const std::uint8_t> bytes)
+Outcome writeOutput(const std::string& path, std::span<const std::uint8_t> bytes, const std::string& within)
 {
-    return writeOutputWith(path, Delivery::AsWritten, [bytes](OutputSink& sink) -> Outcome {
-        sink.write(bytes);
-        return std::nullopt;
-    });
+    return writeOutputWith(
+        path, Delivery::AsWritten,
+        [bytes](OutputSink& sink) -> Outcome {
+            sink.write(bytes);
+            return std::nullopt;
+        },
+        within);
 }
 
 } // namespace qrbconv

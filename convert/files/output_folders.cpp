@@ -1,10 +1,12 @@
 #include "qrbconv/output_folders.hpp"
 
+#include "files/folder_below.hpp"
 #include "files/part_files.hpp"
 #include "files/system_error_text.hpp"
 
 #include <filesystem>
 #include <set>
+#include <unistd.h>
 
 namespace qrbconv {
 
@@ -32,13 +34,26 @@ Outcome prepareOutputFolders(const std::string& outdir, std::span<const std::str
             folders.insert(parent.empty() ? fs::path(".") : parent);
         }
     }
+    if (!outdir.empty()) {
+        fs::create_directories(outdir, error);
+        if (error) {
+            return cannotMake(outdir, "cannot make the folder: " + systemErrorText(error.value()));
+        }
+    }
     for (const auto& folder : folders) {
-        // Only the output folder and what lies below it are made; -o needs its folder to exist.
+        // Only the output folder and what lies below it are made, following no link below
+        // it: the outputs under a link are refused one by one when they are written. -o
+        // needs its folder to exist.
         if (!outdir.empty()) {
-            fs::create_directories(folder, error);
-            if (error) {
-                return cannotMake(folder.string(), "cannot make the folder: " + systemErrorText(error.value()));
+            const FolderBelow below =
+                openFolderBelow(outdir, folder.lexically_relative(fs::path(outdir).lexically_normal()), true);
+            if (below.fd < 0) {
+                if (!below.link.empty()) {
+                    continue;
+                }
+                return cannotMake(folder.string(), "cannot make the folder: " + systemErrorText(below.error));
             }
+            ::close(below.fd);
         }
         removeStalePartFiles(folder);
     }

@@ -81,7 +81,7 @@ Result<Plan> makePlan(const ConvertRequest& request)
             plan.document = true;
         }
         for (const auto& input : inputs.files) {
-            plan.files.push_back({input.path, output});
+            plan.files.push_back({input.path, output, {}});
         }
         return plan;
     }
@@ -96,7 +96,7 @@ Result<Plan> makePlan(const ConvertRequest& request)
         if (const auto [at, fresh] = claimed.emplace(out, input.path); !fresh) {
             return invalid(collisionText(at->second, input.path, out));
         }
-        plan.files.push_back({input.path, out});
+        plan.files.push_back({input.path, out, plan.outdir});
     }
     return plan;
 }

@@ -34,8 +34,14 @@ struct DecodeResult {
     std::uint32_t rowsDelivered = 0;  // rows handed out, with the row repeated after an early end
     std::uint32_t rowsExpected = 0;   // the image's height
     std::error_code error;            // with CannotRead: why
+    // The coded data after the 24-byte header, and how much of it the decoder read (a byte
+    // read in part counts whole). The format has no checksum: coded data left unread after
+    // the last row are the evidence a damaged file that still decodes leaves.
+    std::uint64_t codedBytes = 0;
+    std::uint64_t codedBytesRead = 0;
 
     bool complete() const { return status == DecodeStatus::Complete; }
+    std::uint64_t codedBytesUnread() const { return codedBytes - codedBytesRead; }
 };
 
 enum class RowOrder {

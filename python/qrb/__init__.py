@@ -38,12 +38,15 @@ __all__ = [
     "NotQrbError",
     "DamagedError",
     "DEFAULT_MAX_PIXELS",
+    "SUSPECT_UNREAD_BYTES",
     "__version__",
 ]
 
 __version__: str = _qrb.version
 DEFAULT_MAX_PIXELS: int = _qrb.DEFAULT_MAX_PIXELS
 """The pixels `decode` takes at most unless told otherwise, as qrbtool and the archive."""
+SUSPECT_UNREAD_BYTES: int = _qrb.SUSPECT_UNREAD_BYTES
+"""A whole page leaving more coded bytes than this unread is ``Page.suspect``."""
 
 for _public in (Info, Page, Polarity, Status, Error, NotQrbError, DamagedError):
     _public.__module__ = __name__
@@ -110,7 +113,9 @@ def decode(
         info=Info._from_fields(decoded["info"]),
         status=Status(status),
         rows_decoded=decoded["rows_decoded"],
-        coded_order=coded_order,
+        coded_order=bool(coded_order),
+        coded_bytes_unread=decoded["coded_bytes_unread"],
+        suspect=decoded["suspect"],
     )
     if page.status is not Status.COMPLETE:
         raise DamagedError(

@@ -24,10 +24,25 @@ def convert_file(
     coded_order: bool,
     dpi: int,
     max_pixels: int,
+    *,
+    within: str = "",
 ) -> dict[str, Any]: ...
+def write_file(path: str, data: bytes, *, within: str = "") -> None: ...
+def write_bag_tags(
+    bag: str,
+    sources: list[tuple[str, str, str]],
+    *,
+    software: str,
+    converted: int,
+    failed: int,
+    date: str = "",
+) -> None: ...
+def sha256_file(path: str) -> str: ...
 def plan_archive(sources: list[str], out: str, format: str) -> tuple[list[tuple[str, str]], int]: ...
 def prepare_folders(out: str, outputs: list[str]) -> None: ...
 
 FORMATS: tuple[str, ...]
 DEFAULT_MAX_PIXELS: int
 MAX_DPI: int
+SUSPECT_UNREAD_BYTES: int
+BAG_PAYLOAD: str

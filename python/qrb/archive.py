@@ -110,6 +110,11 @@ class Record:
     """The source's identity when it was converted: size, modification time, SHA-256."""
     sha256: str = ""
     """The SHA-256 of the output written; empty when nothing was written."""
+    unread: int | None = None
+    """Coded bytes the decoder left unread after the last row; None when not decoded."""
+    suspect: bool = False
+    """A page converted whole that left more coded data unread than an undamaged file
+    does: likely damaged although it decoded (still "done")."""
 
     def to_json(self) -> str:
         fields = asdict(self)
@@ -133,10 +138,12 @@ class Summary:
     failed: list[Record] = field(default_factory=list)
     not_qrb: int = 0
     """Files in the source folders skipped because they are not QRB."""
+    suspect: list[Record] = field(default_factory=list)
+    """Pages done that are suspect: they left coded data unread."""
     unfinished: int = 0
     """Files not converted because the run stopped: the manifest could not be written."""
-    manifest_error: str = ""
-    """Why the manifest could not be written, when it could not."""
+    write_error: str = ""
+    """Why the manifest (or a bag's tag files) could not be written, when they could not."""
 
 
 @dataclass(frozen=True)
@@ -146,10 +153,10 @@ class _Job:
 
 
 def _find_jobs(
-    sources: Sequence[str | os.PathLike[str]], format: str, out: str
+    sources: Sequence[str | os.PathLike[str]], format: str, into: str, out: str
 ) -> tuple[list[_Job], int]:
-    """The files to convert and their outputs, planned as qrbtool plans ``--outdir out``,
-    and the number skipped as not QRB."""
+    """The files to convert and their outputs (relative to `out`), planned as qrbtool plans
+    ``--outdir into``, and the number skipped as not QRB."""
     operands = [os.path.abspath(source) for source in sources]
     for source, operand in zip(sources, operands):
         if not os.path.exists(operand):
@@ -157,7 +164,7 @@ def _find_jobs(
     try:
         # As bytes, so that names that are not UTF-8 reach the file system as they are.
         planned, not_qrb = _qrb.plan_archive(
-            [os.fsencode(operand) for operand in operands], os.fsencode(out), format
+            [os.fsencode(operand) for operand in operands], os.fsencode(into), format
         )
     except ValueError as error:
         raise ArchiveError(str(error)) from None
@@ -248,6 +255,7 @@ def _convert_batch(
                 options.coded_order,
                 options.dpi,
                 options.max_pixels,
+                within=os.fsencode(out),  # no link below the output folder followed
             )
         outcome.update(identity)
         if outcome.get("bytes"):
@@ -448,6 +456,7 @@ def convert_archive(
     coded_order: bool = False,
     dpi: int | None = None,
     max_pixels: int | None = DEFAULT_MAX_PIXELS,
+    bag: bool = False,
     client: Any = None,
     scheduler: str | None = None,
     workers: int | None = None,
@@ -460,8 +469,9 @@ def convert_archive(
     The cluster is `client` (a ``distributed.Client``), else the scheduler at `scheduler`,
     else a local cluster of `workers` processes made for the run, which must start within
     `startup_timeout` seconds. `keep_partial`, `coded_order`, `dpi` and `max_pixels` (None
-    or 0: no limit) are qrbtool convert's options. `progress`: a bar on standard error
-    (default: when it is a terminal).
+    or 0: no limit) are qrbtool convert's options. With `bag`, `out` is a BagIt bag: the
+    outputs under ``out/data/`` and, once the run is over, the bag's tag files over them.
+    `progress`: a bar on standard error (default: when it is a terminal).
 
     >>> convert_archive(["scans/2024"], "out", format="tiff", workers=2).failed
     []
@@ -480,11 +490,34 @@ def convert_archive(
     options = _PageOptions(format, bool(keep_partial), bool(coded_order), dpi or 0,
                            max_pixels or 0)
     out = os.path.abspath(out)
-    jobs, not_qrb = _find_jobs(sources, format, out)
+    into = os.path.join(out, _qrb.BAG_PAYLOAD) if bag else out
+    jobs, not_qrb = _find_jobs(sources, format, into, out)
     os.makedirs(out, exist_ok=True)
     with _holding(out):
-        return _convert_held(jobs, not_qrb, out, options, client, scheduler, workers,
-                             batch_size, progress, startup_timeout)
+        summary = _convert_held(jobs, not_qrb, out, options, client, scheduler, workers,
+                                batch_size, progress, startup_timeout)
+        if bag and not summary.write_error:
+            summary.write_error = _write_bag(out, summary)
+    return summary
+
+
+def _write_bag(out: str, summary: Summary) -> str:
+    """The bag's tag files over its payload as the run leaves it; why not, when they cannot
+    be written."""
+    from . import __version__
+
+    done = [record for record in summary.records if record.status == "done"]
+    try:
+        _qrb.write_bag_tags(
+            os.fsencode(out),
+            [(os.fsencode(r.source), r.source_sha256, os.fsencode(r.output)) for r in done],
+            software=f"qrb.archive {__version__}",
+            converted=len(done),
+            failed=len(summary.failed),
+        )
+    except ValueError as error:
+        return str(error)
+    return ""
 
 
 def _convert_held(
@@ -516,9 +549,10 @@ def _convert_held(
             converted=sum(record.status == "done" for record in new),
             skipped=len(kept),
             failed=[record for record in records if record.status != "done"],
+            suspect=[record for record in records if record.status == "done" and record.suspect],
             not_qrb=not_qrb,
             unfinished=len(pending) - len(new),
-            manifest_error=manifest.error,
+            write_error=manifest.error,
         )
 
     try:
@@ -537,26 +571,20 @@ def _convert_held(
     manifest.close()
     if not manifest.error:
         try:
-            _write_manifest(manifest_path, sorted(kept + new, key=lambda r: r.source))
+            _write_manifest(manifest_path, out, sorted(kept + new, key=lambda r: r.source))
         except OSError as error:
-            manifest.error = f"cannot write {manifest_path}: {error.strerror or error}"
+            manifest.error = str(error)
     return summary()
 
 
-def _write_manifest(path: str, records: list[Record]) -> None:
-    """The manifest of the whole run, sorted by source, in place of the lines appended."""
-    partial = path + ".part"
+def _write_manifest(path: str, out: str, records: list[Record]) -> None:
+    """The manifest of the whole run, sorted by source, in place of the lines appended:
+    written whole or not at all, through no link, as the outputs are."""
+    text = "".join(record.to_json() + "\n" for record in records)
     try:
-        with _open_in(partial, os.O_WRONLY | os.O_CREAT | os.O_TRUNC) as manifest:
-            for record in records:
-                manifest.write(record.to_json() + "\n")
-            manifest.flush()
-            os.fsync(manifest.fileno())
-        os.replace(partial, path)
-    except OSError:
-        with contextlib.suppress(OSError):
-            os.unlink(partial)
-        raise
+        _qrb.write_file(os.fsencode(path), text.encode("utf-8"), within=os.fsencode(out))
+    except ValueError as error:
+        raise OSError(str(error)) from None
 
 
 def _arguments() -> argparse.ArgumentParser:
@@ -587,6 +615,9 @@ def _arguments() -> argparse.ArgumentParser:
     parser.add_argument("--max-pixels", type=int, default=DEFAULT_MAX_PIXELS, metavar="N",
                         help="refuse pages claiming more pixels, before decoding "
                         f"(default {DEFAULT_MAX_PIXELS}; 0: no limit)")
+    parser.add_argument("--bag", action="store_true",
+                        help="make --out a BagIt bag: the outputs under DIR/data/, checksums "
+                        "and the sources beside them")
     parser.add_argument("--startup-timeout", type=float, default=DEFAULT_STARTUP_TIMEOUT,
                         metavar="SECONDS", help="give up when the cluster has not started by "
                         f"then (default {DEFAULT_STARTUP_TIMEOUT:g})")
@@ -627,6 +658,7 @@ def main(argv: Sequence[str] | None = None) -> int:
             coded_order=arguments.coded_order,
             dpi=arguments.dpi,
             max_pixels=arguments.max_pixels,
+            bag=arguments.bag,
             scheduler=arguments.scheduler,
             workers=arguments.workers,
             startup_timeout=arguments.startup_timeout,
@@ -643,17 +675,22 @@ def main(argv: Sequence[str] | None = None) -> int:
     for record in summary.failed:
         message = record.message or f"{record.source}: {record.status}"
         _say(f"qrb.archive: {message}", sys.stderr)
-    if summary.manifest_error:
-        _say(f"qrb.archive: {summary.manifest_error}; the run stopped", sys.stderr)
+    for record in summary.suspect:
+        _say(f"qrb.archive: {record.source}: suspect: {record.unread} coded bytes left unread "
+             "after the last row", sys.stderr)
+    if summary.write_error:
+        stopped = "; the run stopped" if summary.unfinished else ""
+        _say(f"qrb.archive: {summary.write_error}{stopped}", sys.stderr)
     total = len(summary.records) + summary.unfinished
     unfinished = f", {summary.unfinished} not converted" if summary.unfinished else ""
+    suspect = f", {len(summary.suspect)} suspect" if summary.suspect else ""
     _say(
-        f"{total} files: {summary.converted} converted, {summary.skipped} already done, "
+        f"{total} files: {summary.converted} converted{suspect}, {summary.skipped} already done, "
         f"{len(summary.failed)} failed{unfinished}, {summary.not_qrb} skipped as not QRB; "
         f"manifest {os.path.join(arguments.out, MANIFEST_NAME)}",
         sys.stdout,
     )
-    return 1 if summary.failed or summary.manifest_error else 0
+    return 1 if summary.failed or summary.write_error else 0
 
 
 if __name__ == "__main__":

@@ -5,16 +5,23 @@
 
 #include "bindings.hpp"
 
+#include "qrbconv/bag.hpp"
 #include "qrbconv/file_convert.hpp"
+#include "qrbconv/input_file.hpp"
+#include "qrbconv/sha256.hpp"
 #include "qrbconv/format.hpp"
+#include "qrbconv/output_file.hpp"
 #include "qrbconv/output_folders.hpp"
 #include "qrbconv/pixel_limit.hpp"
 #include "qrbconv/plan.hpp"
+#include "qrbconv/suspect.hpp"
 
 #include <pybind11/stl.h>
 
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -125,7 +132,7 @@ void bindConvert(py::module_& module)
     module.def(
         "convert_file",
         [](const std::string& source, const std::string& output, const std::string& formatName, bool keepPartial,
-           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels) {
+           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels, const std::string& within) {
             qrbconv::FileSettings settings;
             settings.page.format = formatOf(formatName);
             settings.page.keepPartial = keepPartial;
@@ -135,7 +142,7 @@ void bindConvert(py::module_& module)
             qrbconv::FileConversion done;
             {
                 py::gil_scoped_release released;
-                done = qrbconv::convertFile({source, output}, settings);
+                done = qrbconv::convertFile({source, output, within}, settings);
             }
             py::dict fields;
             fields["status"] = done.failure ? manifestWord(done.failure->kind) : "done";
@@ -143,12 +150,78 @@ void bindConvert(py::module_& module)
             fields["rows_recovered"] = done.rowsDecoded;
             fields["rows"] = done.rowsExpected;
             fields["bytes"] = done.bytes;
+            fields["unread"] = done.codedBytesUnread;
+            fields["suspect"] = done.suspect;
             return fields;
         },
         py::arg("source"), py::arg("output"), py::arg("format"), py::arg("keep_partial"), py::arg("coded_order"),
-        py::arg("dpi"), py::arg("max_pixels"),
+        py::arg("dpi"), py::arg("max_pixels"), py::kw_only(), py::arg("within") = "",
         "Converts one file as `qrbtool convert` does (dpi 0: none given; max_pixels 0: no limit); a dict:\n"
-        "status (\"done\", \"damaged\", \"not-qrb\", ...), message, rows_recovered, rows, bytes written.");
+        "status (\"done\", \"damaged\", \"not-qrb\", ...), message, rows_recovered, rows, bytes written,\n"
+        "unread (coded bytes left unread, None when not decoded) and suspect (a whole page over the rule).\n"
+        "within: the output folder the output lies in; no link below it is followed (refused as\n"
+        "cannot-write, naming the link).");
+    module.def(
+        "write_file",
+        [](const std::string& path, const py::bytes& data, const std::string& within) {
+            const std::string bytes = data;
+            qrbconv::Outcome failed;
+            {
+                py::gil_scoped_release released;
+                failed = qrbconv::writeOutput(
+                    path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, within);
+            }
+            if (failed) {
+                throw py::value_error(failed->message);
+            }
+        },
+        py::arg("path"), py::arg("data"), py::kw_only(), py::arg("within") = "",
+        "Writes a file whole or not at all, as qrbtool writes its outputs; with within (an output\n"
+        "folder), following no link below it. ValueError naming the file (or the link) when it\n"
+        "cannot be written.");
+    module.attr("SUSPECT_UNREAD_BYTES") = qrbconv::kSuspectUnreadBytes;
+    module.attr("BAG_PAYLOAD") = qrbconv::kBagPayload;
+    module.def(
+        "write_bag_tags",
+        [](const std::string& bag, const std::vector<std::tuple<std::string, std::string, std::string>>& sources,
+           const std::string& software, std::size_t converted, std::size_t failed, const std::string& date) {
+            std::vector<qrbconv::BagSource> listed;
+            for (const auto& [source, sha256, output] : sources) {
+                listed.push_back({source, sha256, output});
+            }
+            qrbconv::Outcome written;
+            {
+                py::gil_scoped_release released;
+                written = qrbconv::writeBagTags(bag, listed, {software, date, converted, failed});
+            }
+            if (written) {
+                throw py::value_error(written->message);
+            }
+        },
+        py::arg("bag"), py::arg("sources"), py::kw_only(), py::arg("software"), py::arg("converted"),
+        py::arg("failed"), py::arg("date") = "",
+        "Writes the BagIt tag files of the bag at bag (its outputs under bag/data/): bagit.txt,\n"
+        "manifest-sha256.txt over every file below data/, bag-info.txt, qrb-sources.txt from sources\n"
+        "[(source, source_sha256, output as data/...)], and tagmanifest-sha256.txt. date: YYYY-MM-DD,\n"
+        "empty for today (UTC). ValueError naming the file that cannot be read or written.");
+    module.def(
+        "sha256_file",
+        [](const std::string& path) {
+            std::optional<qrbconv::Result<std::vector<std::uint8_t>>> read;
+            std::string digest;
+            {
+                py::gil_scoped_release released;
+                read.emplace(qrbconv::readInput(path));
+                if (read->ok()) {
+                    digest = qrbconv::sha256Hex(read->value());
+                }
+            }
+            if (!read->ok()) {
+                throw py::value_error(read->failure().message);
+            }
+            return digest;
+        },
+        py::arg("path"), "The SHA-256 of a file's bytes, 64 lower-case hex digits. ValueError when it cannot be read.");
 }
 
 } // namespace qrb::python

@@ -5,6 +5,7 @@
 #include "input_bytes.hpp"
 
 #include "qrb/decode.hpp"
+#include "qrbconv/suspect.hpp"
 
 #include <pybind11/numpy.h>
 
@@ -74,6 +75,9 @@ py::dict decodeBytes(const py::object& data, bool codedOrder, std::uint64_t maxP
     outcome["info"] = infoFields(*described);
     outcome["rows_decoded"] = result.rowsDecoded;
     outcome["rows_expected"] = result.rowsExpected;
+    outcome["coded_bytes"] = result.codedBytes;
+    outcome["coded_bytes_unread"] = result.codedBytesUnread();
+    outcome["suspect"] = qrbconv::isSuspect(result);
     if (result.status == DecodeStatus::Complete || result.status == DecodeStatus::Truncated ||
         result.status == DecodeStatus::InvalidData) {
         outcome["packed"] = packedRows(std::move(bitmap));
@@ -86,7 +90,9 @@ py::dict decodeBytes(const py::object& data, bool codedOrder, std::uint64_t maxP
 void bindDecode(py::module_& module)
 {
     module.def("decode", &decodeBytes, py::arg("data"), py::arg("coded_order"), py::arg("max_pixels"),
-               "A dict: status, reason, info, rows_decoded, rows_expected and, when there is a page,\n"
+               "A dict: status, reason, info, rows_decoded, rows_expected, coded_bytes, coded_bytes_unread\n"
+               "(coded data left unread after the last row), suspect (a whole page over that rule) and,\n"
+               "when there is a page,\n"
                "packed: a uint8 array (height, (width + 7) // 8), the first pixel in the high bit, 1 = black.");
 }
 

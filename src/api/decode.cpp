@@ -2,6 +2,7 @@
 
 #include "api/file_bytes.hpp"
 #include "decoder/load.hpp"
+#include "format/header.hpp"
 #include "host/memory_host.hpp"
 #include "qrb/info.hpp"
 
@@ -164,6 +165,9 @@ DecodeResult decodeRows(std::span<const std::uint8_t> file, const RowHandler& on
         loadImage(host, MemoryHost::kFileHandle, loadGeometry(info.width, paddedBytesPerLine(info.width)));
     host.rethrow();
     DecodeResult result = resultOf(report, info.height);
+    const std::size_t reached = host.readerPosition() - static_cast<std::size_t>(report.bytesNotReached);
+    result.codedBytes = file.size() > kHeaderSize ? file.size() - kHeaderSize : 0;
+    result.codedBytesRead = reached > kHeaderSize ? reached - kHeaderSize : 0;
     if (host.stopped() && result.status != DecodeStatus::NoMemory) {
         result.status = DecodeStatus::Stopped;
     }

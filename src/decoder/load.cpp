@@ -96,6 +96,9 @@ LoadReport loadImage(Host& host, HostHandle file, RowGeometry geometry, RowSearc
     }
     LoadReport report = decodeImage(host, file, geometry, state, search);
     report.dataEnded = state.bits.atEnd;
+    // The byte at `position` has been read from (or used up); those after it not.
+    const std::int32_t after = state.bits.fill - state.bits.position - 1;
+    report.bytesNotReached = after > 0 ? after : 0;
     report.rowsDelivered = state.rowsDelivered;
     releaseDecoderState(state);
     return report;

@@ -16,6 +16,9 @@ struct LoadReport {
     bool dataEnded = false;          // the coded data ran out before the image was complete
     std::int32_t rowsDelivered = 0;
     std::int32_t rowsDecoded = 0;    // rows delivered before the row repeated after an early end
+    // Bytes the bit reader had taken from the host but not reached when the load ended: the
+    // coded bytes consumed are those handed to the reader less these.
+    std::int32_t bytesNotReached = 0;
 };
 
 // The destination's width and bytes per line; a width that the bytes per line cannot

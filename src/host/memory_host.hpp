@@ -33,6 +33,8 @@ public:
     const Palette& palette() const { return palette_; }
     std::uint32_t orientation() const { return orientation_; }
     int openReaders() const { return openReaders_; }
+    // Bytes handed out through the last reader opened (0 when none was).
+    std::size_t readerPosition() const { return positions_.size() > 1 ? positions_.back() : 0; }
 
 protected:
     ~MemoryHost() = default;

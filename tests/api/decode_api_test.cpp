@@ -1,6 +1,7 @@
 // The public API: describing files and decoding them, with each outcome told apart.
 
 #include "qrb/decode.hpp"
+#include "qrb/encode.hpp"
 #include "qrb/info.hpp"
 #include "entropy/mode_stream.hpp"
 #include "stream_builder.hpp"
@@ -141,3 +142,34 @@ TEST(DecodeRows, HandsOutEveryRowInOrder)
 
 } // namespace
 } // namespace qrb
+
+namespace qrb::test {
+namespace {
+
+// The coded bytes read: all of an encoder's file, as many fewer as follow its last row,
+// and all there are when the data end early.
+TEST(Decode, CountsTheCodedBytesItRead)
+{
+    Bitmap page(70, 33);
+    for (std::uint32_t y = 0; y < page.height; ++y) {
+        page.setPixel((y * 7) % page.width, y, 1);
+    }
+    const std::vector<std::uint8_t> whole = encode(page).file;
+    std::vector<std::uint8_t> padded = whole;
+    padded.insert(padded.end(), 40, 0x5A);
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + 30);
+    struct Case {
+        const char* what;
+        const std::vector<std::uint8_t>* file;
+        std::uint64_t unread;
+    };
+    for (const Case& c : {Case{"whole", &whole, 0}, Case{"40 bytes after it", &padded, 40}, Case{"cut", &cut, 0}}) {
+        Bitmap image;
+        const DecodeResult result = decode(*c.file, image);
+        EXPECT_EQ(result.codedBytes, c.file->size() - 24) << c.what;
+        EXPECT_EQ(result.codedBytesUnread(), c.unread) << c.what;
+    }
+}
+
+} // namespace
+} // namespace qrb::test

@@ -33,8 +33,8 @@ TEST(ConvertFile, WritesSkipsAndRefusesAsAsked)
     const std::vector<std::uint8_t> whole = qrb::encode(page).file;
     writeFile(dir / "whole.qrb", whole);
     writeFile(dir / "cut.qrb", std::span(whole).first(whole.size() / 2));
-    const PlannedFile fresh{(dir / "whole.qrb").string(), (dir / "whole.png").string()};
-    const PlannedFile damaged{(dir / "cut.qrb").string(), (dir / "cut.png").string()};
+    const PlannedFile fresh{(dir / "whole.qrb").string(), (dir / "whole.png").string(), {}};
+    const PlannedFile damaged{(dir / "cut.qrb").string(), (dir / "cut.png").string(), {}};
 
     struct Case {
         const char* what;
@@ -52,7 +52,7 @@ TEST(ConvertFile, WritesSkipsAndRefusesAsAsked)
         {"over the pixel limit", fresh, false, false, 100, ErrorKind::Refused, false, false},
         {"damaged", damaged, false, false, 0, ErrorKind::Damaged, false, false},
         {"damaged, kept", damaged, false, true, 0, ErrorKind::Damaged, false, true},
-        {"not there", {(dir / "none.qrb").string(), (dir / "none.png").string()}, false, false, 0,
+        {"not there", {(dir / "none.qrb").string(), (dir / "none.png").string(), {}}, false, false, 0,
          ErrorKind::CannotRead, false, false},
     };
     for (const auto& c : cases) {

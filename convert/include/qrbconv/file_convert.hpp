@@ -29,6 +29,10 @@ struct FileConversion {
     // For a QRB file that was decoded, also when damaged and nothing was written.
     std::optional<std::uint32_t> rowsDecoded;
     std::optional<std::uint32_t> rowsExpected;
+    // Coded bytes the decoder left unread, and whether that makes a whole page suspect
+    // (suspect.hpp): reported, but the page is written.
+    std::optional<std::uint64_t> codedBytesUnread;
+    bool suspect = false;
     std::uint64_t bytes = 0;  // written to the output
 };
 

@@ -29,6 +29,9 @@ struct ConvertRequest {
 struct PlannedFile {
     std::string input;
     std::string output;
+    // The output folder the output lies in, below which no link is followed
+    // (output_file.hpp); empty with -o.
+    std::string within;
 };
 
 struct Plan {

@@ -320,10 +320,10 @@ TEST(QrbtoolKilled, OnlySigkillLeavesAPartFileAndTheNextRunWritingThereRemovesIt
     ASSERT_EQ(std::system("strace -V >/dev/null 2>&1"), 0)
         << "strace is needed to kill qrbtool at a chosen system call (scripts/install-deps.sh test installs it)";
     const KillCase cases[] = {
-        {"rename", "SIGKILL", true, true, false},   {"linkat", "SIGKILL", true, false, false},
+        {"renameat", "SIGKILL", true, true, false},   {"linkat", "SIGKILL", true, false, false},
         {"linkat", "SIGKILL", false, false, false}, {"fsync", "SIGKILL", true, false, false},
-        {"write", "SIGKILL", true, false, false},    {"rename", "SIGTERM", true, false, true},
-        {"rename", "SIGINT", true, false, true},    {"linkat", "SIGHUP", true, false, true},
+        {"write", "SIGKILL", true, false, false},    {"renameat", "SIGTERM", true, false, true},
+        {"renameat", "SIGINT", true, false, true},    {"linkat", "SIGHUP", true, false, true},
         {"fsync", "SIGTERM", true, false, false},
     };
     const std::string page = file("page-tasn1-01-mw2.qrb");
