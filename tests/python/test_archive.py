@@ -437,3 +437,76 @@ def test_ctrl_c_prints_one_line(tmp_path):
     assert run.returncode == 130, stderr
     assert re.fullmatch(r"qrb.archive: interrupted: \d+ of 21 files converted; run the same "
                         r"command again to resume\n", stderr)
+
+
+def test_nothing_is_written_through_a_link_in_out(client, archive, tmp_path):
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    kept = outside / "v.txt"
+    kept.write_text("KEEP\n")
+    out = tmp_path / "out"
+    (out / "2024" / "jan").mkdir(parents=True)
+    (out / "2024" / "jan" / "letter.png").symlink_to(kept)  # an output's name
+    (out / "2025").symlink_to(outside, target_is_directory=True)  # a folder on the way
+    summary = convert_archive([archive], out, client=client, progress=False)
+    assert kept.read_text() == "KEEP\n" and os.listdir(outside) == ["v.txt"]
+    by_output = {r.output: r for r in summary.records}
+    assert by_output["2024/rose.png"].status == "done"
+    for output, link in (("2024/jan/letter.png", "letter.png"), ("2025/top.png", "2025")):
+        assert by_output[output].status == "cannot-write"
+        assert link in by_output[output].message and "link" in by_output[output].message
+
+    # The manifest itself is not written through a link either.
+    other = tmp_path / "other"
+    other.mkdir()
+    (other / MANIFEST_NAME).symlink_to(kept)
+    stopped = convert_archive([archive], other, client=client, progress=False)
+    assert stopped.write_error and stopped.converted == 0
+    assert kept.read_text() == "KEEP\n"
+
+
+def test_a_suspect_page_is_done_and_flagged(client, tmp_path):
+    (tmp_path / "in").mkdir()
+    shutil.copy(CONFORMANCE / "flip-syn-diag-w33-h7-mw0-base-192.qrb", tmp_path / "in" / "s.qrb")
+    (tmp_path / "in" / "good.qrb").write_bytes(qrb.encode(read_page("tasn1-01")))
+    out = tmp_path / "out"
+    done = run_command(str(tmp_path / "in"), "--out", str(out),
+                       "--scheduler", client.scheduler.address)
+    assert done.returncode == 0, done.stderr
+    assert "2 files: 2 converted, 1 suspect, 0 already done" in done.stdout
+    assert re.search(r"s\.qrb: suspect: 29 coded bytes left unread", done.stderr)
+    records = {r["output"]: r for r in manifest(out)}
+    assert (records["s.png"]["status"], records["s.png"]["suspect"], records["s.png"]["unread"]) \
+        == ("done", True, 29)
+    assert (records["good.png"]["suspect"], records["good.png"]["unread"]) == (False, 0)
+
+
+def check_bag(bag: Path) -> None:
+    for listing in ("manifest-sha256.txt", "tagmanifest-sha256.txt"):
+        subprocess.run(["sha256sum", "--check", "--strict", "--quiet", listing], cwd=bag,
+                       check=True)
+
+
+def test_bag(client, archive, tmp_path):
+    archive = Path(shutil.copytree(archive, tmp_path / "archive"))  # one source is touched
+    bag = tmp_path / "bag"
+    summary = convert_archive([archive], bag, bag=True, client=client, progress=False)
+    assert summary.converted == 3
+    payload = {p.relative_to(bag / "data").as_posix() for p in (bag / "data").rglob("*.png")}
+    assert payload == {name + ".png" for name in GOOD}
+    check_bag(bag)
+    listed = (bag / "manifest-sha256.txt").read_text().splitlines()
+    assert sorted(line.split("  ", 1)[1] for line in listed) == sorted(
+        "data/" + name + ".png" for name in GOOD)
+    sources = (bag / "qrb-sources.txt").read_text()
+    assert f"{archive / '2024' / 'rose.QRB'}\t{digest(archive / '2024' / 'rose.QRB')}" in sources
+    assert "Payload-Oxum:" in (bag / "bag-info.txt").read_text()
+
+    # Resumed: nothing done twice, and the bag still whole; a source changed is redone.
+    again = convert_archive([archive], bag, bag=True, client=client, progress=False)
+    assert (again.converted, again.skipped) == (0, 3)
+    check_bag(bag)
+    os.utime(archive / "2025" / "top.scan", ns=(0, 10**18))
+    redone = convert_archive([archive], bag, bag=True, client=client, progress=False)
+    assert (redone.converted, redone.skipped) == (1, 2)
+    check_bag(bag)

@@ -261,3 +261,18 @@ def test_decode_has_the_default_pixel_limit_and_lifts_it():
         qrb.decode(claim)
     with pytest.raises(qrb.DamagedError):  # lifted: decoded, and found cut short
         qrb.decode(claim, max_pixels=None)
+
+
+@pytest.mark.parametrize(
+    "name, unread, suspect",
+    [
+        ("flip-syn-diag-w33-h7-mw0-base-192.qrb", 29, True),  # decodes whole, 29 bytes left
+        ("flip-syn-diag-w33-h7-mw0-base-410.qrb", 1, False),  # within the rule
+    ],
+)
+def test_a_page_that_leaves_coded_data_unread_is_suspect(name, unread, suspect):
+    page = qrb.decode(CONFORMANCE / name)
+    assert page.status is qrb.Status.COMPLETE
+    assert (page.coded_bytes_unread, page.suspect) == (unread, suspect)
+    good = qrb.decode(qrb.encode(pattern(40, 70)))
+    assert (good.coded_bytes_unread, good.suspect) == (0, False)
