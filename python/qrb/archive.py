@@ -2,24 +2,28 @@
 
     python3 -m qrb.archive SRC... --out DIR [--format png|tiff|pbm|pdf]
                            [--scheduler ADDRESS] [--workers N] [--keep-partial]
-                           [--dpi N] [--coded-order] [--max-pixels N]
+                           [--dpi N] [--coded-order] [--max-pixels N] [--bag]
+                           [--startup-timeout SECONDS] [--verbose]
 
 Every QRB file under the source folders (walked recursively and told by content, as
 ``qrbtool convert`` finds them; other files are skipped and counted; a file named on the
 command line is always taken) is converted by the conversion library under qrbtool (qrbconv), as
 tasks of a few files each on a Dask distributed cluster: the one at ``--scheduler``, or a
 local cluster of ``--workers`` processes (default: one per core). The source tree is
-mirrored under ``--out``; with ``--scheduler`` the workers must see the same paths.
-``--keep-partial``, ``--dpi``, ``--coded-order`` and ``--max-pixels`` mean what they mean to
-``qrbtool convert``.
+mirrored under ``--out`` (under ``DIR/data/`` with ``--bag``, which makes DIR a BagIt bag);
+with ``--scheduler`` the workers must see the same paths. ``--keep-partial``, ``--dpi``,
+``--coded-order`` and ``--max-pixels`` mean what they mean to ``qrbtool convert``.
 
-Each output is written whole or not at all. ``DIR/manifest.jsonl`` gets one JSON line per
-file (source, output, status, rows_recovered, rows, bytes, seconds, the options that shape
-the output, and a message when it failed) as results arrive; a later run with the same
-options skips the files it lists as done whose outputs are still complete, so an
-interrupted run resumes. A worker that dies mid-run loses nothing:
-the cluster runs its tasks again elsewhere. The exit status is 0 when every file was
-converted, 1 when any failed (they are listed), 2 for a wrong command line.
+Each output is written whole or not at all, and nothing through a link below DIR.
+``DIR/manifest.jsonl`` gets one JSON line per file (source, output, status,
+rows_recovered, rows, bytes, seconds, the options that shape the output, the source's
+size, modification time and SHA-256, the output's SHA-256, the coded bytes left unread,
+whether the page is suspect, and a message when it failed) as results arrive; a later run
+keeps only the files whose source and output are still those recorded with the same
+options, so an interrupted run resumes. A worker that dies mid-run loses nothing: the
+cluster runs its tasks again elsewhere. One run at a time holds DIR. The exit status is 0
+when every file was converted, 1 when any failed (they are listed) or the manifest could
+not be written, 2 when the run cannot start, 130 when interrupted.
 
 From Python:
 
