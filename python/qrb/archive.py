@@ -312,7 +312,11 @@ def cluster_client(
     from distributed import Client, LocalCluster
 
     if scheduler:
-        with Client(scheduler, timeout=startup_timeout) as client:
+        try:
+            connected = Client(scheduler, timeout=startup_timeout)
+        except (OSError, TimeoutError) as error:
+            raise ArchiveError(f"cannot reach the scheduler at {scheduler}: {error}") from None
+        with connected as client:
             yield client
         return
     # Worker processes on this machine only, reachable from it alone; no dashboard. A

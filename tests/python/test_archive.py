@@ -213,6 +213,11 @@ def test_command_line(client, archive, tmp_path):
     assert missing.returncode == 2 and "no such file or folder" in missing.stderr
     assert run_command(str(archive), "--out", str(out), "--workers", "0").returncode == 2
     assert run_command(str(archive), "--out", str(out), "--format", "gif").returncode == 2
+    unreachable = run_command(str(archive), "--out", str(out), "--scheduler",
+                              "tcp://127.0.0.1:1", "--startup-timeout", "1")
+    assert unreachable.returncode == 2
+    assert unreachable.stderr.startswith("qrb.archive: cannot reach the scheduler at ")
+    assert "Traceback" not in unreachable.stderr
 
 
 def test_clashing_outputs_are_refused(archive, tmp_path):
