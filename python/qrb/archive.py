@@ -38,6 +38,7 @@ import argparse
 import contextlib
 import errno
 import fcntl
+import functools
 import hashlib
 import json
 import logging
@@ -49,7 +50,7 @@ import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import asdict, dataclass, field
-from typing import IO, Any, Iterator, Sequence
+from typing import IO, Any, Callable, Iterator, Sequence
 
 from . import _qrb
 from ._numbers import whole_number
@@ -302,12 +303,14 @@ def cluster_client(
     scheduler: str | None = None,
     workers: int | None = None,
     startup_timeout: float = DEFAULT_STARTUP_TIMEOUT,
+    log_level: int = logging.ERROR,
 ) -> Iterator[Any]:
     """A ``distributed.Client`` of the scheduler at `scheduler`, else of a local cluster of
     `workers` processes (default: one per core), one thread each, closed on leaving.
 
     Raises ``ArchiveError`` when a local worker has not started within `startup_timeout`
-    seconds (its process died or hung while starting)."""
+    seconds (its process died or hung while starting). The local cluster's processes log
+    what Dask logs at `log_level` and above."""
     import dask.config
     from distributed import Client, LocalCluster
 
@@ -325,19 +328,24 @@ def cluster_client(
     # by the processes started meanwhile) and, once set up, in those started later.
     ignoring = threading.current_thread() is threading.main_thread()
     previous = signal.signal(signal.SIGINT, signal.SIG_IGN) if ignoring else None
+    # The workers' own log from their start on: set in their environment before Dask is
+    # imported in them, as their set-up logs at INFO before it takes `silence_logs`.
+    logging_of_workers = {"distributed.nanny.pre-spawn-environ.DASK_LOGGING__DISTRIBUTED":
+                          logging.getLevelName(log_level).lower()}
     try:
-        cluster = LocalCluster(
-            n_workers=workers or os.cpu_count() or 1,
-            threads_per_worker=1,
-            processes=True,
-            host="127.0.0.1",
-            dashboard_address="127.0.0.1:0",
-            scheduler_kwargs={"dashboard": False},
-            silence_logs=logging.getLogger("distributed").getEffectiveLevel(),
-            death_timeout=startup_timeout,
-            # Beside the preloads Dask's configuration names, which this would replace.
-            preload=[*dask.config.get("distributed.worker.preload", []), "qrb._worker"],
-        )
+        with dask.config.set(logging_of_workers):
+            cluster = LocalCluster(
+                n_workers=workers or os.cpu_count() or 1,
+                threads_per_worker=1,
+                processes=True,
+                host="127.0.0.1",
+                dashboard_address="127.0.0.1:0",
+                scheduler_kwargs={"dashboard": False},
+                silence_logs=log_level,
+                death_timeout=startup_timeout,
+                # Beside the preloads Dask's configuration names, which this would replace.
+                preload=[*dask.config.get("distributed.worker.preload", []), "qrb._worker"],
+            )
     except (TimeoutError, RuntimeError) as error:
         raise ArchiveError(
             f"the local cluster did not start within {startup_timeout:g} s: its worker "
@@ -471,12 +479,13 @@ def convert_archive(
     batch_size: int | None = None,
     progress: bool | None = None,
     startup_timeout: float = DEFAULT_STARTUP_TIMEOUT,
+    log_level: int = logging.ERROR,
 ) -> Summary:
     """Convert every QRB file under `sources` into `out`, as tasks on a Dask cluster.
 
     The cluster is `client` (a ``distributed.Client``), else the scheduler at `scheduler`,
     else a local cluster of `workers` processes made for the run, which must start within
-    `startup_timeout` seconds. `keep_partial`, `coded_order`, `dpi` and `max_pixels` (None
+    `startup_timeout` seconds and logs at `log_level`. `keep_partial`, `coded_order`, `dpi` and `max_pixels` (None
     or 0: no limit) are qrbtool convert's options. With `bag`, `out` is a BagIt bag: the
     outputs under ``out/data/`` and, once the run is over, the bag's tag files over them.
     `progress`: a bar on standard error (default: when it is a terminal).
@@ -502,8 +511,10 @@ def convert_archive(
     jobs, not_qrb = _find_jobs(sources, format, into, out)
     os.makedirs(out, exist_ok=True)
     with _holding(out):
-        summary = _convert_held(jobs, not_qrb, out, options, client, scheduler, workers,
-                                batch_size, progress, startup_timeout)
+        cluster = functools.partial(cluster_client, scheduler, workers, startup_timeout,
+                                    log_level)
+        summary = _convert_held(jobs, not_qrb, out, options, client, cluster, batch_size,
+                                progress)
         if bag and not summary.write_error:
             summary.write_error = _write_bag(out, summary)
     return summary
@@ -530,8 +541,8 @@ def _write_bag(out: str, summary: Summary) -> str:
 
 def _convert_held(
     jobs: list[_Job], not_qrb: int, out: str, options: _PageOptions, client: Any,
-    scheduler: str | None, workers: int | None, batch_size: int | None,
-    progress: bool | None, startup_timeout: float,
+    cluster: Callable[[], contextlib.AbstractContextManager[Any]], batch_size: int | None,
+    progress: bool | None,
 ) -> Summary:
     manifest_path = os.path.join(out, MANIFEST_NAME)
     earlier = _read_manifest(manifest_path)
@@ -567,9 +578,7 @@ def _convert_held(
         if pending:
             with contextlib.ExitStack() as stack:
                 if client is None:
-                    client = stack.enter_context(
-                        cluster_client(scheduler, workers, startup_timeout)
-                    )
+                    client = stack.enter_context(cluster())
                 _run(client, pending, out, options, batch_size, manifest, bar, new)
     except KeyboardInterrupt:
         bar.close()
@@ -634,14 +643,13 @@ def _arguments() -> argparse.ArgumentParser:
     return parser
 
 
-def _quiet_dask(verbose: bool) -> None:
-    """Dask logs at INFO, in this process and in each worker process it starts: only its
-    critical lines are shown unless asked for, as the run reports what went wrong itself.
-    Set before distributed is imported; the workers take it from the environment."""
-    level = "info" if verbose else "critical"
-    os.environ["DASK_LOGGING__DISTRIBUTED"] = level
+def _quiet_dask(verbose: bool) -> int:
+    """Dask logs at INFO: only its critical lines are shown unless asked for, as the run
+    reports what went wrong itself. The level, for the local cluster's processes."""
+    level = logging.INFO if verbose else logging.CRITICAL
     for name in ("distributed", "asyncio"):
-        logging.getLogger(name).setLevel(level.upper())
+        logging.getLogger(name).setLevel(level)
+    return level
 
 
 def _say(text: str, stream: IO[str]) -> None:
@@ -656,7 +664,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     if arguments.workers is not None and arguments.workers < 1:
         print("qrb.archive: --workers must be at least 1", file=sys.stderr)
         return 2
-    _quiet_dask(arguments.verbose)
+    log_level = _quiet_dask(arguments.verbose)
     try:
         summary = convert_archive(
             arguments.sources,
@@ -670,6 +678,7 @@ def main(argv: Sequence[str] | None = None) -> int:
             scheduler=arguments.scheduler,
             workers=arguments.workers,
             startup_timeout=arguments.startup_timeout,
+            log_level=log_level,
         )
     except ArchiveError as error:
         _say(f"qrb.archive: {error}", sys.stderr)
