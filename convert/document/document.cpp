@@ -101,7 +101,7 @@ std::vector<PageSource> readHeaders(const DocumentJob& document, PageLedger& led
         if (!file.ok()) {
             failed = file.failure();
         } else if (described = qrb::describe(file.value()); !*described) {
-            failed = Failure{ErrorKind::NotQrb, inputName(input) + ": " + notQrbText(file.value().size())};
+            failed = notQrbFailure(inputName(input), file.value());
         } else if ((*described)->width == 0 || (*described)->height == 0) {
             failed = Failure{ErrorKind::Refused, inputName(input) + ": empty image (" +
                                                       std::to_string((*described)->width) + " x " +

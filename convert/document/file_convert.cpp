@@ -4,6 +4,7 @@
 #include "qrbconv/input_file.hpp"
 #include "qrbconv/output_file.hpp"
 #include "qrbconv/pixel_limit.hpp"
+#include "qrbconv/sha256.hpp"
 #include "qrbconv/suspect.hpp"
 
 #include "qrb/info.hpp"
@@ -29,6 +30,7 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         return failed(read.failure());
     }
     const std::string name = inputName(file.input);
+    const std::string sourceSha256 = settings.hashSource ? sha256Hex(read.value()) : std::string();
     // What the header claims is checked before a pixel is allocated.
     const qrb::Description described = qrb::describe(read.value());
     std::uint64_t claim = 0;
@@ -39,6 +41,7 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         if (settings.skipExisting && isWholeOutput(file.output, options.format, *described)) {
             FileConversion result;
             result.skipped = true;
+            result.sourceSha256 = sourceSha256;
             return result;
         }
         // The bitmap and the writer's copy of it.
@@ -56,6 +59,7 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         return failed(page.failure());
     }
     FileConversion result;
+    result.sourceSha256 = sourceSha256;
     result.rowsDecoded = page.value().decoded.rowsDecoded;
     result.rowsExpected = page.value().decoded.rowsExpected;
     result.codedBytesUnread = page.value().decoded.codedBytesUnread();

@@ -10,7 +10,7 @@ Result<DecodedPage> decodePage(std::span<const std::uint8_t> qrbFile, const std:
 {
     const qrb::Description described = qrb::describe(qrbFile);
     if (!described) {
-        return Failure{ErrorKind::NotQrb, name + ": " + notQrbText(qrbFile.size())};
+        return notQrbFailure(name, qrbFile);
     }
     DecodedPage page;
     page.info = *described;

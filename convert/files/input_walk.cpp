@@ -1,6 +1,7 @@
 #include "qrbconv/input_walk.hpp"
 
 #include "files/system_error_text.hpp"
+#include "qrbconv/qrb_input.hpp"
 
 #include "qrb/info.hpp"
 
@@ -38,7 +39,9 @@ Kind kindOf(const fs::path& path)
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    return qrb::describe(std::span(header.data(), got)) ? Kind::Qrb : Kind::Other;
+    const std::span<const std::uint8_t> first(header.data(), got);
+    // A file meant as a page is taken too, so that its damage is reported and counted.
+    return qrb::describe(first) || meantAsQrb(path.string(), first) ? Kind::Qrb : Kind::Other;
 }
 
 Failure cannotList(const std::string& folder, const std::error_code& error)
@@ -46,37 +49,48 @@ Failure cannotList(const std::string& folder, const std::error_code& error)
     return {ErrorKind::CannotRead, folder + ": cannot read the folder: " + systemErrorText(error.value())};
 }
 
-Outcome walkFolder(const std::string& operand, const fs::path& skip, InputList& list)
+// Walks one folder and those below it. A folder below that cannot be listed is recorded
+// by its own name and the walk goes on with the rest; links to folders are not followed.
+void walkBelow(const fs::path& root, const fs::path& folder, const fs::path& skip, InputList& list,
+               std::vector<InputFile>& found)
 {
-    const fs::path root = operand;
-    std::vector<InputFile> found;
     std::error_code error;
-    fs::recursive_directory_iterator it(root, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    fs::directory_iterator it(folder, error);
+    std::vector<fs::path> folders;
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         const fs::directory_entry& entry = *it;
         std::error_code ignored;
         if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-            if (!skip.empty() && fs::equivalent(entry.path(), skip, ignored)) {
-                it.disable_recursion_pending();
+            if (skip.empty() || !fs::equivalent(entry.path(), skip, ignored)) {
+                folders.push_back(entry.path());
             }
             continue;
         }
         if (!entry.is_regular_file(ignored)) {
             continue;  // devices, pipes, links to folders or to nothing
         }
-        const Kind kind = kindOf(entry.path());
-        if (kind == Kind::Other) {
-            ++list.notQrb;
+        if (kindOf(entry.path()) == Kind::Other) {
+            list.notQrb.push_back(entry.path().string());
             continue;
         }
         found.push_back({entry.path().string(), entry.path().lexically_relative(root).string()});
     }
     if (error) {
-        return cannotList(operand, error);
+        list.unreadable.push_back(cannotList(folder.string(), error));
+        return;
     }
+    for (const auto& below : folders) {
+        walkBelow(root, below, skip, list, found);
+    }
+}
+
+void walkFolder(const std::string& operand, const fs::path& skip, InputList& list)
+{
+    std::vector<InputFile> found;
+    walkBelow(operand, operand, skip, list, found);
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     list.files.insert(list.files.end(), found.begin(), found.end());
-    return std::nullopt;
+    std::sort(list.notQrb.begin(), list.notQrb.end());
 }
 
 } // namespace
@@ -90,9 +104,7 @@ Result<InputList> walkInputs(std::span<const std::string> operands, const std::s
     for (const auto& operand : operands) {
         if (operand != "-" && fs::is_directory(operand, error)) {
             list.fromFolders = true;
-            if (auto failed = walkFolder(operand, skip, list)) {
-                return *failed;
-            }
+            walkFolder(operand, skip, list);
             continue;
         }
         list.files.push_back({operand, fs::path(operand).filename().string()});

@@ -44,11 +44,15 @@ Result<Plan> makePlan(const ConvertRequest& request)
     Plan plan;
     plan.notQrbSkipped = inputs.notQrb;
     plan.fromFolders = inputs.fromFolders;
+    plan.unreadableFolders = inputs.unreadable;
+    if (inputs.files.empty() && !inputs.unreadable.empty()) {
+        return inputs.unreadable.front();
+    }
     if (inputs.files.empty() && request.refuseEmpty) {
         const std::string where = request.inputs.size() == 1
                                       ? request.inputs[0] + ": no QRB file in the folder or below it"
                                       : "no QRB file in the input folders";
-        return Failure{ErrorKind::NotQrb, where + " (" + std::to_string(inputs.notQrb) + " other files)"};
+        return Failure{ErrorKind::NotQrb, where + " (" + std::to_string(inputs.notQrb.size()) + " other files)"};
     }
     std::optional<ImageFormat> format = request.format;
     if (request.output) {

@@ -2,6 +2,11 @@
 
 #include "qrbconv/input_file.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string_view>
+
 namespace qrbconv {
 
 namespace {
@@ -18,6 +23,30 @@ std::string notQrbText(std::size_t fileBytes)
     return "not a QRB file";
 }
 
+bool meantAsQrb(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".qrb") {
+        return true;
+    }
+    constexpr std::string_view kMagic = "VESK";
+    return bytes.size() >= kMagic.size() && bytes.size() < kHeaderBytes &&
+           std::equal(kMagic.begin(), kMagic.end(), bytes.begin());
+}
+
+Failure notQrbFailure(const std::string& name, std::span<const std::uint8_t> bytes)
+{
+    if (meantAsQrb(name, bytes)) {
+        const std::string why = bytes.size() < kHeaderBytes
+                                    ? std::to_string(bytes.size()) + " bytes, shorter than a QRB header"
+                                    : "named .qrb, but its header is not a QRB header";
+        return {ErrorKind::Damaged, name + ": damaged page: " + why};
+    }
+    return {ErrorKind::NotQrb, name + ": " + notQrbText(bytes.size())};
+}
+
 Result<QrbFile> readQrbFile(const std::string& path)
 {
     auto bytes = readInput(path);
@@ -26,7 +55,7 @@ Result<QrbFile> readQrbFile(const std::string& path)
     }
     const auto info = qrb::describe(bytes.value());
     if (!info) {
-        return Failure{ErrorKind::NotQrb, inputName(path) + ": " + notQrbText(bytes.value().size())};
+        return notQrbFailure(inputName(path), bytes.value());
     }
     return QrbFile{std::move(bytes.value()), *info};
 }

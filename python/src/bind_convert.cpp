@@ -93,7 +93,8 @@ void bindConvert(py::module_& module)
     module.attr("MAX_DPI") = qrbconv::kMaxDpi;
     module.def(
         "plan_archive",
-        [](const std::vector<std::string>& sources, const std::string& out, const std::string& formatName) {
+        [](const std::vector<std::string>& sources, const std::string& out, const std::string& formatName,
+           bool nameSkipped) -> py::tuple {
             qrbconv::ConvertRequest request{sources, std::nullopt, out, formatOf(formatName), false};
             std::optional<qrbconv::Result<qrbconv::Plan>> planned;
             {
@@ -107,12 +108,23 @@ void bindConvert(py::module_& module)
             for (const auto& file : planned->value().files) {
                 files.append(py::make_tuple(fsText(file.input), fsText(file.output)));
             }
-            return py::make_tuple(files, planned->value().notQrbSkipped);
+            const auto& skipped = planned->value().notQrbSkipped;
+            if (nameSkipped) {
+                py::list unreadable;
+                for (const auto& failure : planned->value().unreadableFolders) {
+                    unreadable.append(failure.message);
+                }
+                return py::make_tuple(files, skipped, unreadable);
+            }
+            return py::make_tuple(files, skipped.size());
         },
-        py::arg("sources"), py::arg("out"), py::arg("format"),
+        py::arg("sources"), py::arg("out"), py::arg("format"), py::kw_only(), py::arg("name_skipped") = false,
         "The files of an archive as `qrbtool convert SOURCES --outdir OUT` plans them: files as given,\n"
         "folders walked for the files whose first bytes are a QRB header, each with its output under OUT;\n"
-        "([(source, output)], files skipped as not QRB). ValueError for a plan that is refused.");
+        "([(source, output)], files skipped as not QRB): their count; with name_skipped their paths and\n"
+        "a third item, the messages of the folders that could not be listed (the rest is planned).\n"
+        "A file named .qrb, or a QRB header cut short, is planned as a (damaged) page, never skipped.\n"
+        "ValueError for a plan that is refused.");
     module.def(
         "prepare_folders",
         [](const std::string& out, const std::vector<std::string>& outputs) {

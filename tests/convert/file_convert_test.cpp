@@ -35,6 +35,8 @@ TEST(ConvertFile, WritesSkipsAndRefusesAsAsked)
     writeFile(dir / "cut.qrb", std::span(whole).first(whole.size() / 2));
     const PlannedFile fresh{(dir / "whole.qrb").string(), (dir / "whole.png").string(), {}};
     const PlannedFile damaged{(dir / "cut.qrb").string(), (dir / "cut.png").string(), {}};
+    writeFile(dir / "empty.qrb", {});
+    writeFile(dir / "notes.txt", std::vector<std::uint8_t>{'h', 'i'});
 
     struct Case {
         const char* what;
@@ -54,6 +56,10 @@ TEST(ConvertFile, WritesSkipsAndRefusesAsAsked)
         {"damaged, kept", damaged, false, true, 0, ErrorKind::Damaged, false, true},
         {"not there", {(dir / "none.qrb").string(), (dir / "none.png").string(), {}}, false, false, 0,
          ErrorKind::CannotRead, false, false},
+        {"an empty .qrb: a damaged page", {(dir / "empty.qrb").string(), (dir / "empty.png").string(), {}}, false,
+         true, 0, ErrorKind::Damaged, false, false},
+        {"another file", {(dir / "notes.txt").string(), (dir / "notes.png").string(), {}}, false, false, 0,
+         ErrorKind::NotQrb, false, false},
     };
     for (const auto& c : cases) {
         std::error_code ignored;
@@ -85,6 +91,30 @@ TEST(ConvertFile, WritesSkipsAndRefusesAsAsked)
         }
     }
     fs::remove_all(dir);
+}
+
+// A page that decodes whole but leaves coded data unread is written, and said suspect.
+TEST(ConvertFile, APageThatLeavesCodedDataUnreadIsWrittenAndSuspect)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / "qrbconv_file_suspect";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<std::uint8_t> file = qrb::encode(qrb::Bitmap(64, 40)).file;
+    writeFile(dir / "sound.qrb", file);
+    file.insert(file.end(), 16, 0xA5);
+    writeFile(dir / "padded.qrb", file);
+    FileSettings settings;
+    settings.hashSource = true;
+    const FileConversion sound = convertFile({(dir / "sound.qrb").string(), (dir / "sound.png").string(), {}}, settings);
+    EXPECT_FALSE(sound.failure);
+    EXPECT_FALSE(sound.suspect);
+    EXPECT_EQ(sound.codedBytesUnread, 0u);
+    EXPECT_EQ(sound.sourceSha256.size(), 64u);
+    const FileConversion padded = convertFile({(dir / "padded.qrb").string(), (dir / "padded.png").string(), {}}, settings);
+    EXPECT_FALSE(padded.failure);
+    EXPECT_TRUE(padded.suspect);
+    EXPECT_EQ(padded.codedBytesUnread, 16u);
+    EXPECT_TRUE(fs::exists(dir / "padded.png"));
 }
 
 } // namespace

@@ -87,6 +87,13 @@ TEST(ConvertFormats, EachWritesReadsBackAndIsWholeOnlyWhenComplete)
             EXPECT_EQ(isWholeOutput(path.string(), c.format, other), !c.checksSize) << "another page's size";
             writeFile(path, std::span(image).first(image.size() / 2));
             EXPECT_FALSE(isWholeOutput(path.string(), c.format, info)) << "cut in half";
+            // Cut by a few bytes: what is lost may be data the file points to (a TIFF's tag
+            // data after its strips), not the part of it read first. A PDF's last line end
+            // alone it can lose.
+            for (std::size_t cut = 2; cut <= 64; ++cut) {
+                writeFile(path, std::span(image).first(image.size() - cut));
+                EXPECT_FALSE(isWholeOutput(path.string(), c.format, info)) << "cut by " << cut << " bytes";
+            }
 
             const FormatIo& io = ioOf(c.format);
             EXPECT_EQ(io.format, c.format);

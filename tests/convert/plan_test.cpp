@@ -55,9 +55,28 @@ TEST_F(ConvertPlan, FoldersAreWalkedAndMirroredWithTheFormatsExtension)
     EXPECT_EQ(made.files[0].output, path("out/2025/b.tif"));
     EXPECT_EQ(made.files[1].output, path("out/a.tif"));
     EXPECT_EQ(made.files[2].output, path("out/single.tif"));
-    EXPECT_EQ(made.notQrbSkipped, 1U);
+    EXPECT_EQ(made.notQrbSkipped.size(), 1U);
     EXPECT_TRUE(made.fromFolders);
     EXPECT_FALSE(made.document);
+}
+
+// A file meant as a page is planned, so that its damage is reported; only the others are
+// skipped, and named.
+TEST_F(ConvertPlan, FilesMeantAsPagesArePlannedAndOnlyTheOthersSkipped)
+{
+    write("cut/empty.qrb", {});
+    write("cut/short.bin", {'V', 'E', 'S', 'K', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    write("cut/LOUD.QRB", std::vector<std::uint8_t>(40, 'x'));
+    write("cut/notes.txt", {'h', 'i'});
+    write("cut/vesk.txt", std::vector<std::uint8_t>(40, 'V'));
+    const auto plan = makePlan({{path("cut")}, std::nullopt, path("out"), std::nullopt});
+    ASSERT_TRUE(plan.ok()) << plan.failure().message;
+    std::vector<std::string> inputs;
+    for (const auto& file : plan.value().files) {
+        inputs.push_back(file.input);
+    }
+    EXPECT_EQ(inputs, (std::vector<std::string>{path("cut/LOUD.QRB"), path("cut/empty.qrb"), path("cut/short.bin")}));
+    EXPECT_EQ(plan.value().notQrbSkipped, (std::vector<std::string>{path("cut/notes.txt"), path("cut/vesk.txt")}));
 }
 
 TEST_F(ConvertPlan, FoldersWithoutQrbFilesAreNothingToDoWhenNotRefused)
@@ -68,7 +87,7 @@ TEST_F(ConvertPlan, FoldersWithoutQrbFilesAreNothingToDoWhenNotRefused)
     const auto plan = makePlan(request);
     ASSERT_TRUE(plan.ok()) << plan.failure().message;
     EXPECT_TRUE(plan.value().files.empty());
-    EXPECT_EQ(plan.value().notQrbSkipped, 1U);
+    EXPECT_EQ(plan.value().notQrbSkipped.size(), 1U);
 }
 
 TEST_F(ConvertPlan, OneOutputTakesItsFormatFromItsNameAndManyPagesMakeADocument)

@@ -19,6 +19,8 @@ struct FileSettings {
     bool skipExisting = false;
     // Shared by the files converted at once; none: no budget.
     MemoryBudget* budget = nullptr;
+    // The source's SHA-256 is computed from the bytes read (FileConversion::sourceSha256).
+    bool hashSource = false;
 };
 
 struct FileConversion {
@@ -33,6 +35,7 @@ struct FileConversion {
     // (suspect.hpp): reported, but the page is written.
     std::optional<std::uint64_t> codedBytesUnread;
     bool suspect = false;
+    std::string sourceSha256;  // with FileSettings::hashSource, once the source was read
     std::uint64_t bytes = 0;  // written to the output
 };
 

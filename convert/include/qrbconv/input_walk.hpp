@@ -18,15 +18,19 @@ struct InputFile {
 
 struct InputList {
     std::vector<InputFile> files;  // the operands' order; a folder's files sorted by path
-    std::size_t notQrb = 0;        // files inside folders skipped because they are not QRB
+    std::vector<std::string> notQrb;  // files inside folders skipped as not QRB, by path
     bool fromFolders = false;      // some operand was a folder
+    // Folders that could not be listed (CannotRead, each naming its folder); the walk
+    // went on with the others.
+    std::vector<Failure> unreadable;
 };
 
 // A folder is walked recursively (links to folders are not followed); a file inside it is
-// taken when its first bytes are a QRB header, whatever its name, or when it cannot be
-// read (so that the failure is reported). `skipFolder`, when it exists, is left out (the
-// output folder inside an input folder). A folder that cannot be listed is a CannotRead
-// failure.
+// taken when its first bytes are a QRB header, whatever its name, when it was meant as
+// one (qrb_input.hpp: named .qrb, or a header cut short) or when it cannot be read, so
+// that the failure is reported. `skipFolder`, when it exists, is left out (the
+// output folder inside an input folder). A folder that cannot be listed is recorded in
+// `unreadable` and the rest is walked.
 Result<InputList> walkInputs(std::span<const std::string> operands, const std::string& skipFolder);
 
 } // namespace qrbconv

@@ -39,15 +39,19 @@ struct Plan {
     ImageFormat format = ImageFormat::Png;
     std::string outdir;             // empty with one output
     bool document = false;          // every input a page of the one output, a PDF or TIFF
-    std::size_t notQrbSkipped = 0;  // files in input folders that are not QRB
+    std::vector<std::string> notQrbSkipped;  // files in input folders that are not QRB, by path
     bool fromFolders = false;       // some input was a folder
+    // Folders below the inputs that could not be listed, each naming its folder: reported,
+    // the rest converted, and the run fails at its end.
+    std::vector<Failure> unreadableFolders;
 };
 
 // An Invalid failure for a request that cannot be carried out: no input, neither or both
 // of an output and an output folder, one output of a format of one page (PNG, PBM) for
 // many inputs, a format that contradicts the output's name or none that can be told, two
 // inputs for one output, standard input into a folder. NotQrb when the folders hold no QRB
-// file, CannotRead when one cannot be listed, CannotWrite when the output is a folder.
+// file (CannotRead when some folder could not be listed and none was found), CannotWrite
+// when the output is a folder.
 Result<Plan> makePlan(const ConvertRequest& request);
 
 // The output in `outdir` for an input found at `relative` below its folder (or its base

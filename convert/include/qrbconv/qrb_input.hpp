@@ -7,6 +7,7 @@
 #include "qrb/info.hpp"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@ Result<QrbFile> readQrbFile(const std::string& path);
 
 // The message for a file that is not QRB: plainly so, and why when the file is too short.
 std::string notQrbText(std::size_t fileBytes);
+
+// Whether a file that is not a readable QRB file was meant to be one, and so is a damaged
+// page rather than a file of another kind: its name ends in .qrb (any case), or it begins
+// with the QRB magic and is shorter than a header. `bytes` are its first bytes, at least
+// the header's 24 when it has them.
+bool meantAsQrb(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The failure for a file that is not QRB: Damaged when it was meant as one (a page lost
+// to truncation must never pass as a file skipped), else NotQrb. `name`: the input as
+// messages show it (its path, or "standard input").
+Failure notQrbFailure(const std::string& name, std::span<const std::uint8_t> bytes);
 
 // For a decode that did not complete: "coded data end early: 97 of 368 rows recovered";
 // "no coded data" for a file that is a header alone.

@@ -301,10 +301,7 @@ TEST(QrbtoolLimits, ABatchStartsAFileOnlyWhenItsClaimFitsTheBudget)
 // one output.
 ToolRun signalledAt(const std::string& syscall, const std::string& signal, const std::vector<std::string>& args)
 {
-    RunSettings settings;
-    settings.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
-                        "-e", "inject=" + syscall + ":signal=" + signal + ":when=1"};
-    return runTool(args, settings);
+    return runTool(args, killedAt(syscall, 1, signal));
 }
 
 struct KillCase {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace qrbtool::test {
 namespace {
 
@@ -130,10 +132,13 @@ TEST(QrbtoolBatch, AKilledBatchLeavesOnlyWholeFiles)
         std::filesystem::create_symlink(file("page-tasn1-01-mw2.qrb"), link);
         args.push_back(link.string());
     }
-    RunSettings settings;
-    settings.killAfterMs = 300;
-    const ToolRun run = runTool(args, settings);
-    ASSERT_EQ(run.status, -1) << "the batch should still have been running: " << run.err;
+    ASSERT_EQ(std::system("strace -V >/dev/null 2>&1"), 0)
+        << "strace is needed to kill qrbtool at a chosen system call (scripts/install-deps.sh test installs it)";
+    // Killed as a thread's third output is about to get its name: each of the two threads
+    // has named two at most, the outputs being written then have no name, whatever the
+    // machine's speed.
+    const ToolRun run = runTool(args, killedAt("linkat", 3));
+    ASSERT_EQ(run.status, -1) << "the batch should have been killed: " << run.err;
     const qrb::Bitmap expected = decodedBlack(readFile(file("page-tasn1-01-mw2.qrb")));
     std::size_t written = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) {
@@ -142,8 +147,8 @@ TEST(QrbtoolBatch, AKilledBatchLeavesOnlyWholeFiles)
         EXPECT_EQ(readPbmFile(readFile(entry.path())), expected) << name;
         ++written;
     }
-    EXPECT_GT(written, 0u) << "killed before any file was written";
-    EXPECT_LT(written, 400u);
+    EXPECT_GE(written, 2u);
+    EXPECT_LE(written, 4u);
 }
 
 TEST(QrbtoolBatch, OutdirIsMadeWhenMissing)

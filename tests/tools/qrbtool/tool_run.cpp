@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +128,14 @@ ToolRun runOnTerminal(const std::vector<std::string>& args, const RunSettings& s
 
 std::string toolPath() { return QRBTOOL; }
 
+RunSettings killedAt(const std::string& syscall, int when, const std::string& signal)
+{
+    RunSettings settings;
+    settings.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
+                        "-e", "inject=" + syscall + ":signal=" + signal + ":when=" + std::to_string(when)};
+    return settings;
+}
+
 ToolRun runTool(const std::vector<std::string>& args, const RunSettings& settings)
 {
     if (settings.terminal) {
@@ -175,23 +182,9 @@ ToolRun runTool(const std::vector<std::string>& args, const RunSettings& setting
     int outFd = out[0];
     int errFd = err[0];
     char buffer[65536];
-    const auto started = std::chrono::steady_clock::now();
-    bool killed = false;
     while (inFd >= 0 || outFd >= 0 || errFd >= 0) {
-        int timeout = -1;
-        if (settings.killAfterMs > 0 && !killed) {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - started)
-                                     .count();
-            if (elapsed >= settings.killAfterMs) {
-                ::kill(pid, SIGKILL);
-                killed = true;
-            } else {
-                timeout = static_cast<int>(settings.killAfterMs - elapsed);
-            }
-        }
         pollfd fds[3] = {{inFd, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-        if (::poll(fds, 3, timeout) < 0) {
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }

@@ -22,9 +22,15 @@ struct RunSettings {
     bool unprivileged = false;    // run as the user nobody when the tests run as root
     bool terminal = false;        // standard input, output and error on a pseudo-terminal
     long fileSizeLimit = 0;       // when set, writing a file past this many bytes fails
-    int killAfterMs = 0;          // when set, the run is killed (SIGKILL) this long after it starts
-    std::vector<std::string> wrapper;  // a program (found on PATH) that runs qrbtool: strace ...
+    // A program (found on PATH) that runs qrbtool: strace ..., which also kills it at a
+    // chosen system call (killedAt) rather than after a time.
+    std::vector<std::string> wrapper;
 };
+
+// Settings that run qrbtool under strace and send it `signal` at the `when`-th call of
+// `syscall` in one of its threads (strace counts each thread's calls), before the call
+// is made.
+RunSettings killedAt(const std::string& syscall, int when, const std::string& signal = "SIGKILL");
 
 // The path of the qrbtool binary under test.
 std::string toolPath();

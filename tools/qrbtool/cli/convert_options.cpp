@@ -3,9 +3,11 @@
 #include "cli/batch.hpp"
 #include "cli/command_line.hpp"
 #include "cli/options.hpp"
+#include "qrbconv/bag.hpp"
 #include "qrbconv/numbers.hpp"
 
 #include <array>
+#include <filesystem>
 #include <optional>
 
 namespace qrbtool {
@@ -50,6 +52,12 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
             options.title = value;
         } else if (name == "skip-existing") {
             options.skipExisting = true;
+        } else if (name == "strict") {
+            options.strict = true;
+        } else if (name == "bag") {
+            options.bag = true;
+        } else if (name == "verbose") {
+            options.verbose = true;
         } else if (name == "max-pixels") {
             const auto pixels = parseUnsigned(value, 0, std::uint64_t{65535} * 65535);
             if (!pixels) {
@@ -65,6 +73,13 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
         }
     }
     request.inputs = parsed.value().operands;
+    if (options.bag) {
+        if (!request.outdir) {
+            return usage("--bag makes the --outdir folder a bag: give --outdir DIR");
+        }
+        options.bagFolder = *request.outdir;
+        request.outdir = (std::filesystem::path(*request.outdir) / kBagPayload).string();
+    }
     return options;
 }
 

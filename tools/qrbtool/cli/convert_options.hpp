@@ -29,6 +29,11 @@ struct ConvertOptions {
     bool skipExisting = false;
     std::uint64_t maxPixels = kDefaultMaxPixels;
     std::uint64_t memoryBudget = 0;
+    bool strict = false;   // a suspect page fails the run (ExitStatus::Suspect)
+    bool verbose = false;  // the summary names the files skipped as not QRB
+    // --bag: the bag's folder, the --outdir given; the request's outdir is then its data/.
+    bool bag = false;
+    std::string bagFolder;
 };
 
 // A usage failure (Invalid) for an unknown option or a value out of range. Reads no file or folder:

@@ -20,6 +20,7 @@ enum class ExitStatus : int {
     CannotWrite = 5,    // an output cannot be written (permissions, missing folder, disk full)
     Refused = 6,        // the image cannot be converted as asked (not bilevel, too large, empty)
     Internal = 7,       // out of memory, or a fault of qrbtool itself
+    Suspect = 8,        // with --strict: a page decoded whole but left coded data unread
 };
 
 inline int exitCode(ExitStatus status) { return static_cast<int>(status); }

@@ -68,10 +68,12 @@ constexpr OptionRow kOptions[] = {
      "run that was stopped resumes",
      "an output that already exists and is whole is left as it is and counted as skipped, so a "
      "run that was stopped resumes. Whole means a regular file of the format with the input's "
-     "width and height whose data reach their end: a PNG ending in its `IEND` chunk, a P4 PBM "
-     "holding every row, a TIFF whose strips and first directory lie inside the file, a PDF "
-     "from `%PDF-` to its `%%EOF` (its page size depends on `--dpi`, so only its structure is "
-     "checked). Anything else is written again"},
+     "width and height whose data reach every byte its format points to: a PNG whose chunks "
+     "run from the signature to its `IEND` chunk at the end, a P4 PBM holding every row, a "
+     "TIFF whose strips, directories and every tag's data stored out of line lie inside the "
+     "file, a PDF from `%PDF-` to its `%%EOF` whose `startxref` points to its cross-reference "
+     "(its page size depends on `--dpi`, so only its structure is checked). Anything else is "
+     "written again"},
     {"max-pixels", 0, "N", of(Command::Convert),
      "refuse a file whose header claims more than N pixels, before\n"
      "decoding (default 1073741824, 1 Gpx; 0: no limit)",
@@ -89,6 +91,31 @@ constexpr OptionRow kOptions[] = {
      "already being converted, so `-j N` never multiplies a large claim. A claim larger than "
      "the whole budget runs alone. `B` in bytes or with `K`, `M` or `G` (powers of 1,024); "
      "default: half the physical memory"},
+    {"strict", 0, "", of(Command::Convert),
+     "a suspect page (decoded whole, but coded data left unread after\n"
+     "its last row) fails the run with status 8; it is written all the\n"
+     "same. Without it a suspect page is a warning.",
+     "a suspect page (decoded whole, but more coded data left unread after its last row than "
+     "any undamaged file leaves: the mark of a flipped bit) makes the run exit with status 8 "
+     "when nothing failed; the page is written all the same. Without it each suspect page is "
+     "a warning (`qrbtool: x.qrb: suspect: ...`) counted in the summary, and the status is 0"},
+    {"bag", 0, "", of(Command::Convert),
+     "with --outdir DIR: make DIR a BagIt bag, the outputs under\n"
+     "DIR/data/ and its manifests beside them; a rerun with\n"
+     "--skip-existing resumes it",
+     "with `--outdir DIR`: make `DIR` a BagIt bag (RFC 8493). The outputs go under "
+     "`DIR/data/`; when the run ends, `bagit.txt`, `manifest-sha256.txt` (every file under "
+     "`data/`), `bag-info.txt` (`Bagging-Date`, `Payload-Oxum`, the counts, `qrbtool` and its "
+     "version), `qrb-sources.txt` (each source, its SHA-256 and its output) and "
+     "`tagmanifest-sha256.txt` are written beside `data/`, so that `sha256sum -c "
+     "manifest-sha256.txt` run in `DIR` checks every output. A rerun with `--skip-existing` "
+     "resumes the bag and lists the outputs it kept as well"},
+    {"verbose", 'v', "", of(Command::Convert),
+     "name, in the summary, each file of the input folders skipped as\n"
+     "not QRB",
+     "the summary names each file of the input folders that was skipped as not QRB, one a "
+     "line. A file named `.qrb` (any case), or one that begins with the QRB magic but is "
+     "shorter than a header, is never skipped: it is a damaged page (status 1)"},
     {"mode-word", 0, "N", of(Command::Encode),
      "the ModeWord, 0 to 65535 (default 0; 2 with --lossy):\n"
      "0: no synthesis flags and no line-end carry of VL modes;\n"
