@@ -142,7 +142,12 @@ class Summary:
     """Files done by an earlier run, left alone."""
     failed: list[Record] = field(default_factory=list)
     not_qrb: int = 0
-    """Files in the source folders skipped because they are not QRB."""
+    """Files in the source folders skipped because they are not QRB (each has a "not-qrb"
+    line in the manifest)."""
+    not_qrb_files: list[str] = field(default_factory=list)
+    unreadable_folders: list[str] = field(default_factory=list)
+    """The messages of the folders below the sources that could not be listed; the rest
+    was converted, and the run failed."""
     suspect: list[Record] = field(default_factory=list)
     """Pages done that are suspect: they left coded data unread."""
     unfinished: int = 0
@@ -157,24 +162,32 @@ class _Job:
     output: str  # relative to the output folder
 
 
+@dataclass(frozen=True)
+class _Found:
+    jobs: list[_Job]
+    not_qrb: list[str]  # the files of the source folders skipped as not QRB
+    unreadable: list[str]  # the messages of the folders that could not be listed
+
+
 def _find_jobs(
     sources: Sequence[str | os.PathLike[str]], format: str, into: str, out: str
-) -> tuple[list[_Job], int]:
+) -> _Found:
     """The files to convert and their outputs (relative to `out`), planned as qrbtool plans
-    ``--outdir into``, and the number skipped as not QRB."""
+    ``--outdir into``, the files skipped as not QRB and the folders that cannot be read."""
     operands = [os.path.abspath(source) for source in sources]
     for source, operand in zip(sources, operands):
         if not os.path.exists(operand):
             raise ArchiveError(f"{source}: no such file or folder")
     try:
         # As bytes, so that names that are not UTF-8 reach the file system as they are.
-        planned, not_qrb = _qrb.plan_archive(
-            [os.fsencode(operand) for operand in operands], os.fsencode(into), format
+        planned, not_qrb, unreadable = _qrb.plan_archive(
+            [os.fsencode(operand) for operand in operands], os.fsencode(into), format,
+            name_skipped=True,
         )
     except ValueError as error:
         raise ArchiveError(str(error)) from None
     jobs = [_Job(source, os.path.relpath(output, out)) for source, output in planned]
-    return jobs, not_qrb
+    return _Found(jobs, not_qrb, unreadable)
 
 
 def _read_manifest(path: str) -> dict[str, Record]:
@@ -508,13 +521,12 @@ def convert_archive(
                            max_pixels or 0)
     out = os.path.abspath(out)
     into = os.path.join(out, _qrb.BAG_PAYLOAD) if bag else out
-    jobs, not_qrb = _find_jobs(sources, format, into, out)
+    found = _find_jobs(sources, format, into, out)
     os.makedirs(out, exist_ok=True)
     with _holding(out):
         cluster = functools.partial(cluster_client, scheduler, workers, startup_timeout,
                                     log_level)
-        summary = _convert_held(jobs, not_qrb, out, options, client, cluster, batch_size,
-                                progress)
+        summary = _convert_held(found, out, options, client, cluster, batch_size, progress)
         if bag and not summary.write_error:
             summary.write_error = _write_bag(out, summary)
     return summary
@@ -540,13 +552,17 @@ def _write_bag(out: str, summary: Summary) -> str:
 
 
 def _convert_held(
-    jobs: list[_Job], not_qrb: int, out: str, options: _PageOptions, client: Any,
+    found: _Found, out: str, options: _PageOptions, client: Any,
     cluster: Callable[[], contextlib.AbstractContextManager[Any]], batch_size: int | None,
     progress: bool | None,
 ) -> Summary:
     manifest_path = os.path.join(out, MANIFEST_NAME)
     earlier = _read_manifest(manifest_path)
     shaping = options.shaping()
+    jobs = found.jobs
+    # Named in the manifest, never converted: the library tells them by their first bytes.
+    not_qrb = [Record(source=path, output="", status="not-qrb",
+                      message=f"{path}: skipped: not a QRB file") for path in found.not_qrb]
     # Checking an earlier output reads it and its source whole: on threads, as hashing
     # releases the GIL.
     with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
@@ -569,7 +585,9 @@ def _convert_held(
             skipped=len(kept),
             failed=[record for record in records if record.status != "done"],
             suspect=[record for record in records if record.status == "done" and record.suspect],
-            not_qrb=not_qrb,
+            not_qrb=len(found.not_qrb),
+            not_qrb_files=found.not_qrb,
+            unreadable_folders=found.unreadable,
             unfinished=len(pending) - len(new),
             write_error=manifest.error,
         )
@@ -579,6 +597,7 @@ def _convert_held(
             with contextlib.ExitStack() as stack:
                 if client is None:
                     client = stack.enter_context(cluster())
+                manifest.append(not_qrb)
                 _run(client, pending, out, options, batch_size, manifest, bar, new)
     except KeyboardInterrupt:
         bar.close()
@@ -588,7 +607,8 @@ def _convert_held(
     manifest.close()
     if not manifest.error:
         try:
-            _write_manifest(manifest_path, out, sorted(kept + new, key=lambda r: r.source))
+            _write_manifest(manifest_path, out,
+                            sorted(kept + new + not_qrb, key=lambda r: r.source))
         except OSError as error:
             manifest.error = str(error)
     return summary()
@@ -639,7 +659,8 @@ def _arguments() -> argparse.ArgumentParser:
                         metavar="SECONDS", help="give up when the cluster has not started by "
                         f"then (default {DEFAULT_STARTUP_TIMEOUT:g})")
     parser.add_argument("--verbose", action="store_true",
-                        help="show Dask's log, its INFO lines included")
+                        help="name the files skipped as not QRB, and show Dask's log, its INFO "
+                        "lines included")
     return parser
 
 
@@ -692,6 +713,11 @@ def main(argv: Sequence[str] | None = None) -> int:
     for record in summary.failed:
         message = record.message or f"{record.source}: {record.status}"
         _say(f"qrb.archive: {message}", sys.stderr)
+    for message in summary.unreadable_folders:
+        _say(f"qrb.archive: {message}", sys.stderr)
+    if arguments.verbose:
+        for path in summary.not_qrb_files:
+            _say(f"qrb.archive: {path}: skipped: not a QRB file", sys.stderr)
     for record in summary.suspect:
         _say(f"qrb.archive: {record.source}: suspect: {record.unread} coded bytes left unread "
              "after the last row", sys.stderr)
@@ -707,7 +733,7 @@ def main(argv: Sequence[str] | None = None) -> int:
         f"manifest {os.path.join(arguments.out, MANIFEST_NAME)}",
         sys.stdout,
     )
-    return 1 if summary.failed or summary.write_error else 0
+    return 1 if summary.failed or summary.unreadable_folders or summary.write_error else 0
 
 
 if __name__ == "__main__":

@@ -110,11 +110,15 @@ void bindConvert(py::module_& module)
             }
             const auto& skipped = planned->value().notQrbSkipped;
             if (nameSkipped) {
+                py::list named;
+                for (const auto& path : skipped) {
+                    named.append(fsText(path));
+                }
                 py::list unreadable;
                 for (const auto& failure : planned->value().unreadableFolders) {
-                    unreadable.append(failure.message);
+                    unreadable.append(fsText(failure.message));
                 }
-                return py::make_tuple(files, skipped, unreadable);
+                return py::make_tuple(files, named, unreadable);
             }
             return py::make_tuple(files, skipped.size());
         },
