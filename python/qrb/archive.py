@@ -347,7 +347,8 @@ def cluster_client(
                           logging.getLevelName(log_level).lower()}
     try:
         with dask.config.set(logging_of_workers):
-            cluster = LocalCluster(
+            cluster = _within(startup_timeout, functools.partial(
+                LocalCluster,
                 n_workers=workers or os.cpu_count() or 1,
                 threads_per_worker=1,
                 processes=True,
@@ -358,17 +359,49 @@ def cluster_client(
                 death_timeout=startup_timeout,
                 # Beside the preloads Dask's configuration names, which this would replace.
                 preload=[*dask.config.get("distributed.worker.preload", []), "qrb._worker"],
-            )
-    except (TimeoutError, RuntimeError) as error:
-        raise ArchiveError(
-            f"the local cluster did not start within {startup_timeout:g} s: its worker "
-            "processes died or hung while starting (--verbose shows Dask's log)"
-        ) from error
+            ))
+    except Exception as error:  # Dask's clean-up after a failed start may raise others
+        raise ArchiveError(_start_failure(error, startup_timeout)) from error
     finally:
         if ignoring:
             signal.signal(signal.SIGINT, previous)
     with cluster, Client(cluster) as client:
         yield client
+
+
+def _within(timeout: float, start: Callable[[], Any]) -> Any:
+    """What `start` returns, on a thread of its own given `timeout` seconds and a few more:
+    the nannies give up on a worker after `timeout`, but a start that hangs elsewhere (seen
+    on a loaded machine) is left behind, its worker processes being daemons that end with
+    this process."""
+    outcome: dict[str, Any] = {}
+
+    def run() -> None:
+        try:
+            outcome["value"] = start()
+        except BaseException as error:  # handed to the caller
+            outcome["error"] = error
+
+    thread = threading.Thread(target=run, name="qrb-cluster-start", daemon=True)
+    thread.start()
+    thread.join(timeout + 10)
+    if thread.is_alive():
+        raise TimeoutError(f"not started after {timeout + 10:g} s")
+    if "error" in outcome:
+        raise outcome["error"]
+    return outcome["value"]
+
+
+def _start_failure(error: BaseException, startup_timeout: float) -> str:
+    causes = []
+    cause: BaseException | None = error
+    while cause is not None and len(causes) < 20:
+        causes.append(cause)
+        cause = cause.__cause__ or cause.__context__
+    if any(isinstance(cause, TimeoutError) for cause in causes):
+        return (f"the local cluster did not start within {startup_timeout:g} s: its worker "
+                "processes died or hung while starting (--verbose shows Dask's log)")
+    return f"the local cluster did not start: {error!r} (--verbose shows Dask's log)"
 
 
 class _Manifest:
@@ -668,6 +701,14 @@ def _quiet_dask(verbose: bool) -> int:
     """Dask logs at INFO: only its critical lines are shown unless asked for, as the run
     reports what went wrong itself. The level, for the local cluster's processes."""
     level = logging.INFO if verbose else logging.CRITICAL
+    if not verbose:
+        # Nor the count of semaphores that multiprocessing's tracker, a process of its own
+        # that takes its warning filters from the environment, finds left by workers that
+        # died while starting.
+        quiet = "ignore::UserWarning:multiprocessing.resource_tracker"
+        os.environ["PYTHONWARNINGS"] = ",".join(
+            filter(None, [os.environ.get("PYTHONWARNINGS", ""), quiet])
+        )
     for name in ("distributed", "asyncio"):
         logging.getLogger(name).setLevel(level)
     return level
