@@ -1,6 +1,7 @@
 #include "qrbconv/document.hpp"
 
 #include "formats/g4_strip.hpp"
+#include "qrbconv/page_proof.hpp"
 #include "qrbconv/input_file.hpp"
 #include "qrbconv/output_file.hpp"
 #include "qrbconv/page.hpp"
@@ -170,6 +171,13 @@ Outcome writePdfDocument(const std::vector<PageSource>& sources, const DocumentJ
         auto g4 = g4Strip(codedPageOf(*page, pageOptions));
         if (!g4.ok()) {
             ledger.note(sources[index].job, Kind::Missing, g4.failure());
+            return {};
+        }
+        // The page proven as its image stream will hold it; a mismatch writes nothing.
+        const std::string& input = job.inputs[sources[index].job];
+        if (auto wrong = pageOptions.prove ? proveG4Strip(g4.value(), codedPageOf(*page, pageOptions), inputName(input))
+                                           : Outcome{}) {
+            ledger.note(sources[index].job, Kind::Missing, *wrong);
             return {};
         }
         return std::move(g4.value());

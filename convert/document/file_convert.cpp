@@ -3,6 +3,7 @@
 #include "qrbconv/existing_output.hpp"
 #include "qrbconv/input_file.hpp"
 #include "qrbconv/output_file.hpp"
+#include "qrbconv/page_proof.hpp"
 #include "qrbconv/pixel_limit.hpp"
 #include "qrbconv/sha256.hpp"
 #include "qrbconv/suspect.hpp"
@@ -74,11 +75,21 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         result.failure = image.failure();
         return result;
     }
+    if (options.prove) {
+        if (auto wrong = proveImage(options.format, image.value(), codedPageOf(page.value(), options),
+                                    outputName(file.output))) {
+            result.failure = std::move(wrong);
+            return result;
+        }
+    }
     if (auto unwritten = writeOutput(file.output, image.value(), file.within)) {
         result.failure = std::move(unwritten);
         return result;
     }
     result.bytes = image.value().size();
+    if (settings.hashSource) {
+        result.outputSha256 = sha256Hex(image.value());
+    }
     if (damage) {
         result.failure = Failure{damage->kind, damage->message + "; the recovered rows written to " + outputName(file.output)};
     }

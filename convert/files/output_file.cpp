@@ -241,10 +241,10 @@ Outcome writeReplacing(const std::string& path, const Place& place, const struct
 // A device or pipe that has the target's name: opened only when there is something to
 // write, so that a pipe's reader sees nothing of a failed output.
 Outcome writeToDevice(const std::string& path, Delivery delivery, const OutputWriter& write, int folder,
-                      const std::string& name)
+                      const std::string& name, bool followLink)
 {
     return writeDirect(path, delivery, write, [&](const OutputWriter& direct) -> Outcome {
-        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
         if (fd < 0) {
             return cannotWrite(path, systemErrorText(errno));
         }
@@ -276,18 +276,27 @@ Outcome writeInPlace(const std::string& path, Delivery delivery, const OutputWri
         return cannotWrite(path, "is a folder (--outdir " + path + " writes into it)");
     }
     if (!S_ISREG(existing.st_mode)) {
-        return writeToDevice(path, delivery, write, place.folder, place.name);
+        return writeToDevice(path, delivery, write, place.folder, place.name, false);
     }
     return writeReplacing(path, place, &existing, write);
 }
 
-// -o PATH: the user's own path, which may follow links as the shell's `>` does; a link
-// to a file replaces the file it names and keeps the link.
+// -o PATH: the user's own path, which may follow links as the shell's `>` does: a link
+// to a file replaces the file it names and keeps the link, a link to a device or a pipe
+// (/dev/stdout) writes there.
 Outcome writeAtPath(const std::string& path, Delivery delivery, const OutputWriter& write)
 {
     fs::path target = path;
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        return cannotWrite(path, "is a folder (--outdir " + path + " writes into it)");
+    }
+    if (exists && !S_ISREG(existing.st_mode)) {
+        return writeToDevice(path, delivery, write, AT_FDCWD, path, true);
+    }
     std::error_code error;
-    if (fs::is_symlink(target, error)) {
+    if (exists && fs::is_symlink(target, error)) {
         auto resolved = fs::canonical(target, error);
         if (!error) {
             target = std::move(resolved);
@@ -297,7 +306,10 @@ Outcome writeAtPath(const std::string& path, Delivery delivery, const OutputWrit
     if (folder < 0) {
         return cannotCreate(path, target, errno);
     }
-    Outcome outcome = writeInPlace(path, delivery, write, {folder, target.filename().string(), target}, false);
+    const Place place{folder, target.filename().string(), target};
+    // A link that names nothing is replaced by the file, as before.
+    Outcome outcome = exists ? writeReplacing(path, place, &existing, write)
+                             : writeInPlace(path, delivery, write, place, false);
     ::close(folder);
     return outcome;
 }

@@ -25,24 +25,22 @@ std::string notQrbText(std::size_t fileBytes)
 
 bool meantAsQrb(const std::string& path, std::span<const std::uint8_t> bytes)
 {
+    if (bytes.size() >= kHeaderBytes) {
+        return false;  // a whole header: recognition alone decides
+    }
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".qrb") {
-        return true;
-    }
     constexpr std::string_view kMagic = "VESK";
-    return bytes.size() >= kMagic.size() && bytes.size() < kHeaderBytes &&
-           std::equal(kMagic.begin(), kMagic.end(), bytes.begin());
+    const std::size_t shared = std::min(bytes.size(), kMagic.size());
+    return extension == ".qrb" || (shared > 0 && std::equal(bytes.begin(), bytes.begin() + shared, kMagic.begin()));
 }
 
 Failure notQrbFailure(const std::string& name, std::span<const std::uint8_t> bytes)
 {
     if (meantAsQrb(name, bytes)) {
-        const std::string why = bytes.size() < kHeaderBytes
-                                    ? std::to_string(bytes.size()) + " bytes, shorter than a QRB header"
-                                    : "named .qrb, but its header is not a QRB header";
-        return {ErrorKind::Damaged, name + ": damaged page: " + why};
+        return {ErrorKind::Damaged,
+                name + ": damaged page: " + std::to_string(bytes.size()) + " bytes, shorter than a QRB header"};
     }
     return {ErrorKind::NotQrb, name + ": " + notQrbText(bytes.size())};
 }

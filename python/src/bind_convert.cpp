@@ -6,6 +6,7 @@
 #include "bindings.hpp"
 
 #include "qrbconv/bag.hpp"
+#include "qrbconv/existing_output.hpp"
 #include "qrbconv/file_convert.hpp"
 #include "qrbconv/input_file.hpp"
 #include "qrbconv/sha256.hpp"
@@ -15,6 +16,7 @@
 #include "qrbconv/pixel_limit.hpp"
 #include "qrbconv/plan.hpp"
 #include "qrbconv/suspect.hpp"
+#include "qrbconv/verify.hpp"
 
 #include <pybind11/stl.h>
 
@@ -127,7 +129,8 @@ void bindConvert(py::module_& module)
         "folders walked for the files whose first bytes are a QRB header, each with its output under OUT;\n"
         "([(source, output)], files skipped as not QRB): their count; with name_skipped their paths and\n"
         "a third item, the messages of the folders that could not be listed (the rest is planned).\n"
-        "A file named .qrb, or a QRB header cut short, is planned as a (damaged) page, never skipped.\n"
+        "A file shorter than a header named .qrb or beginning as the magic is planned as a (damaged)\n"
+        "page, never skipped.\n"
         "ValueError for a plan that is refused.");
     module.def(
         "prepare_folders",
@@ -148,13 +151,16 @@ void bindConvert(py::module_& module)
     module.def(
         "convert_file",
         [](const std::string& source, const std::string& output, const std::string& formatName, bool keepPartial,
-           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels, const std::string& within) {
+           bool codedOrder, std::uint32_t dpi, std::uint64_t maxPixels, const std::string& within, bool prove,
+           bool hashes) {
             qrbconv::FileSettings settings;
             settings.page.format = formatOf(formatName);
             settings.page.keepPartial = keepPartial;
             settings.page.codedOrder = codedOrder;
             settings.page.dpi = dpi;
             settings.page.maxPixels = maxPixels;
+            settings.page.prove = prove;
+            settings.hashSource = hashes;
             qrbconv::FileConversion done;
             {
                 py::gil_scoped_release released;
@@ -168,15 +174,22 @@ void bindConvert(py::module_& module)
             fields["bytes"] = done.bytes;
             fields["unread"] = done.codedBytesUnread;
             fields["suspect"] = done.suspect;
+            if (hashes) {
+                fields["source_sha256"] = done.sourceSha256;
+                fields["output_sha256"] = done.outputSha256;
+            }
             return fields;
         },
         py::arg("source"), py::arg("output"), py::arg("format"), py::arg("keep_partial"), py::arg("coded_order"),
-        py::arg("dpi"), py::arg("max_pixels"), py::kw_only(), py::arg("within") = "",
+        py::arg("dpi"), py::arg("max_pixels"), py::kw_only(), py::arg("within") = "", py::arg("prove") = true,
+        py::arg("hashes") = false,
         "Converts one file as `qrbtool convert` does (dpi 0: none given; max_pixels 0: no limit); a dict:\n"
         "status (\"done\", \"damaged\", \"not-qrb\", ...), message, rows_recovered, rows, bytes written,\n"
         "unread (coded bytes left unread, None when not decoded) and suspect (a whole page over the rule).\n"
         "within: the output folder the output lies in; no link below it is followed (refused as\n"
-        "cannot-write, naming the link).");
+        "cannot-write, naming the link). prove: the output read back and compared with the page before\n"
+        "it is named, a mismatch \"failed\" with nothing written. hashes: also source_sha256 (of the bytes\n"
+        "read, empty when unreadable) and output_sha256 (of the bytes written, empty when none).");
     module.def(
         "write_file",
         [](const std::string& path, const py::bytes& data, const std::string& within) {
@@ -197,6 +210,46 @@ void bindConvert(py::module_& module)
         "cannot be written.");
     module.attr("SUSPECT_UNREAD_BYTES") = qrbconv::kSuspectUnreadBytes;
     module.attr("BAG_PAYLOAD") = qrbconv::kBagPayload;
+    module.def(
+        "verify_file",
+        [](const std::string& path) {
+            qrbconv::Verification verified;
+            {
+                py::gil_scoped_release released;
+                verified = qrbconv::verifyFile(path);
+            }
+            py::dict fields;
+            fields["status"] = qrbconv::findingName(verified.finding);
+            fields["message"] = verified.message;
+            fields["sha256"] = verified.sha256;
+            fields["rows_decoded"] = verified.decoded ? py::cast(verified.decoded->rowsDecoded) : py::none();
+            fields["rows"] = verified.info ? py::cast(verified.info->height) : py::none();
+            fields["coded_bytes"] = verified.decoded ? py::cast(verified.decoded->codedBytes) : py::none();
+            fields["unread"] = verified.decoded ? py::cast(verified.decoded->codedBytesUnread()) : py::none();
+            return fields;
+        },
+        py::arg("path"),
+        "Checks one file as `qrbtool verify` does, nothing written; a dict: status (\"ok\", \"suspect\",\n"
+        "\"empty\", \"not-qrb\", \"damaged\", \"cannot-read\"), message, sha256 (empty when unreadable),\n"
+        "rows_decoded, rows, coded_bytes, unread (None when not decoded).");
+    module.def(
+        "output_is_whole",
+        [](const std::string& output, const std::string& formatName, const std::string& source) {
+            const qrbconv::ImageFormat format = formatOf(formatName);
+            bool whole = false;
+            {
+                py::gil_scoped_release released;
+                auto read = qrbconv::readInput(source);
+                if (read.ok()) {
+                    const qrb::Description described = qrb::describe(read.value());
+                    whole = described && qrbconv::isWholeOutput(output, format, *described);
+                }
+            }
+            return whole;
+        },
+        py::arg("output"), py::arg("format"), py::arg("source"),
+        "Whether output is a whole file of format for source's page, as qrbtool --skip-existing\n"
+        "decides: every byte the format points to inside the file, the page's width and height.");
     module.def(
         "write_bag_tags",
         [](const std::string& bag, const std::vector<std::tuple<std::string, std::string, std::string>>& sources,

@@ -11,20 +11,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace qrbconv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contentOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(Bag, ListsEveryPayloadFileAndEveryTagFile)
 {
@@ -40,20 +31,20 @@ TEST(Bag, ListsEveryPayloadFileAndEveryTagFile)
     const auto bytes = [](const std::string& text) {
         return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     };
-    EXPECT_EQ(contentOf(bag / "manifest-sha256.txt"), sha256Hex(bytes("AAA")) + "  data/a.png\n" +
+    EXPECT_EQ(qrb::test::fileText(bag / "manifest-sha256.txt"), sha256Hex(bytes("AAA")) + "  data/a.png\n" +
                                                            sha256Hex(bytes("BBBBB")) + "  data/sub/b 100%25.png\n");
-    EXPECT_EQ(contentOf(bag / "bag-info.txt"), "Bagging-Date: 2026-12-24\nPayload-Oxum: 8.2\n"
+    EXPECT_EQ(qrb::test::fileText(bag / "bag-info.txt"), "Bagging-Date: 2026-12-24\nPayload-Oxum: 8.2\n"
                                                "Bag-Software-Agent: qrbtool 0.1.0\nPages-Converted: 2\nPages-Failed: 1\n");
-    EXPECT_EQ(contentOf(bag / "qrb-sources.txt"), "# source\tsource-sha256\toutput\n"
+    EXPECT_EQ(qrb::test::fileText(bag / "qrb-sources.txt"), "# source\tsource-sha256\toutput\n"
                                                   "in/a.qrb\t" + std::string(64, '1') + "\tdata/a.png\n"
                                                   "in/sub/b 100%25.qrb\t" + std::string(64, '2') +
                                                       "\tdata/sub/b 100%25.png\n");
     std::string tags;
     for (const char* name : {"bagit.txt", "manifest-sha256.txt", "bag-info.txt", "qrb-sources.txt"}) {
-        tags += sha256Hex(bytes(contentOf(bag / name))) + "  " + name + "\n";
+        tags += sha256Hex(bytes(qrb::test::fileText(bag / name))) + "  " + name + "\n";
     }
-    EXPECT_EQ(contentOf(bag / "tagmanifest-sha256.txt"), tags);
-    EXPECT_EQ(contentOf(bag / "bagit.txt"), "BagIt-Version: 1.0\nTag-File-Character-Encoding: UTF-8\n");
+    EXPECT_EQ(qrb::test::fileText(bag / "tagmanifest-sha256.txt"), tags);
+    EXPECT_EQ(qrb::test::fileText(bag / "bagit.txt"), "BagIt-Version: 1.0\nTag-File-Character-Encoding: UTF-8\n");
 
     // sha256sum reads the manifests as a BagIt tool does, in the bag (no encoded names here).
     fs::remove(bag / "data" / "sub" / "b 100%.png");

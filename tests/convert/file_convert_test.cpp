@@ -110,6 +110,8 @@ TEST(ConvertFile, APageThatLeavesCodedDataUnreadIsWrittenAndSuspect)
     EXPECT_FALSE(sound.suspect);
     EXPECT_EQ(sound.codedBytesUnread, 0u);
     EXPECT_EQ(sound.sourceSha256.size(), 64u);
+    EXPECT_EQ(sound.outputSha256.size(), 64u);
+    EXPECT_NE(sound.outputSha256, sound.sourceSha256);
     const FileConversion padded = convertFile({(dir / "padded.qrb").string(), (dir / "padded.png").string(), {}}, settings);
     EXPECT_FALSE(padded.failure);
     EXPECT_TRUE(padded.suspect);

@@ -5,24 +5,17 @@
 #include "qrbconv/output_file.hpp"
 #include "qrbconv/output_folders.hpp"
 
+#include "test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace qrbconv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contentOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(OutputFile, FollowsNoLinkBelowTheOutputFolder)
 {
@@ -53,7 +46,7 @@ TEST(OutputFile, FollowsNoLinkBelowTheOutputFolder)
         EXPECT_EQ(failed->kind, ErrorKind::CannotWrite) << c.what;
         EXPECT_NE(failed->message.find(c.link), std::string::npos) << c.what << ": " << failed->message;
         EXPECT_NE(failed->message.find("is a link"), std::string::npos) << c.what << ": " << failed->message;
-        EXPECT_EQ(contentOf(dir / "outside" / "v.txt"), "KEEP") << c.what;
+        EXPECT_EQ(qrb::test::fileText(dir / "outside" / "v.txt"), "KEEP") << c.what;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "outside"), fs::directory_iterator()), 1);
 
@@ -63,11 +56,11 @@ TEST(OutputFile, FollowsNoLinkBelowTheOutputFolder)
 
     // A file beside the links is written.
     EXPECT_FALSE(writeOutput(out + "/real/b.png", bytes, out));
-    EXPECT_EQ(contentOf(dir / "out" / "real" / "b.png"), "NEW");
+    EXPECT_EQ(qrb::test::fileText(dir / "out" / "real" / "b.png"), "NEW");
     // The output folder itself may be a link.
     fs::create_symlink("out", dir / "via");
     EXPECT_FALSE(writeOutput((dir / "via" / "c.png").string(), bytes, (dir / "via").string()));
-    EXPECT_EQ(contentOf(dir / "out" / "c.png"), "NEW");
+    EXPECT_EQ(qrb::test::fileText(dir / "out" / "c.png"), "NEW");
 }
 
 TEST(OutputFile, AnOutputGivenByItsPathFollowsItsLink)
@@ -80,7 +73,11 @@ TEST(OutputFile, AnOutputGivenByItsPathFollowsItsLink)
     const std::uint8_t bytes[] = {'N', 'E', 'W'};
     EXPECT_FALSE(writeOutput((dir / "v.png").string(), bytes));
     EXPECT_TRUE(fs::is_symlink(dir / "v.png"));
-    EXPECT_EQ(contentOf(dir / "outside" / "v.txt"), "NEW");
+    EXPECT_EQ(qrb::test::fileText(dir / "outside" / "v.txt"), "NEW");
+    // A link to a device (as /dev/stdout is) writes there and stays a link.
+    fs::create_symlink("/dev/null", dir / "null.png");
+    EXPECT_FALSE(writeOutput((dir / "null.png").string(), bytes));
+    EXPECT_TRUE(fs::is_symlink(dir / "null.png"));
 }
 
 } // namespace

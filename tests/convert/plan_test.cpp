@@ -66,7 +66,8 @@ TEST_F(ConvertPlan, FilesMeantAsPagesArePlannedAndOnlyTheOthersSkipped)
 {
     write("cut/empty.qrb", {});
     write("cut/short.bin", {'V', 'E', 'S', 'K', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
-    write("cut/LOUD.QRB", std::vector<std::uint8_t>(40, 'x'));
+    write("cut/LOUD.QRB", std::vector<std::uint8_t>(10, 'x'));
+    write("cut/long.qrb", std::vector<std::uint8_t>(40, 'x'));  // a whole header, not QRB's
     write("cut/notes.txt", {'h', 'i'});
     write("cut/vesk.txt", std::vector<std::uint8_t>(40, 'V'));
     const auto plan = makePlan({{path("cut")}, std::nullopt, path("out"), std::nullopt});
@@ -76,7 +77,8 @@ TEST_F(ConvertPlan, FilesMeantAsPagesArePlannedAndOnlyTheOthersSkipped)
         inputs.push_back(file.input);
     }
     EXPECT_EQ(inputs, (std::vector<std::string>{path("cut/LOUD.QRB"), path("cut/empty.qrb"), path("cut/short.bin")}));
-    EXPECT_EQ(plan.value().notQrbSkipped, (std::vector<std::string>{path("cut/notes.txt"), path("cut/vesk.txt")}));
+    EXPECT_EQ(plan.value().notQrbSkipped,
+              (std::vector<std::string>{path("cut/long.qrb"), path("cut/notes.txt"), path("cut/vesk.txt")}));
 }
 
 TEST_F(ConvertPlan, FoldersWithoutQrbFilesAreNothingToDoWhenNotRefused)

@@ -50,7 +50,8 @@ def archive(tmp_path_factory) -> Path:
     (root / "2025" / "cut.qrb").write_bytes(whole[: len(whole) // 2])
     flipped = CONFORMANCE / "flip-page-rose-dither-mw0-199.qrb"
     shutil.copy(flipped, root / "2025" / "flipped.qrb")
-    (root / "notes.qrb").write_text("not a page\n")
+    # Longer than a header: a short file named .qrb would be a damaged page.
+    (root / "notes.qrb").write_text("not a page, only a note about the pages\n")
     (root / "index.txt").write_text("ignored\n")
     return root
 

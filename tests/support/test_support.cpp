@@ -11,6 +11,12 @@ namespace qrb::test {
 
 std::filesystem::path testdata(const std::string& relative) { return std::filesystem::path(QRB_TESTDATA) / relative; }
 
+std::string fileText(const std::filesystem::path& path)
+{
+    const std::vector<std::uint8_t> bytes = readFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

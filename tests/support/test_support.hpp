@@ -12,6 +12,8 @@ namespace qrb::test {
 // A file under the repository's testdata/ folder.
 std::filesystem::path testdata(const std::string& relative);
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
+// A file's bytes as a string, as readFile reads them.
+std::string fileText(const std::filesystem::path& path);
 
 // A shell command's standard output and exit status (-1 when it did not exit).
 struct CommandRun {

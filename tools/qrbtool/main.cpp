@@ -1,5 +1,6 @@
-// qrbtool: describe QRB files, convert them to PNG, TIFF or PBM, encode images as QRB and
-// time decoding. Every command reports through its exit status (cli/exit_status.hpp).
+// qrbtool: describe QRB files, convert them to PNG, TIFF or PBM, encode images as QRB,
+// time decoding and verify files. Every command reports through its exit status
+// (cli/exit_status.hpp).
 
 #include "commands/bench_command.hpp"
 #include "commands/convert_command.hpp"
@@ -7,6 +8,7 @@
 #include "cli/exit_status.hpp"
 #include "cli/help_text.hpp"
 #include "commands/info_command.hpp"
+#include "commands/verify_command.hpp"
 #include "qrbconv/termination_hold.hpp"
 
 #include "qrb/version.hpp"
@@ -32,7 +34,8 @@ void printVersion()
 ExitStatus helpFor(const std::string& command)
 {
     const std::pair<const char*, Command> commands[] = {
-        {"info", Command::Info}, {"convert", Command::Convert}, {"encode", Command::Encode}, {"bench", Command::Bench}};
+        {"info", Command::Info}, {"convert", Command::Convert}, {"encode", Command::Encode}, {"bench", Command::Bench},
+        {"verify", Command::Verify}};
     for (const auto& [name, id] : commands) {
         if (command == name) {
             std::fputs(helpText(id).c_str(), stdout);
@@ -77,6 +80,9 @@ ExitStatus run(const std::vector<std::string>& args)
     }
     if (command == "bench") {
         return runBench(rest);
+    }
+    if (command == "verify") {
+        return runVerify(rest);
     }
     std::fprintf(stderr, "qrbtool: no command '%s' (qrbtool --help lists them)\n", command.c_str());
     return ExitStatus::Usage;

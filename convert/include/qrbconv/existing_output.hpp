@@ -11,9 +11,10 @@
 namespace qrbconv {
 
 // True when `path` is a regular file of `format` with the page's width and height whose
-// data reach their end: a PNG ending in its IEND chunk, a P4 PBM holding every row, a TIFF
-// whose strips and first directory lie inside the file, a PDF from its header to its
-// end-of-file marker. Anything else is written again.
+// data reach every byte the format points to: a PNG whose chunks run to its IEND at the
+// end, a P4 PBM holding every row, a TIFF whose strips, directories and out-of-line tag
+// data lie inside the file, a PDF from its header to its end-of-file marker whose
+// startxref points inside it. Anything else is written again.
 bool isWholeOutput(const std::string& path, ImageFormat format, const qrb::FileInfo& page);
 
 } // namespace qrbconv

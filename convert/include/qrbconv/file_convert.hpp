@@ -19,7 +19,8 @@ struct FileSettings {
     bool skipExisting = false;
     // Shared by the files converted at once; none: no budget.
     MemoryBudget* budget = nullptr;
-    // The source's SHA-256 is computed from the bytes read (FileConversion::sourceSha256).
+    // The source's SHA-256 is computed from the bytes read, and the output's from the bytes
+    // written (FileConversion::sourceSha256, outputSha256): what a resumed run compares.
     bool hashSource = false;
 };
 
@@ -36,6 +37,7 @@ struct FileConversion {
     std::optional<std::uint64_t> codedBytesUnread;
     bool suspect = false;
     std::string sourceSha256;  // with FileSettings::hashSource, once the source was read
+    std::string outputSha256;  // with FileSettings::hashSource, once the output was written
     std::uint64_t bytes = 0;  // written to the output
 };
 

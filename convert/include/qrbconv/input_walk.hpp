@@ -27,7 +27,7 @@ struct InputList {
 
 // A folder is walked recursively (links to folders are not followed); a file inside it is
 // taken when its first bytes are a QRB header, whatever its name, when it was meant as
-// one (qrb_input.hpp: named .qrb, or a header cut short) or when it cannot be read, so
+// one (qrb_input.hpp: a header cut short) or when it cannot be read, so
 // that the failure is reported. `skipFolder`, when it exists, is left out (the
 // output folder inside an input folder). A folder that cannot be listed is recorded in
 // `unreadable` and the rest is walked.

@@ -30,6 +30,9 @@ struct PageOptions {
     std::string title;  // a PDF's document title; none when empty
     // A header claiming more pixels is refused before any pixel memory is taken (0: no limit).
     std::uint64_t maxPixels = kDefaultMaxPixels;
+    // Each output read back and compared with the page before it gets its name
+    // (page_proof.hpp).
+    bool prove = true;
 };
 
 

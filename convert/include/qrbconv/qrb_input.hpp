@@ -25,9 +25,10 @@ Result<QrbFile> readQrbFile(const std::string& path);
 std::string notQrbText(std::size_t fileBytes);
 
 // Whether a file that is not a readable QRB file was meant to be one, and so is a damaged
-// page rather than a file of another kind: its name ends in .qrb (any case), or it begins
-// with the QRB magic and is shorter than a header. `bytes` are its first bytes, at least
-// the header's 24 when it has them.
+// page rather than a file of another kind: it is shorter than a header, and its name ends
+// in .qrb (any case) or its bytes begin as the QRB magic does. `bytes` are its first
+// bytes, at least the header's 24 when it has them. A whole header that is not QRB's is
+// another kind of file, whatever the name.
 bool meantAsQrb(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The failure for a file that is not QRB: Damaged when it was meant as one (a page lost

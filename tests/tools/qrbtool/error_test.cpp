@@ -65,8 +65,9 @@ const ErrorCase kCases[] = {
      3, "$IN: no QRB file in the folder or below it (0 other files)"},
     {"NotQrb", [](const ScratchFolder& f) { return inputAndPbm(f, file("hdr-magic-wrong.qrb")); }, 3,
      "$IN: not a QRB file"},
-    {"ShorterThanAHeader", [](const ScratchFolder& f) { return inputAndPbm(f, file("trunc-hdr-10.qrb")); }, 3,
-     "$IN: not a QRB file (10 bytes, shorter than a QRB header)"},
+    // A page cut short is a damaged page, never another kind of file.
+    {"ShorterThanAHeader", [](const ScratchFolder& f) { return inputAndPbm(f, file("trunc-hdr-10.qrb")); }, 1,
+     "$IN: damaged page: 10 bytes, shorter than a QRB header"},
     {"Truncated", [](const ScratchFolder& f) { return inputAndPbm(f, file("trunc-page-rose-dither-mw0-5000.qrb")); },
      1,
      "$IN: coded data end early: 97 of 368 rows recovered, the last perhaps in part; nothing written "

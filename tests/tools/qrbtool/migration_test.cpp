@@ -71,6 +71,9 @@ TEST(QrbtoolMigration, NoPageVanishesFromAFolderRun)
     fs::remove(folder / "in" / "empty.qrb");
     fs::remove(folder / "in" / "cut.bin");
     fs::remove_all(folder / "out");
+    // LeakSanitizer cannot run under ptrace: the sanitizer build's qrbtool leaves it off here.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=0").c_str(), 1);
     RunSettings refused;
     refused.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", in + "/locked",
                        "-e", "trace=openat", "-e", "inject=openat:error=EACCES"};
@@ -99,6 +102,47 @@ TEST(QrbtoolMigration, ASuspectPageIsAWarningOrWithStrictStatus8)
     EXPECT_EQ(runTool(strict).status, 8);
     const ToolRun sound = runTool({"convert", sample("tasn1-01-mw0.qrb"), "-o", (folder / "a.png").string(), "--strict"});
     EXPECT_EQ(sound.status, 0) << sound.err;
+}
+
+TEST(QrbtoolMigration, VerifyReportsEachFileThatIsNotOkAndExitsByTheWorst)
+{
+    ScratchFolder folder;
+    fs::create_directories(folder / "in" / "sub");
+    fs::copy_file(sample("tasn1-01-mw0.qrb"), folder / "in" / "a.qrb");
+    fs::copy_file(conformance("flip-syn-diag-w33-h7-mw0-base-192.qrb"), folder / "in" / "flip.qrb");
+    writeBytes(folder / "in" / "notes.txt", {'h', 'i'});
+    const std::string in = (folder / "in").string();
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> added;  // in/sub/b.qrb; none when empty
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"suspect at worst", {}, 8, "/flip.qrb: suspect: decoded whole, but 29 of 30 bytes"},
+        {"damaged beats suspect", {'V', 'E', 'S'}, 1, "/sub/b.qrb: damaged page: 3 bytes, shorter than a QRB header"},
+    };
+    for (const Case& c : cases) {
+        if (!c.added.empty()) {
+            writeBytes(folder / "in" / "sub" / "b.qrb", c.added);
+        }
+        const ToolRun run = runTool({"verify", in});
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.out;
+        EXPECT_TRUE(contains(run.out, in + c.line)) << c.what << ": " << run.out;
+        EXPECT_FALSE(contains(run.out, "/a.qrb")) << "an ok file has no line: " << run.out;
+        EXPECT_TRUE(contains(run.out, in + "/notes.txt: not a QRB file")) << run.out;
+    }
+    const ToolRun json = runTool({"verify", "--json", (folder / "in" / "a.qrb").string()});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_TRUE(contains(json.out, "\"status\":\"ok\",\"sha256\":\"")) << json.out;
+    EXPECT_TRUE(contains(json.err, "verified 1 file: 1 ok")) << json.err;
+
+    // info and bench take folders as convert walks them.
+    const ToolRun info = runTool({"info", (folder / "in" / "sub").string()});
+    EXPECT_TRUE(contains(info.out, "/sub/b.qrb: not a QRB file")) << info.out;
+    const ToolRun bench = runTool({"bench", "--repeat", "1", in});
+    EXPECT_TRUE(contains(bench.out, "/a.qrb: 2550 x 3300")) << bench.out;
 }
 
 TEST(QrbtoolMigration, ABagPassesSha256sumAndResumes)

@@ -16,7 +16,8 @@ namespace qrbtool::test {
 namespace {
 
 constexpr std::pair<Command, const char*> kCommands[] = {
-    {Command::Info, "info"}, {Command::Convert, "convert"}, {Command::Encode, "encode"}, {Command::Bench, "bench"}};
+    {Command::Info, "info"}, {Command::Convert, "convert"}, {Command::Encode, "encode"}, {Command::Bench, "bench"},
+    {Command::Verify, "verify"}};
 
 std::string manualText()
 {

@@ -56,6 +56,8 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
             options.strict = true;
         } else if (name == "bag") {
             options.bag = true;
+        } else if (name == "no-proof") {
+            options.prove = false;
         } else if (name == "verbose") {
             options.verbose = true;
         } else if (name == "max-pixels") {
@@ -92,6 +94,7 @@ PageOptions pageOptionsOf(const ConvertOptions& options, ImageFormat format)
     page.dpi = options.dpi;
     page.title = options.title;
     page.maxPixels = options.maxPixels;
+    page.prove = options.prove;
     return page;
 }
 

@@ -31,6 +31,7 @@ struct ConvertOptions {
     std::uint64_t memoryBudget = 0;
     bool strict = false;   // a suspect page fails the run (ExitStatus::Suspect)
     bool verbose = false;  // the summary names the files skipped as not QRB
+    bool prove = true;     // outputs read back and compared before they are named
     // --bag: the bag's folder, the --outdir given; the request's outdir is then its data/.
     bool bag = false;
     std::string bagFolder;

@@ -15,6 +15,8 @@ constexpr std::string_view kExitStatuses =
     "  6  refused      the image cannot be converted as asked (not bilevel, empty, too large,\n"
     "                  more pixels than --max-pixels)\n"
     "  7  internal     out of memory, or a fault of qrbtool\n"
+    "  8  suspect      convert --strict, verify: a page decoded whole but left coded data\n"
+    "                  unread after its last row (damage that still decodes)\n"
     "With many files, the status is that of the first file, in command-line order, that failed.\n";
 
 constexpr std::string_view kOverview =
@@ -26,6 +28,7 @@ constexpr std::string_view kOverview =
     "                                      convert QRB files to PNG, TIFF, PBM or PDF\n"
     "  encode IN OUT.qrb                   encode a PNG, TIFF or PBM image as QRB\n"
     "  bench FILE...                       time decoding QRB files in memory\n"
+    "  verify PATH...                      decode QRB files in full and report what is wrong\n"
     "  help [COMMAND]                      show this text or a command's\n"
     "\n"
     "'-' as a file reads standard input or writes standard output. An option that takes a\n"
@@ -108,6 +111,19 @@ constexpr std::string_view kBench =
     "$OPTIONS"
     "\n";
 
+constexpr std::string_view kVerify =
+    "usage: qrbtool verify [--json] PATH...\n"
+    "\n"
+    "Decodes every file in full, nothing written; a folder is walked as convert walks it.\n"
+    "Prints a line for each file that is not ok (damaged, suspect, not QRB, cannot be read,\n"
+    "empty) and a summary; files in the folders that are not QRB are named too, but leave\n"
+    "the status alone, as convert skips them. With --json: an object for every file.\n"
+    "\n"
+    "$OPTIONS"
+    "\n"
+    "Exit status: that of the worst finding, from ok (0) through suspect (8), empty (6),\n"
+    "not QRB (3) and damaged (1) to cannot be read (4).\n";
+
 } // namespace
 
 std::string helpText(Command command)
@@ -129,6 +145,8 @@ std::string helpText(Command command)
         return withOptions(kEncode) + std::string(kExitStatuses);
     case Command::Bench:
         return withOptions(kBench) + std::string(kExitStatuses);
+    case Command::Verify:
+        return withOptions(kVerify);
     }
     return std::string(kOverview);
 }

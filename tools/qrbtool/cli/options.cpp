@@ -10,7 +10,7 @@ namespace qrbtool {
 namespace {
 
 constexpr OptionRow kOptions[] = {
-    {"json", 0, "", of(Command::Info),
+    {"json", 0, "", of(Command::Info) | of(Command::Verify),
      "one JSON object per file, one a line, with the file's SHA-256 (a QRB file\n"
      "has no checksum of its own). Always valid UTF-8: a byte of a name that\n"
      "is not UTF-8 becomes U+FFFD, and \"fileHex\" gives the name's exact bytes.",
@@ -110,12 +110,19 @@ constexpr OptionRow kOptions[] = {
      "`tagmanifest-sha256.txt` are written beside `data/`, so that `sha256sum -c "
      "manifest-sha256.txt` run in `DIR` checks every output. A rerun with `--skip-existing` "
      "resumes the bag and lists the outputs it kept as well"},
+    {"no-proof", 0, "", of(Command::Convert),
+     "do not read each output back and compare it with the decoded page\n"
+     "before it gets its name (see the manual for what proof costs)",
+     "each output is read back before it gets its name (PNG by libpng, TIFF by libtiff, PBM "
+     "by qrbtool's reader, each PDF page's image stream decoded as G4 by libtiff) and "
+     "compared with the decoded page; a mismatch is an internal error (status 7) and nothing "
+     "is written. `--no-proof` skips that; the cost per format is in docs/qrbtool.md"},
     {"verbose", 'v', "", of(Command::Convert),
      "name, in the summary, each file of the input folders skipped as\n"
      "not QRB",
      "the summary names each file of the input folders that was skipped as not QRB, one a "
-     "line. A file named `.qrb` (any case), or one that begins with the QRB magic but is "
-     "shorter than a header, is never skipped: it is a damaged page (status 1)"},
+     "line. A file shorter than a QRB header that is named `.qrb` (any case) or begins as "
+     "the QRB magic does is never skipped: it is a damaged page (status 1)"},
     {"mode-word", 0, "N", of(Command::Encode),
      "the ModeWord, 0 to 65535 (default 0; 2 with --lossy):\n"
      "0: no synthesis flags and no line-end carry of VL modes;\n"
@@ -160,7 +167,8 @@ constexpr OptionRow kOptions[] = {
      "refuse a file whose header claims more than N pixels (default\n"
      "1073741824, 1 Gpx; 0: no limit)",
      ""},
-    {"help", 'h', "", of(Command::Info) | of(Command::Convert) | of(Command::Encode) | of(Command::Bench),
+    {"help", 'h', "",
+     of(Command::Info) | of(Command::Convert) | of(Command::Encode) | of(Command::Bench) | of(Command::Verify),
      "this text", "the command's help, on standard output"},
 };
 
@@ -169,6 +177,7 @@ std::size_t helpColumn(Command command)
 {
     switch (command) {
     case Command::Info:
+    case Command::Verify:
         return 14;
     case Command::Bench:
         return 18;

@@ -12,7 +12,7 @@
 
 namespace qrbtool {
 
-enum class Command { Overview, Info, Convert, Encode, Bench };
+enum class Command { Overview, Info, Convert, Encode, Bench, Verify };
 
 constexpr unsigned of(Command command) { return 1U << static_cast<unsigned>(command); }
 

@@ -4,6 +4,7 @@
 #include "cli/command_line.hpp"
 #include "qrbconv/numbers.hpp"
 #include "cli/help_text.hpp"
+#include "cli/operand_files.hpp"
 #include "qrbconv/input_file.hpp"
 #include "qrbconv/pixel_limit.hpp"
 #include "qrbconv/qrb_input.hpp"
@@ -77,7 +78,13 @@ ExitStatus runBench(std::span<const std::string> args)
     double megapixels = 0;
     double bestMs = 0;
     double medianMs = 0;
-    for (const auto& path : options.files) {
+    // Folders give their QRB files, as convert walks them.
+    const OperandFiles found = operandFiles(options.files);
+    for (const auto& failure : found.unreadable) {
+        std::fprintf(stderr, "qrbtool: %s\n", failure.message.c_str());
+        first = first.value_or(ExitStatus::CannotRead);
+    }
+    for (const auto& path : found.files) {
         auto file = readQrbFile(path);
         if (!file.ok()) {
             std::fprintf(stderr, "qrbtool: %s\n", file.failure().message.c_str());

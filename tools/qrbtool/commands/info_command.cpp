@@ -4,6 +4,7 @@
 #include "cli/help_text.hpp"
 #include "qrbconv/input_file.hpp"
 #include "cli/json_text.hpp"
+#include "cli/operand_files.hpp"
 #include "qrbconv/qrb_input.hpp"
 #include "qrbconv/sha256.hpp"
 
@@ -99,7 +100,13 @@ ExitStatus runInfo(std::span<const std::string> args)
     }
 
     std::optional<ExitStatus> first;
-    for (const auto& path : options.files) {
+    // Folders give their QRB files, as convert walks them.
+    const OperandFiles found = operandFiles(options.files);
+    for (const auto& failure : found.unreadable) {
+        std::fprintf(stderr, "qrbtool: %s\n", failure.message.c_str());
+        first = first.value_or(ExitStatus::CannotRead);
+    }
+    for (const auto& path : found.files) {
         const std::string name = inputName(path);
         auto bytes = readInput(path);
         if (!bytes.ok()) {

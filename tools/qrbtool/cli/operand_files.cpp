@@ -1,0 +1,23 @@
+#include "cli/operand_files.hpp"
+
+#include "qrbconv/input_walk.hpp"
+
+namespace qrbtool {
+
+OperandFiles operandFiles(std::span<const std::string> operands)
+{
+    OperandFiles found;
+    auto walked = walkInputs(operands, "");
+    if (!walked.ok()) {
+        found.unreadable.push_back(walked.failure());
+        return found;
+    }
+    for (const auto& file : walked.value().files) {
+        found.files.push_back(file.path);
+    }
+    found.skipped = std::move(walked.value().notQrb);
+    found.unreadable = std::move(walked.value().unreadable);
+    return found;
+}
+
+} // namespace qrbtool

@@ -1,0 +1,21 @@
+#pragma once
+// The files a command that reads (info, bench, verify) takes from its operands: files as
+// given, folders walked as convert walks them.
+
+#include "cli/exit_status.hpp"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qrbtool {
+
+struct OperandFiles {
+    std::vector<std::string> files;        // operands' order; a folder's QRB files sorted
+    std::vector<std::string> skipped;      // files in the folders that are not QRB
+    std::vector<Failure> unreadable;       // folders that could not be listed
+};
+
+OperandFiles operandFiles(std::span<const std::string> operands);
+
+} // namespace qrbtool
