@@ -206,13 +206,20 @@ def _sha256(path: str) -> str:
         return hashlib.file_digest(file, "sha256").hexdigest()
 
 
+def _source_stat(source: str) -> dict[str, Any]:
+    try:
+        status = os.stat(source)
+    except OSError:
+        return {}
+    return {"source_size": status.st_size, "source_mtime_ns": status.st_mtime_ns}
+
+
 def _source_identity(source: str) -> dict[str, Any]:
     """The source's size, modification time and SHA-256, as a record holds them; nothing
     when it cannot be read (the conversion then says why)."""
+    identity = _source_stat(source)
     try:
-        status = os.stat(source)
-        return {"source_size": status.st_size, "source_mtime_ns": status.st_mtime_ns,
-                "source_sha256": _sha256(source)}
+        return identity and {**identity, "source_sha256": _sha256(source)}
     except OSError:
         return {}
 
@@ -261,7 +268,7 @@ def _convert_batch(
         unprepared = str(error)
     for source, output in jobs:
         started = time.perf_counter()
-        identity = _source_identity(source)
+        identity = _source_stat(source)
         if unprepared:
             outcome = {"status": "cannot-write", "message": unprepared}
         else:
@@ -274,13 +281,12 @@ def _convert_batch(
                 options.dpi,
                 options.max_pixels,
                 within=os.fsencode(out),  # no link below the output folder followed
+                hashes=True,  # of the bytes read and written, by the conversion itself
             )
+            outcome["sha256"] = outcome.pop("output_sha256", "")
+            if _source_stat(source) != identity:
+                outcome["source_sha256"] = ""  # changed while read: a later run redoes it
         outcome.update(identity)
-        if outcome.get("bytes"):
-            try:
-                outcome["sha256"] = _sha256(output)
-            except OSError:
-                pass  # no checksum: a later run converts it again
         outcome["seconds"] = round(time.perf_counter() - started, 6)
         results.append(outcome)
     return results

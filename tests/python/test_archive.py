@@ -38,7 +38,7 @@ def client():
 @pytest.fixture(scope="module")
 def archive(tmp_path_factory) -> Path:
     """Good pages in nested folders, one named otherwise, a truncated file, one of invalid
-    data, a file named .qrb that is no page (damaged), and one that is not QRB."""
+    data, and two files that are not QRB, whatever their names."""
     root = tmp_path_factory.mktemp("archive")
     text, dither = read_page("tasn1-02"), read_page("rose-dither")
     (root / "2024" / "jan").mkdir(parents=True)
@@ -57,7 +57,7 @@ def archive(tmp_path_factory) -> Path:
 
 
 GOOD = {"2024/jan/letter", "2024/rose", "2025/top"}
-FAILED = {"2025/cut": "damaged", "2025/flipped": "damaged", "notes": "damaged"}
+FAILED = {"2025/cut": "damaged", "2025/flipped": "damaged"}
 
 
 def manifest(out: Path) -> list[dict]:
@@ -102,14 +102,14 @@ def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, exten
     out = tmp_path / "out"
     summary = convert_archive([archive], out, format=format, client=client, progress=False,
                               **options)
-    assert (summary.converted, summary.skipped, summary.not_qrb) == (3, 0, 1)
+    assert (summary.converted, summary.skipped, summary.not_qrb) == (3, 0, 2)
     assert {Path(r.output).with_suffix("").as_posix(): r.status for r in summary.failed} == FAILED
     assert set(tree(out)) == {name + extension for name in GOOD}
 
     records = manifest(out)
     assert [r["source"] for r in records] == sorted(r["source"] for r in records)
-    [skipped] = [r for r in records if r["status"] == "not-qrb"]
-    assert (skipped["source"], skipped["output"]) == (str(archive / "index.txt"), "")
+    skipped = [(r["source"], r["output"]) for r in records if r["status"] == "not-qrb"]
+    assert skipped == [(str(archive / "index.txt"), ""), (str(archive / "notes.qrb"), "")]
     by_output = {Path(r["output"]).with_suffix("").as_posix(): r for r in records if r["output"]}
     letter, cut = by_output["2024/jan/letter"], by_output["2025/cut"]
     assert letter["rows_recovered"] == letter["rows"] == 3300
@@ -151,7 +151,7 @@ def test_rerun_resumes(client, archive, tmp_path):
         lines.write('{"source": "/x", "outp')
 
     summary = convert_archive([archive], out, client=client, progress=False)
-    assert (summary.converted, summary.skipped, len(summary.failed)) == (2, 1, 3)
+    assert (summary.converted, summary.skipped, len(summary.failed)) == (2, 1, 2)
     assert manifest(out) == first and tree(out) == outputs
     again = convert_archive([archive], out, client=client, progress=False)
     assert (again.converted, again.skipped) == (0, 3)
@@ -208,9 +208,9 @@ def test_command_line(client, archive, tmp_path):
     out = tmp_path / "out"
     done = run_command(str(archive), "--out", str(out), "--scheduler", client.scheduler.address)
     assert done.returncode == 1, done.stderr
-    assert "6 files: 3 converted, 0 already done, 3 failed, 1 skipped as not QRB" in done.stdout
+    assert "5 files: 3 converted, 0 already done, 2 failed, 2 skipped as not QRB" in done.stdout
     failures = [line for line in done.stderr.splitlines() if line.startswith("qrb.archive: ")]
-    assert len(failures) == 3 and any("cut.qrb: coded data end early" in line for line in failures)
+    assert len(failures) == 2 and any("cut.qrb: coded data end early" in line for line in failures)
 
     missing = run_command(str(tmp_path / "nowhere"), "--out", str(out))
     assert missing.returncode == 2 and "no such file or folder" in missing.stderr
@@ -331,8 +331,7 @@ def test_started_lines_go_down_before_any_output(client, archive, tmp_path):
     # source's last line is the "done" of the earlier run any longer.
     convert_archive([archive], out, coded_order=True, client=Watching(), progress=False)
     first = Watching.seen[0]
-    assert {status for source, status in first.items() if not source.endswith(".txt")} == {
-        "started"}
+    assert {status for status in first.values() if status != "not-qrb"} == {"started"}
     assert {r["status"] for r in manifest(out)} == {"done", "damaged", "not-qrb"}
 
 
@@ -408,7 +407,7 @@ def test_a_manifest_that_cannot_be_written_stops_the_run_with_its_summary(
     assert "Traceback" not in done.stderr
     assert re.search(r"^qrb.archive: cannot write .*manifest.jsonl: File too large; "
                      r"the run stopped$", done.stderr, re.M)
-    assert "6 files: 0 converted, 0 already done, 0 failed, 6 not converted" in done.stdout
+    assert "5 files: 0 converted, 0 already done, 0 failed, 5 not converted" in done.stdout
 
 
 def _text(path: Path) -> str:
