@@ -1,6 +1,8 @@
 """Archive conversion on a local Dask cluster of two worker processes: the outputs agree
-with qrbtool's, damaged and non-QRB files fail and are listed, a re-run resumes, and a
-worker killed mid-run changes nothing."""
+with qrbtool's, damaged and non-QRB files fail and are listed, a re-run resumes only what
+is unchanged, a worker killed mid-run changes nothing, nothing is written through a link,
+and the run's own troubles (names, a held folder, a cluster that does not start, a full
+disk, Ctrl-C) each end in a line, not a traceback; --bag makes a bag sha256sum accepts."""
 
 from __future__ import annotations
 
