@@ -5,7 +5,9 @@
 The files are the pages of testdata/pages encoded at the library's defaults, copied to N
 files in ten folders; each run converts all of them to PNG into a fresh folder on a local
 cluster of worker processes (one thread each) started before the clock, and the time runs
-from the first task to the manifest's last line. The cluster's start-up is given apart.
+from the first task to the manifest's last line. The cluster's start-up is given apart,
+and so is a second run over the same folder, which converts nothing: it checks each output
+against the manifest (the source's size, time and SHA-256, the output's SHA-256).
 """
 
 from __future__ import annotations
@@ -49,8 +51,8 @@ def main() -> None:
     with tempfile.TemporaryDirectory() as scratch:
         source = Path(scratch) / "archive"
         make_archive(source, arguments.files)
-        print(f"| workers | start-up s | {arguments.files} files s | files/s |")
-        print("|---:|---:|---:|---:|")
+        print(f"| workers | start-up s | {arguments.files} files s | files/s | resume s |")
+        print("|---:|---:|---:|---:|---:|")
         for workers in arguments.workers:
             started = time.perf_counter()
             with cluster_client(workers=workers) as client:
@@ -61,9 +63,15 @@ def main() -> None:
                     [source], out, format=arguments.format, client=client, progress=False
                 )
                 elapsed = time.perf_counter() - started
+                started = time.perf_counter()
+                again = convert_archive(
+                    [source], out, format=arguments.format, client=client, progress=False
+                )
+                resume = time.perf_counter() - started
             assert summary.converted == arguments.files and not summary.failed
+            assert again.skipped == arguments.files
             rate = arguments.files / elapsed
-            print(f"| {workers} | {startup:.2f} | {elapsed:.2f} | {rate:.0f} |")
+            print(f"| {workers} | {startup:.2f} | {elapsed:.2f} | {rate:.0f} | {resume:.2f} |")
 
 
 if __name__ == "__main__":

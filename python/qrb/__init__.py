@@ -19,7 +19,8 @@ from typing import Any
 import numpy as np
 
 from . import _qrb
-from ._source import Source, read_source
+from ._numbers import whole_number
+from ._source import Source, read_head, read_source
 from .errors import DamagedError, Error, NotQrbError
 from .info import Info, Polarity
 from .page import Page, Status
@@ -36,10 +37,16 @@ __all__ = [
     "Error",
     "NotQrbError",
     "DamagedError",
+    "DEFAULT_MAX_PIXELS",
+    "SUSPECT_UNREAD_BYTES",
     "__version__",
 ]
 
 __version__: str = _qrb.version
+DEFAULT_MAX_PIXELS: int = _qrb.DEFAULT_MAX_PIXELS
+"""The pixels `decode` takes at most unless told otherwise, as qrbtool and the archive."""
+SUSPECT_UNREAD_BYTES: int = _qrb.SUSPECT_UNREAD_BYTES
+"""A whole page leaving more coded bytes than this unread is ``Page.suspect``."""
 
 for _public in (Info, Page, Polarity, Status, Error, NotQrbError, DamagedError):
     _public.__module__ = __name__
@@ -51,26 +58,30 @@ def _not_qrb_text(reason: str) -> str:
 
 
 def info(source: Source) -> Info:
-    """Describe a QRB file without decoding it.
+    """Describe a QRB file without decoding it, from its header alone.
 
     >>> qrb.info("samples/tasn1-01-mw0.qrb").orientation_text
     'stored top-down'
 
     Raises ``NotQrbError`` when the data are not a QRB file.
     """
-    described = _qrb.describe(read_source(source))
+    head, file_bytes = read_head(source)
+    described = _qrb.describe(head, file_bytes)
     if isinstance(described, str):
         raise NotQrbError(_not_qrb_text(described))
     return Info._from_fields(described)
 
 
-def decode(source: Source, *, coded_order: bool = False, max_pixels: int | None = None) -> Page:
+def decode(
+    source: Source, *, coded_order: bool = False, max_pixels: int | None = DEFAULT_MAX_PIXELS
+) -> Page:
     """Decode a QRB file into a page; ``page.array`` is numpy bool (height, width), True = black.
 
     The rows are upright (a file stored bottom-up is turned) unless ``coded_order`` asks
-    for them in the order the file codes them. With `max_pixels`, a larger image is refused
-    before any memory is taken for it: a 24-byte header can claim 65,535 x 65,535 pixels
-    (537 MB packed, 4.3 GB as a bool array).
+    for them in the order the file codes them. An image of more than `max_pixels` is
+    refused before any memory is taken for it: a 24-byte header can claim 65,535 x 65,535
+    pixels (537 MB packed, 4.3 GB as a bool array). The default, ``DEFAULT_MAX_PIXELS``
+    (2^30), is qrbtool's and the archive's; ``max_pixels=None`` lifts the limit.
 
     >>> page = qrb.decode("samples/tasn1-01-mw0.qrb")
     >>> page.array.shape, int(page.array.sum())
@@ -80,9 +91,11 @@ def decode(source: Source, *, coded_order: bool = False, max_pixels: int | None 
     rows in ``error.page``) when the coded data end early or are invalid, and ``Error`` for
     an image over `max_pixels`.
     """
-    if max_pixels is not None and max_pixels < 1:
-        raise ValueError(f"max_pixels must be at least 1, not {max_pixels}")
-    decoded = _qrb.decode(read_source(source), coded_order, max_pixels or 0)
+    if max_pixels is not None:
+        max_pixels = whole_number(max_pixels, "max_pixels")
+        if max_pixels < 1:
+            raise ValueError(f"max_pixels must be at least 1, not {max_pixels}")
+    decoded = _qrb.decode(read_source(source), bool(coded_order), max_pixels or 0)
     status = decoded["status"]
     if status == "not-qrb":
         raise NotQrbError(_not_qrb_text(decoded["reason"]))
@@ -100,7 +113,9 @@ def decode(source: Source, *, coded_order: bool = False, max_pixels: int | None 
         info=Info._from_fields(decoded["info"]),
         status=Status(status),
         rows_decoded=decoded["rows_decoded"],
-        coded_order=coded_order,
+        coded_order=bool(coded_order),
+        coded_bytes_unread=decoded["coded_bytes_unread"],
+        suspect=decoded["suspect"],
     )
     if page.status is not Status.COMPLETE:
         raise DamagedError(
@@ -177,9 +192,11 @@ def _encode_packed(
         raise ValueError(
             f"polarity must be 'black-is-1' or 'black-is-0', not {polarity!r}"
         ) from None
+    orientation = whole_number(orientation, "orientation")
     if orientation not in (1, 4):
         raise ValueError(f"orientation must be 1 or 4, not {orientation!r}")
-    if not isinstance(mode_word, int) or not 0 <= mode_word <= 0xFFFF:
+    mode_word = whole_number(mode_word, "mode_word")
+    if not 0 <= mode_word <= 0xFFFF:
         raise ValueError(f"mode_word must be an integer from 0 to 65,535, not {mode_word!r}")
     return _qrb.encode(
         packed, width, one_is_black, orientation, mode_word, bool(wide_runs), bool(lossy)

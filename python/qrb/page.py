@@ -44,6 +44,12 @@ class Page:
     """Rows rebuilt from the data; rows never delivered are white."""
     coded_order: bool = False
     """True when the rows are in the order the file codes them rather than upright."""
+    coded_bytes_unread: int = 0
+    """Coded bytes the decoder left unread after the last row. The format has no checksum:
+    data left over are the evidence a damaged file that still decodes leaves."""
+    suspect: bool = False
+    """A whole page that left more coded data unread than an undamaged file does
+    (``qrb.SUSPECT_UNREAD_BYTES``): likely damaged although it decoded."""
 
     @cached_property
     def array(self) -> np.ndarray:

@@ -50,7 +50,7 @@ class QrbImageFile(ImageFile.ImageFile):
 
     def _open(self) -> None:
         try:
-            described = info(self.fp.read())
+            described = info(self.fp)  # the header alone
         except NotQrbError as error:
             # Pillow takes a SyntaxError as "not this format" and tries the others.
             raise SyntaxError(str(error)) from error
@@ -69,7 +69,7 @@ class QrbImageFile(ImageFile.ImageFile):
             raise RuntimeError("verify must be called directly after open")
         self.fp.seek(0)
         try:
-            decode(self.fp.read())
+            decode(self.fp.read(), max_pixels=None)
         except (DamagedError, NotQrbError) as error:
             raise SyntaxError(f"broken QRB file: {error}") from error
         if self._exclusive_fp:
@@ -78,13 +78,14 @@ class QrbImageFile(ImageFile.ImageFile):
 
 
 class QrbDecoder(ImageFile.PyDecoder):
-    """Decodes the whole file at once through the library."""
+    """Decodes the whole file at once through the library. Pillow's own pixel limit
+    (``Image.MAX_IMAGE_PIXELS``, checked at open) applies rather than qrb.decode's."""
 
     _pulls_fd = True
 
     def decode(self, buffer: bytes) -> tuple[int, int]:
         try:
-            page = decode(self.fd.read())
+            page = decode(self.fd.read(), max_pixels=None)
         except DamagedError as error:
             if error.page.status is not Status.TRUNCATED:
                 raise OSError(f"broken QRB data stream: {error}") from error

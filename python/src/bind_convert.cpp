@@ -55,6 +55,25 @@ const char* manifestWord(ErrorKind kind)
     return "failed";
 }
 
+// Paths and the messages naming them as Python has them: bytes that are not UTF-8 become
+// the file system encoding's surrogate escapes, as os.fsdecode makes them. Paths come in
+// as bytes (os.fsencode), so the same bytes go back to the file system.
+py::str fsText(const std::string& text)
+{
+    PyObject* decoded = PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    if (decoded == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(decoded);
+}
+
+// A ValueError whose message may name a path that is not UTF-8.
+[[noreturn]] void raiseValueError(const std::string& message)
+{
+    PyErr_SetObject(PyExc_ValueError, fsText(message).ptr());
+    throw py::error_already_set();
+}
+
 qrbconv::ImageFormat formatOf(const std::string& name)
 {
     const auto format = qrbconv::formatNamed(name);
@@ -86,19 +105,23 @@ void bindConvert(py::module_& module)
                 planned.emplace(qrbconv::makePlan(request));
             }
             if (!planned->ok()) {
-                throw py::value_error(planned->failure().message);
+                raiseValueError(planned->failure().message);
             }
             py::list files;
             for (const auto& file : planned->value().files) {
-                files.append(py::make_tuple(file.input, file.output));
+                files.append(py::make_tuple(fsText(file.input), fsText(file.output)));
             }
             const auto& skipped = planned->value().notQrbSkipped;
             if (nameSkipped) {
+                py::list named;
+                for (const auto& path : skipped) {
+                    named.append(fsText(path));
+                }
                 py::list unreadable;
                 for (const auto& failure : planned->value().unreadableFolders) {
-                    unreadable.append(failure.message);
+                    unreadable.append(fsText(failure.message));
                 }
-                return py::make_tuple(files, skipped, unreadable);
+                return py::make_tuple(files, named, unreadable);
             }
             return py::make_tuple(files, skipped.size());
         },
@@ -119,7 +142,7 @@ void bindConvert(py::module_& module)
                 failed = qrbconv::prepareOutputFolders(out, outputs);
             }
             if (failed) {
-                throw py::value_error(failed->message);
+                raiseValueError(failed->message);
             }
         },
         py::arg("out"), py::arg("outputs"),
@@ -153,7 +176,7 @@ void bindConvert(py::module_& module)
             }
             py::dict fields;
             fields["status"] = done.failure ? manifestWord(done.failure->kind) : "done";
-            fields["message"] = done.failure ? done.failure->message : std::string();
+            fields["message"] = fsText(done.failure ? done.failure->message : std::string());
             fields["rows_recovered"] = done.rowsDecoded;
             fields["rows"] = done.rowsExpected;
             fields["bytes"] = done.bytes;

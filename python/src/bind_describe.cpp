@@ -1,7 +1,12 @@
-// describe(data): what the header says, or why the file is not QRB.
+// describe(data, file_bytes): what the header says, or why the file is not QRB; from the
+// file's start alone when the size of the whole is given.
 
 #include "bindings.hpp"
 #include "input_bytes.hpp"
+
+#include <pybind11/stl.h>
+
+#include <optional>
 
 namespace py = pybind11;
 
@@ -27,16 +32,24 @@ void bindDescribe(py::module_& module)
 {
     module.def(
         "describe",
-        [](const py::object& data) -> py::object {
+        [](const py::object& data, std::optional<std::uint64_t> fileBytes) -> py::object {
             const InputBytes input(data);
-            const Description described = describe(input.bytes());
+            Description described = describe(input.bytes());
             if (!described) {
                 return py::str(recognitionText(described.recognition));
             }
+            // The sizes of the whole file, the header being what the library did not count
+            // as coded data.
+            const std::uint64_t headerBytes = input.bytes().size() - described.info.codedBytes;
+            if (fileBytes && *fileBytes >= input.bytes().size()) {
+                described.info.fileBytes = *fileBytes;
+                described.info.codedBytes = *fileBytes - headerBytes;
+            }
             return infoFields(*described);
         },
-        py::arg("data"),
-        "The header's fields as a dict, or a str saying why the bytes are not a QRB file.");
+        py::arg("data"), py::arg("file_bytes") = py::none(),
+        "The header's fields as a dict, or a str saying why the bytes are not a QRB file. With\n"
+        "file_bytes, `data` is the file's start and the sizes are those of the whole file.");
 }
 
 } // namespace qrb::python

@@ -1,12 +1,17 @@
 """Archive conversion on a local Dask cluster of two worker processes: the outputs agree
-with qrbtool's, damaged and non-QRB files fail and are listed, a re-run resumes, and a
-worker killed mid-run changes nothing."""
+with qrbtool's, damaged and non-QRB files fail and are listed, a re-run resumes only what
+is unchanged, a worker killed mid-run changes nothing, nothing is written through a link,
+and the run's own troubles (names, a held folder, a cluster that does not start, a full
+disk, Ctrl-C) each end in a line, not a traceback; --bag makes a bag sha256sum accepts."""
 
 from __future__ import annotations
 
+import contextlib
+import hashlib
 import json
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -23,7 +28,7 @@ import qrb
 from conftest import SOURCE_DIR, read_page
 
 CONFORMANCE = SOURCE_DIR / "testdata" / "conformance" / "files"
-from qrb.archive import MANIFEST_NAME, ArchiveError, cluster_client, convert_archive
+from qrb.archive import LOCK_NAME, MANIFEST_NAME, ArchiveError, cluster_client, convert_archive
 
 
 @pytest.fixture(scope="module")
@@ -65,7 +70,7 @@ def manifest(out: Path) -> list[dict]:
 
 def tree(out: Path) -> dict[str, bytes]:
     return {str(p.relative_to(out)): p.read_bytes() for p in sorted(out.rglob("*")) if p.is_file()
-            and p.name != MANIFEST_NAME}
+            and p.name not in (MANIFEST_NAME, LOCK_NAME)}
 
 
 def pixels(path: Path) -> np.ndarray:
@@ -105,7 +110,9 @@ def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, exten
 
     records = manifest(out)
     assert [r["source"] for r in records] == sorted(r["source"] for r in records)
-    by_output = {Path(r["output"]).with_suffix("").as_posix(): r for r in records}
+    skipped = [(r["source"], r["output"]) for r in records if r["status"] == "not-qrb"]
+    assert skipped == [(str(archive / "index.txt"), ""), (str(archive / "notes.qrb"), "")]
+    by_output = {Path(r["output"]).with_suffix("").as_posix(): r for r in records if r["output"]}
     letter, cut = by_output["2024/jan/letter"], by_output["2025/cut"]
     assert letter["rows_recovered"] == letter["rows"] == 3300
     assert cut["rows"] == 368 and 0 < cut["rows_recovered"] < 368
@@ -211,6 +218,11 @@ def test_command_line(client, archive, tmp_path):
     assert missing.returncode == 2 and "no such file or folder" in missing.stderr
     assert run_command(str(archive), "--out", str(out), "--workers", "0").returncode == 2
     assert run_command(str(archive), "--out", str(out), "--format", "gif").returncode == 2
+    unreachable = run_command(str(archive), "--out", str(out), "--scheduler",
+                              "tcp://127.0.0.1:1", "--startup-timeout", "1")
+    assert unreachable.returncode == 2
+    assert unreachable.stderr.startswith("qrb.archive: cannot reach the scheduler at ")
+    assert "Traceback" not in unreachable.stderr
 
 
 def test_clashing_outputs_are_refused(archive, tmp_path):
@@ -271,3 +283,287 @@ def test_pdf_options_pass_through(client, archive, tmp_path):
     with pytest.raises(ArchiveError, match="PDF/A-3b"):
         convert_archive([archive], out, format="pdf", embed_sources=True, pdfa="2b",
                         client=client, progress=False)
+
+
+def flip_a_byte_keeping_size_and_time(path: Path) -> None:
+    status = path.stat()
+    data = bytearray(path.read_bytes())
+    data[-1] ^= 0x01
+    path.write_bytes(bytes(data))
+    os.utime(path, ns=(status.st_atime_ns, status.st_mtime_ns))
+
+
+def other_bytes_of_the_same_size(path: Path) -> None:
+    # What a killed run with other options leaves: another output under the same name.
+    data = bytearray(path.read_bytes())
+    data[len(data) // 2] ^= 0xFF
+    path.write_bytes(bytes(data))
+
+
+def digest(path: Path) -> str:
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+@pytest.mark.parametrize(
+    "change",
+    [
+        pytest.param(lambda source, output: flip_a_byte_keeping_size_and_time(source),
+                     id="source edited in place, size and time kept"),
+        pytest.param(lambda source, output: os.utime(source, ns=(0, 10**18)),
+                     id="source touched"),
+        pytest.param(lambda source, output: other_bytes_of_the_same_size(output),
+                     id="output rewritten, size kept"),
+    ],
+)
+def test_a_rerun_converts_again_what_changed(client, tmp_path, change):
+    (tmp_path / "in").mkdir()
+    for name in ("a", "b"):
+        (tmp_path / "in" / f"{name}.qrb").write_bytes(qrb.encode(read_page("tasn1-01")))
+    out = tmp_path / "out"
+    convert_archive([tmp_path / "in"], out, format="pbm", client=client, progress=False)
+    first = {r["output"]: r for r in manifest(out)}
+    assert first["a.pbm"]["source_sha256"] == digest(tmp_path / "in" / "a.qrb")
+    assert first["a.pbm"]["sha256"] == digest(out / "a.pbm")
+
+    change(tmp_path / "in" / "a.qrb", out / "a.pbm")
+    again = convert_archive([tmp_path / "in"], out, format="pbm", client=client, progress=False)
+    assert (again.skipped, len(again.records)) == (1, 2)
+    redone = next(r for r in manifest(out) if r["output"] == "a.pbm")
+    assert redone["source_sha256"] == digest(tmp_path / "in" / "a.qrb")
+    assert redone["source_mtime_ns"] == (tmp_path / "in" / "a.qrb").stat().st_mtime_ns
+    assert redone["status"] != "done" or redone["sha256"] == digest(out / "a.pbm")
+    assert next(r for r in manifest(out) if r["output"] == "b.pbm") == first["b.pbm"]
+
+
+def test_started_lines_go_down_before_any_output(client, archive, tmp_path):
+    out = tmp_path / "out"
+    convert_archive([archive], out, client=client, progress=False)
+
+    class Watching:
+        """The client, reading the manifest as each task is handed to the cluster."""
+
+        seen: list[dict[str, str]] = []
+
+        def __getattr__(self, name):
+            return getattr(client, name)
+
+        def submit(self, *args, **kwargs):
+            last = {}
+            for line in (out / MANIFEST_NAME).read_text().splitlines():
+                record = json.loads(line)
+                last[record["source"]] = record["status"]
+            self.seen.append(last)
+            return client.submit(*args, **kwargs)
+
+    # With other options every file is converted again; when the first task goes out no
+    # source's last line is the "done" of the earlier run any longer.
+    convert_archive([archive], out, coded_order=True, client=Watching(), progress=False)
+    first = Watching.seen[0]
+    assert {status for status in first.values() if status != "not-qrb"} == {"started"}
+    assert {r["status"] for r in manifest(out)} == {"done", "damaged", "not-qrb"}
+
+
+def test_names_that_are_not_utf8(client, tmp_path):
+    folder = os.fsencode(tmp_path / "in")
+    os.mkdir(folder)
+    os.mkdir(folder + b"/d\xe9p\xf4t")
+    name = folder + b"/d\xe9p\xf4t/caf\xe9.qrb"
+    with open(name, "wb") as file:
+        file.write(qrb.encode(read_page("tasn1-01")))
+    out = tmp_path / "out"
+    summary = convert_archive([tmp_path / "in"], out, client=client, progress=False)
+    [record] = summary.records
+    assert record.status == "done" and record.source == os.fsdecode(name)
+    assert os.path.exists(os.fsencode(out) + b"/d\xe9p\xf4t/caf\xe9.png")
+    assert manifest(out)[0]["output"] == os.fsdecode(b"d\xe9p\xf4t/caf\xe9.png")
+    done = run_command(str(tmp_path / "in"), "--out", str(out),
+                       "--scheduler", client.scheduler.address)
+    assert done.returncode == 0 and "1 files: 0 converted, 1 already done" in done.stdout
+
+
+def test_a_second_run_into_a_held_folder_is_refused(client, archive, tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    with qrb.archive._holding(str(out)):
+        in_use = rf"in use by another run \(process {os.getpid()}\)"
+        with pytest.raises(qrb.archive.ArchiveError, match=in_use):
+            convert_archive([archive], out, client=client, progress=False)
+        refused = run_command(str(archive), "--out", str(out))
+        assert refused.returncode == 2 and re.search(in_use, refused.stderr)
+        assert not (out / MANIFEST_NAME).exists()
+    # Released on leaving: the next run goes.
+    assert convert_archive([archive], out, client=client, progress=False).converted == 3
+
+
+def test_workers_dying_at_start_end_in_one_line(tmp_path):
+    # Each worker process kills itself as it starts (a Dask preload named by the environment).
+    (tmp_path / "die_at_start.py").write_text(
+        "import os, signal\nos.kill(os.getpid(), signal.SIGKILL)\n"
+    )
+    environment = dict(os.environ, DASK_DISTRIBUTED__WORKER__PRELOAD='["die_at_start"]',
+                       PYTHONPATH=f"{tmp_path}{os.pathsep}{os.environ.get('PYTHONPATH', '')}")
+    page = tmp_path / "page.qrb"
+    page.write_bytes(qrb.encode(read_page("tasn1-01")))
+    done = subprocess.run(
+        [sys.executable, "-m", "qrb.archive", str(page), "--out", str(tmp_path / "out"),
+         "--workers", "2", "--startup-timeout", "2"],
+        capture_output=True, text=True, timeout=120, env=environment,
+    )
+    assert done.returncode == 2
+    # One line, without Dask's own log (its INFO lines included) or a traceback.
+    assert done.stderr.strip().splitlines() == [
+        "qrb.archive: the local cluster did not start within 2 s: its worker processes died"
+        " or hung while starting (--verbose shows Dask's log)"
+    ]
+
+
+def test_a_manifest_that_cannot_be_written_stops_the_run_with_its_summary(
+    client, archive, tmp_path
+):
+    # No file of the run's process may grow past one byte (the kernel's file size limit),
+    # as on a full disk; the outputs are written by the test's own workers.
+    def no_room() -> None:
+        resource.setrlimit(resource.RLIMIT_FSIZE, (1, resource.RLIM_INFINITY))
+
+    out = tmp_path / "out"
+    done = subprocess.run(
+        [sys.executable, "-m", "qrb.archive", str(archive), "--out", str(out),
+         "--scheduler", client.scheduler.address],
+        capture_output=True, text=True, timeout=120, preexec_fn=no_room,
+    )
+    assert done.returncode == 1, done.stderr
+    assert "Traceback" not in done.stderr
+    assert re.search(r"^qrb.archive: cannot write .*manifest.jsonl: File too large; "
+                     r"the run stopped$", done.stderr, re.M)
+    assert "5 files: 0 converted, 0 already done, 0 failed, 5 not converted" in done.stdout
+
+
+def _text(path: Path) -> str:
+    try:
+        return path.read_text()
+    except FileNotFoundError:
+        return ""
+
+
+def test_ctrl_c_prints_one_line(tmp_path):
+    # Ctrl-C reaches the whole process group, the local cluster's workers included; it is
+    # sent once the first output is in the manifest, while a FIFO holds a task back.
+    source = tmp_path / "in"
+    source.mkdir()
+    data = qrb.encode(read_page("tasn1-01"))
+    for i in range(20):
+        (source / f"p{i:02}.qrb").write_bytes(data)
+    held = tmp_path / "held.qrb"
+    os.mkfifo(held)
+    out = tmp_path / "out"
+    run = subprocess.Popen(
+        [sys.executable, "-m", "qrb.archive", str(source), str(held), "--out", str(out),
+         "--workers", "2"],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
+    )
+    try:
+        while run.poll() is None and '"done"' not in _text(out / MANIFEST_NAME):
+            time.sleep(0.02)
+        os.killpg(run.pid, signal.SIGINT)
+        stdout, stderr = run.communicate(timeout=120)
+    finally:
+        with contextlib.suppress(OSError):  # the worker reading the FIFO lets go
+            os.close(os.open(held, os.O_WRONLY | os.O_NONBLOCK))
+        if run.poll() is None:
+            os.killpg(run.pid, signal.SIGKILL)
+    assert run.returncode == 130, stderr
+    assert re.fullmatch(r"qrb.archive: interrupted: \d+ of 21 files converted; run the same "
+                        r"command again to resume\n", stderr)
+
+
+def test_nothing_is_written_through_a_link_in_out(client, archive, tmp_path):
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    kept = outside / "v.txt"
+    kept.write_text("KEEP\n")
+    out = tmp_path / "out"
+    (out / "2024" / "jan").mkdir(parents=True)
+    (out / "2024" / "jan" / "letter.png").symlink_to(kept)  # an output's name
+    (out / "2025").symlink_to(outside, target_is_directory=True)  # a folder on the way
+    summary = convert_archive([archive], out, client=client, progress=False)
+    assert kept.read_text() == "KEEP\n" and os.listdir(outside) == ["v.txt"]
+    by_output = {r.output: r for r in summary.records}
+    assert by_output["2024/rose.png"].status == "done"
+    for output, link in (("2024/jan/letter.png", "letter.png"), ("2025/top.png", "2025")):
+        assert by_output[output].status == "cannot-write"
+        assert link in by_output[output].message and "link" in by_output[output].message
+
+    # The manifest itself is not written through a link either.
+    other = tmp_path / "other"
+    other.mkdir()
+    (other / MANIFEST_NAME).symlink_to(kept)
+    stopped = convert_archive([archive], other, client=client, progress=False)
+    assert stopped.write_error and stopped.converted == 0
+    assert kept.read_text() == "KEEP\n"
+
+
+def test_a_suspect_page_is_done_and_flagged(client, tmp_path):
+    (tmp_path / "in").mkdir()
+    shutil.copy(CONFORMANCE / "flip-syn-diag-w33-h7-mw0-base-192.qrb", tmp_path / "in" / "s.qrb")
+    (tmp_path / "in" / "good.qrb").write_bytes(qrb.encode(read_page("tasn1-01")))
+    out = tmp_path / "out"
+    done = run_command(str(tmp_path / "in"), "--out", str(out),
+                       "--scheduler", client.scheduler.address)
+    assert done.returncode == 0, done.stderr
+    assert "2 files: 2 converted, 1 suspect, 0 already done" in done.stdout
+    assert re.search(r"s\.qrb: suspect: 29 coded bytes left unread", done.stderr)
+    records = {r["output"]: r for r in manifest(out)}
+    assert (records["s.png"]["status"], records["s.png"]["suspect"], records["s.png"]["unread"]) \
+        == ("done", True, 29)
+    assert (records["good.png"]["suspect"], records["good.png"]["unread"]) == (False, 0)
+
+
+def check_bag(bag: Path) -> None:
+    for listing in ("manifest-sha256.txt", "tagmanifest-sha256.txt"):
+        subprocess.run(["sha256sum", "--check", "--strict", "--quiet", listing], cwd=bag,
+                       check=True)
+
+
+def test_bag(client, archive, tmp_path):
+    archive = Path(shutil.copytree(archive, tmp_path / "archive"))  # one source is touched
+    bag = tmp_path / "bag"
+    summary = convert_archive([archive], bag, bag=True, client=client, progress=False)
+    assert summary.converted == 3
+    payload = {p.relative_to(bag / "data").as_posix() for p in (bag / "data").rglob("*.png")}
+    assert payload == {name + ".png" for name in GOOD}
+    check_bag(bag)
+    listed = (bag / "manifest-sha256.txt").read_text().splitlines()
+    assert sorted(line.split("  ", 1)[1] for line in listed) == sorted(
+        "data/" + name + ".png" for name in GOOD)
+    sources = (bag / "qrb-sources.txt").read_text()
+    assert f"{archive / '2024' / 'rose.QRB'}\t{digest(archive / '2024' / 'rose.QRB')}" in sources
+    assert "Payload-Oxum:" in (bag / "bag-info.txt").read_text()
+
+    # Resumed: nothing done twice, and the bag still whole; a source changed is redone.
+    again = convert_archive([archive], bag, bag=True, client=client, progress=False)
+    assert (again.converted, again.skipped) == (0, 3)
+    check_bag(bag)
+    os.utime(archive / "2025" / "top.scan", ns=(0, 10**18))
+    redone = convert_archive([archive], bag, bag=True, client=client, progress=False)
+    assert (redone.converted, redone.skipped) == (1, 2)
+    check_bag(bag)
+
+
+def test_pages_that_cannot_be_read_whole_are_damaged_and_others_named(client, tmp_path):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    whole = qrb.encode(read_page("tasn1-01"))
+    (folder / "good.qrb").write_bytes(whole)
+    (folder / "empty.qrb").write_bytes(b"")
+    (folder / "short.QRB").write_bytes(whole[:20])
+    (folder / "scan.bin").write_bytes(whole[:12])  # a QRB header cut short, named otherwise
+    (folder / "photo.jpg").write_bytes(b"\xff\xd8\xff\xe0 not QRB at all")
+    out = tmp_path / "out"
+    done = run_command(str(folder), "--out", str(out), "--scheduler", client.scheduler.address,
+                       "--verbose")
+    assert done.returncode == 1
+    assert "4 files: 1 converted, 0 already done, 3 failed, 1 skipped as not QRB" in done.stdout
+    assert f"{folder / 'photo.jpg'}: skipped: not a QRB file" in done.stderr
+    statuses = {Path(r["source"]).name: r["status"] for r in manifest(out)}
+    assert statuses == {"good.qrb": "done", "empty.qrb": "damaged", "short.QRB": "damaged",
+                        "scan.bin": "damaged", "photo.jpg": "not-qrb"}

@@ -4,6 +4,7 @@ errors with their partial pages, and decoding from a thread pool."""
 from __future__ import annotations
 
 import io
+import mmap
 import pickle
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -188,3 +189,90 @@ def test_max_pixels_refuses_larger_images():
     assert qrb.decode(data, max_pixels=10_000).array.shape == (100, 100)
     with pytest.raises(qrb.Error, match="100 x 100 pixels: more than max_pixels=9999"):
         qrb.decode(data, max_pixels=9999)
+
+
+class CountingReader(io.BytesIO):
+    """A file object that counts the bytes read from it."""
+
+    def __init__(self, data: bytes) -> None:
+        super().__init__(data)
+        self.bytes_read = 0
+
+    def read(self, size: int | None = -1) -> bytes:
+        data = super().read(size)
+        self.bytes_read += len(data)
+        return data
+
+
+def test_info_reads_the_header_alone(tmp_path: Path):
+    data = qrb.encode(pattern(300, 400)) + bytes(100_000)
+    whole = qrb.info(data)
+    assert whole.file_bytes == len(data) and whole.coded_bytes == len(data) - 24
+    path = tmp_path / "page.qrb"
+    path.write_bytes(data)
+    assert qrb.info(path) == whole
+    reader = CountingReader(b"xyz" + data)
+    reader.seek(3)
+    assert qrb.info(reader) == whole
+    assert reader.bytes_read <= 4096 and reader.tell() == 3  # read from and left at 3
+    # A stream that cannot seek is read whole: its size is known no other way.
+    with open(path, "rb") as file:
+        stream = io.BufferedReader(io.FileIO(file.fileno(), closefd=False))
+        stream.seekable = lambda: False  # type: ignore[method-assign]
+        assert qrb.info(stream) == whole
+    with pytest.raises(qrb.NotQrbError, match="shorter than a QRB header"):
+        qrb.info(CountingReader(data[:20]))
+
+
+def test_an_mmap_is_the_buffer_it_maps(tmp_path: Path):
+    page = pattern(30, 50)
+    path = tmp_path / "page.qrb"
+    path.write_bytes(qrb.encode(page))
+    with open(path, "rb") as file, mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
+        mapped.seek(10)  # a position of its own, which is not where its bytes start
+        np.testing.assert_array_equal(qrb.decode(mapped).array, page)
+        assert qrb.info(mapped).file_bytes == path.stat().st_size
+        assert mapped.tell() == 10
+
+
+def test_numpy_integers_are_taken_and_bools_refused():
+    page = pattern(9, 17)
+    assert qrb.encode(page, mode_word=np.int64(1), orientation=np.int64(4)) == qrb.encode(
+        page, mode_word=1, orientation=4
+    )
+    assert qrb.encode(page, mode_word=np.uint16(2)) == qrb.encode(page, mode_word=2)
+    data = qrb.encode(page)
+    assert qrb.decode(data, max_pixels=np.int32(153)).array.shape == (9, 17)
+    for options in ({"mode_word": True}, {"orientation": np.True_}):
+        with pytest.raises(TypeError, match="not a bool"):
+            qrb.encode(page, **options)
+    with pytest.raises(TypeError, match="max_pixels must be an integer, not a bool"):
+        qrb.decode(data, max_pixels=True)
+    with pytest.raises(TypeError, match="mode_word must be an integer, not float"):
+        qrb.encode(page, mode_word=1.0)
+
+
+def test_decode_has_the_default_pixel_limit_and_lifts_it():
+    assert qrb.DEFAULT_MAX_PIXELS == 2**30
+    # 33,000 x 33,000 pixels claimed by a 40-byte file: over 2^30, refused before decoding.
+    header = b"VESK" + bytes(12) + (33000).to_bytes(2, "little") * 2 + bytes([1, 0x20, 0, 0])
+    claim = header + b"\xaa" * 16
+    with pytest.raises(qrb.Error, match="33000 x 33000 pixels: more than max_pixels=1073741824"):
+        qrb.decode(claim)
+    with pytest.raises(qrb.DamagedError):  # lifted: decoded, and found cut short
+        qrb.decode(claim, max_pixels=None)
+
+
+@pytest.mark.parametrize(
+    "name, unread, suspect",
+    [
+        ("flip-syn-diag-w33-h7-mw0-base-192.qrb", 29, True),  # decodes whole, 29 bytes left
+        ("flip-syn-diag-w33-h7-mw0-base-410.qrb", 1, False),  # within the rule
+    ],
+)
+def test_a_page_that_leaves_coded_data_unread_is_suspect(name, unread, suspect):
+    page = qrb.decode(CONFORMANCE / name)
+    assert page.status is qrb.Status.COMPLETE
+    assert (page.coded_bytes_unread, page.suspect) == (unread, suspect)
+    good = qrb.decode(qrb.encode(pattern(40, 70)))
+    assert (good.coded_bytes_unread, good.suspect) == (0, False)

@@ -118,3 +118,13 @@ def test_the_mode_is_set_the_way_the_pillow_at_hand_takes_it(image_class):
     image = image_class()
     qrb.pillow._set_mode(image, "1")  # type: ignore[arg-type]
     assert image.mode == "1"
+
+
+def test_open_reads_the_header_alone(dither_page):
+    from test_package import CountingReader
+
+    reader = CountingReader(qrb.encode(dither_page) + bytes(200_000))
+    with Image.open(reader) as im:
+        # Pillow reads its own prefix to choose the plugin, then the plugin a block.
+        assert im.size == (560, 368) and reader.bytes_read < 10_000
+        np.testing.assert_array_equal(~np.asarray(im), dither_page)  # load reads the rest
