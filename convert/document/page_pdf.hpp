@@ -13,7 +13,7 @@ namespace qrbconv {
 // empty for standard input.
 std::string pageNameOf(const std::string& path);
 
-// The file specification of a source: its name, size, modification time and MD5.
+// The Filespec dictionary of a source: its name, size, modification time and MD5.
 Result<PdfSource> pdfSourceOf(const std::string& path, std::span<const std::uint8_t> bytes);
 
 PdfSettings pdfSettingsOf(const PageOptions& options);

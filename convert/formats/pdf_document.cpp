@@ -159,7 +159,7 @@ Object pageOf(QPDF& pdf, const PdfPage& page, std::size_t index, const PdfSettin
     return pdf.makeIndirectObject(dict);
 }
 
-// The page's source as an associated file: its file specification, the file itself read
+// The page's source as an associated file: its Filespec dictionary, the file itself read
 // again when it is written.
 Object associatedFileOf(QPDF& pdf, const PdfSource& source, std::size_t index, const PdfSourceData& sources)
 {
@@ -176,14 +176,14 @@ Object associatedFileOf(QPDF& pdf, const PdfSource& source, std::size_t index, c
     Object embedded = Object::newDictionary();
     embedded.replaceKey("/F", file);
     embedded.replaceKey("/UF", file);
-    Object spec = Object::newDictionary();
-    spec.replaceKey("/Type", Object::newName("/Filespec"));
-    spec.replaceKey("/F", Object::newString(source.name));
-    spec.replaceKey("/UF", Object::newUnicodeString(validUtf8Of(source.name)));
-    spec.replaceKey("/Desc", Object::newUnicodeString("the QRB file of page " + std::to_string(index + 1)));
-    spec.replaceKey("/AFRelationship", Object::newName("/Source"));
-    spec.replaceKey("/EF", embedded);
-    return pdf.makeIndirectObject(spec);
+    Object filespec = Object::newDictionary();
+    filespec.replaceKey("/Type", Object::newName("/Filespec"));
+    filespec.replaceKey("/F", Object::newString(source.name));
+    filespec.replaceKey("/UF", Object::newUnicodeString(validUtf8Of(source.name)));
+    filespec.replaceKey("/Desc", Object::newUnicodeString("the QRB file of page " + std::to_string(index + 1)));
+    filespec.replaceKey("/AFRelationship", Object::newName("/Source"));
+    filespec.replaceKey("/EF", embedded);
+    return pdf.makeIndirectObject(filespec);
 }
 
 // An outline entry and a page label for each page that has a label.

@@ -32,7 +32,7 @@ struct PdfWord {
     std::uint32_t bottom = 0;
 };
 
-// A source embedded as the page's associated file: what its file specification says.
+// A source embedded as the page's associated file: what its Filespec dictionary says.
 struct PdfSource {
     std::string name;             // the file's name, without folders
     std::uint64_t size = 0;
