@@ -173,23 +173,38 @@ def test_killed_worker_loses_nothing(client, tmp_path):
     calm = tmp_path / "calm"
     convert_archive([source], calm, client=client, batch_size=4, progress=False)
 
+    # One more page, held back in a FIFO until the worker is dead, so the run cannot end
+    # before the kill however fast the machine is.
+    held = tmp_path / "held.qrb"
+    os.mkfifo(held)
     out = tmp_path / "disturbed"
-    run = threading.Thread(target=convert_archive, args=([source], out),
+    run = threading.Thread(target=convert_archive, args=([source, held], out),
                            kwargs={"client": client, "batch_size": 4, "progress": False})
     workers = client.run(os.getpid)
     run.start()
-    while len(list(out.rglob("*.png"))) < 40 and run.is_alive():
+    while len(list(out.rglob("*.png"))) < 40:
+        assert run.is_alive(), "the run ended while a page was held back"
         time.sleep(0.01)
     killed = next(iter(workers.values()))
     os.kill(killed, signal.SIGKILL)
-    done_when_killed = len(list(out.rglob("*.png")))
+    writer = None
+    while writer is None:  # a live worker opens the FIFO, perhaps after a retry
+        assert run.is_alive(), "the run ended while a page was held back"
+        try:
+            writer = os.open(held, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError:
+            time.sleep(0.01)
+    os.set_blocking(writer, True)
+    os.write(writer, pages[0])
+    os.close(writer)
     run.join(timeout=120)
     assert not run.is_alive()
-    assert done_when_killed < 240, "the run ended before the worker was killed"
 
-    assert manifest(out) == manifest(calm)
-    assert all(r["status"] == "done" for r in manifest(out)) and len(manifest(out)) == 240
-    assert tree(out) == tree(calm)
+    records = manifest(out)
+    assert [r["status"] for r in records if r["source"].endswith("held.qrb")] == ["done"]
+    assert [r for r in records if not r["source"].endswith("held.qrb")] == manifest(calm)
+    assert all(r["status"] == "done" for r in records) and len(records) == 241
+    assert {k: v for k, v in tree(out).items() if not k.startswith("held.")} == tree(calm)
 
     # The nanny started a new worker in place of the killed one.
     deadline = time.monotonic() + 60
