@@ -58,5 +58,6 @@ add_custom_command(OUTPUT ${profile_dir}/profile.stamp
 add_custom_target(qrb_decoder_profile DEPENDS ${profile_dir}/profile.stamp)
 foreach(target ${profiled})
   add_dependencies(${target} qrb_decoder_profile)
-  target_compile_options(${target} PRIVATE -fprofile-use=${profile_dir}/use -fprofile-correction -Wno-missing-profile)
+  target_compile_options(${target} PRIVATE -fprofile-use=${profile_dir}/use -fprofile-partial-training -fprofile-correction
+    -Wno-missing-profile)
 endforeach()
