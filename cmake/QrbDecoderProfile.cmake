@@ -1,9 +1,9 @@
-# The decoder core compiled with a profile of its own work (GCC's profile-guided
-# optimisation), for native release builds: the core is compiled a second time with
+# The decoder compiled with a profile of its own work (GCC's profile-guided optimisation),
+# for native release builds: the core and the API are compiled a second time with
 # instrumentation, a training program encodes the repository's pages and decodes them,
-# and the library's core and API are compiled with the profile that run leaves. Included from
-# src/CMakeLists.txt after the core, the encoder and the API are defined. Without GCC, in
-# a cross build or another build type the core is compiled as it is, without a profile.
+# and the library's core and API are compiled with the counts that run leaves. Included
+# from src/CMakeLists.txt once the core, the encoder and the API are defined. With another
+# compiler, in a cross build or another build type they are compiled without a profile.
 
 set(QRB_DECODER_PROFILE_PAGES ${PROJECT_SOURCE_DIR}/testdata/pages)
 set(QRB_DECODER_PROFILE_TRAINING ${PROJECT_SOURCE_DIR}/bench/decode/decoder_training.cpp)
@@ -14,10 +14,10 @@ if(NOT QRB_DECODER_PROFILE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_
 endif()
 find_package(ZLIB)
 if(NOT ZLIB_FOUND)
-  message(STATUS "The decoder core is built without a profile: zlib, which the training pages need, is missing")
+  message(STATUS "The decoder is built without a profile: zlib, which the training pages need, is missing")
   return()
 endif()
-message(STATUS "The decoder core is built with a profile of decoding ${QRB_DECODER_PROFILE_PAGES}")
+message(STATUS "The decoder is built with a profile of decoding ${QRB_DECODER_PROFILE_PAGES}")
 
 set(profile_dir ${PROJECT_BINARY_DIR}/decoder-profile)
 # The decoder's objects: the core, and the API that hands it the file and takes its rows.
@@ -53,11 +53,13 @@ add_custom_command(OUTPUT ${profile_dir}/profile.stamp
           -P ${PROJECT_SOURCE_DIR}/cmake/QrbDecoderProfileRename.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${profile_dir}/profile.stamp
   DEPENDS qrb_decoder_training
-  COMMENT "Decoding the training pages for the decoder core's profile"
+  COMMENT "Decoding the training pages for the decoder's profile"
   VERBATIM)
 add_custom_target(qrb_decoder_profile DEPENDS ${profile_dir}/profile.stamp)
 foreach(target ${profiled})
   add_dependencies(${target} qrb_decoder_profile)
-  target_compile_options(${target} PRIVATE -fprofile-use=${profile_dir}/use -fprofile-partial-training -fprofile-correction
-    -Wno-missing-profile)
+  # What the training does not reach (damaged data, rows of many changes) is optimised as
+  # without a profile, not for size.
+  target_compile_options(${target} PRIVATE -fprofile-use=${profile_dir}/use -fprofile-partial-training
+    -fprofile-correction -Wno-missing-profile)
 endforeach()

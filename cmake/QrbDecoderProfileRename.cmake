@@ -1,5 +1,5 @@
-# The training objects' profile files (RAW) copied to USE under the names the library's objects
-# look for: GCC names each file after its object's path, and the two differ only
+# The training objects' profile files (RAW) copied to USE under the names the library's
+# objects look for: GCC names each file after its object's path, and the two differ only
 # in the target's folder.
 file(GLOB counts RELATIVE ${RAW} ${RAW}/*.gcda)
 if(NOT counts)
