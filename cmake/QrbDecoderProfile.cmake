@@ -59,7 +59,8 @@ add_custom_target(qrb_decoder_profile DEPENDS ${profile_dir}/profile.stamp)
 foreach(target ${profiled})
   add_dependencies(${target} qrb_decoder_profile)
   # What the training does not reach (damaged data, rows of many changes) is optimised as
-  # without a profile, not for size.
+  # without a profile, not for size; a profile that does not match its source (which only
+  # flags given to one of the two compilations make) warns instead of failing the build.
   target_compile_options(${target} PRIVATE -fprofile-use=${profile_dir}/use -fprofile-partial-training
-    -fprofile-correction -Wno-missing-profile)
+    -fprofile-correction -Wno-missing-profile -Wno-error=coverage-mismatch)
 endforeach()
