@@ -1,5 +1,6 @@
 #include "image/line_rebuild.hpp"
 
+#include "entropy/always_inline.hpp"
 #include "entropy/run_length.hpp"
 #include "image/row_primitives.hpp"
 #include "image/row_words.hpp"
@@ -62,7 +63,7 @@ RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, Deco
     return rebuildRow(reference, referenceNotes, current, currentNotes, state, carry, geometry, rules);
 }
 
-RowOutcome rebuildRow(const std::uint8_t* reference, const RowNotes& referenceNotes, std::uint8_t* current,
+QRB_FLATTEN RowOutcome rebuildRow(const std::uint8_t* reference, const RowNotes& referenceNotes, std::uint8_t* current,
                       RowNotes& currentNotes, DecoderState& state, CarryState& carry, RowGeometry geometry,
                       LineRules rules)
 {
