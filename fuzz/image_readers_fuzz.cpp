@@ -28,7 +28,7 @@ using Reader = Result<SourceImage> (*)(std::span<const std::uint8_t>, const std:
 void checkFailure(const Failure& failure)
 {
     QRB_FUZZ_CHECK(failure.kind != ErrorKind::Internal);
-    QRB_FUZZ_CHECK(failure.message.rfind(kName + ": ", 0) == 0);
+    QRB_FUZZ_CHECK(failure.subject == kName && !failure.reason.empty());
 }
 
 void checkBitmap(const qrb::Bitmap& image)

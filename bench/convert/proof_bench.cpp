@@ -47,7 +47,7 @@ int main(int argc, char** argv)
                 for (std::size_t i = 0; i < pages.size(); ++i) {
                     const auto wrong = qrbconv::proveImage(format, files[i], {pages[i].image, true, 1, 300}, "page");
                     if (wrong) {
-                        state.SkipWithError(wrong->message.c_str());
+                        state.SkipWithError(wrong->message().c_str());
                     }
                 }
             }

@@ -52,7 +52,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         if (!entries_[job]) {
-            console_.report(failure.message);
+            console_.report(failure.message());
             entries_[job] = Entry{kind, std::move(failure)};
         }
     }
@@ -113,7 +113,7 @@ std::vector<PageSource> readHeaders(const DocumentJob& document, PageLedger& led
         } else if (described = qrb::describe(file.value()); !*described) {
             failed = notQrbFailure(inputName(input), file.value());
         } else if ((*described)->width == 0 || (*described)->height == 0) {
-            failed = Failure{ErrorKind::Refused, inputName(input) + ": empty image (" +
+            failed = Failure{ErrorKind::Refused, inputName(input), "empty image (" +
                                                       std::to_string((*described)->width) + " x " +
                                                       std::to_string((*described)->height) + " pixels), not a page"};
         } else {
@@ -162,12 +162,12 @@ std::optional<DecodedPage> decodeSource(const PageSource& source, const Document
     const qrb::FileInfo& then = source.info;
     if (now.width != then.width || now.height != then.height || now.oneIsBlack != then.oneIsBlack) {
         ledger.note(source.job, Kind::Missing,
-                    {ErrorKind::CannotRead, inputName(input) + ": changed while being read"});
+                    {ErrorKind::CannotRead, inputName(input), "changed while being read"});
         return std::nullopt;
     }
     if (const Outcome& damage = page.value().damage) {
         ledger.note(source.job, Kind::Damaged,
-                    {damage->kind, damage->message + "; the rows recovered make its page"});
+                    {damage->kind, damage->subject, damage->reason + "; the rows recovered make its page"});
     }
     return std::move(page.value());
 }
@@ -234,14 +234,14 @@ private:
         if (!recognizer) {
             auto opened = TextRecognizer::open(job_.page.pdf.ocrLanguage);
             if (!opened.ok()) {
-                console_.report(opened.failure().message);
+                console_.report(opened.failure().message());
                 return;
             }
             recognizer = std::move(opened.value());
         }
         auto text = recognizer->recognise(coded);
         if (!text.ok()) {
-            console_.report(name + ": warning: " + text.failure().message + "; the page has no text");
+            console_.report(name + ": warning: " + text.failure().message() + "; the page has no text");
             return;
         }
         made.content.words = std::move(text.value().words);
@@ -301,7 +301,7 @@ Outcome writePdfDocument(const std::vector<PageSource>& sources, const DocumentJ
         }
         auto now = pdfSourceOf(input, read.value());
         if (!now.ok() || now.value().md5 != source.embedded->md5) {
-            ledger.note(source.job, Kind::Missing, {ErrorKind::CannotRead, inputName(input) + ": changed while being read"});
+            ledger.note(source.job, Kind::Missing, {ErrorKind::CannotRead, inputName(input), "changed while being read"});
             return {};
         }
         return std::move(read.value());
@@ -315,7 +315,7 @@ Outcome writeTiffDocument(const std::vector<PageSource>& sources, const Document
     const PageOptions& options = job.page;
     // PageNumber counts in 16 bits.
     if (sources.size() > 0xFFFF) {
-        return Failure{ErrorKind::Refused, "a TIFF holds at most 65,535 pages; write a PDF"};
+        return Failure{ErrorKind::Refused, {}, "a TIFF holds at most 65,535 pages; write a PDF"};
     }
     auto made = madeTime();
     if (!made.ok()) {
@@ -380,7 +380,7 @@ std::optional<ErrorKind> convertDocument(const DocumentJob& job, Progress& conso
                 return writerFailure;
             }
             if (!writable()) {
-                return Failure{ledger.firstKind().value_or(ErrorKind::Internal), "pages failed"};
+                return Failure{ledger.firstKind().value_or(ErrorKind::Internal), {}, "pages failed"};
             }
             return std::nullopt;
         });
@@ -388,7 +388,7 @@ std::optional<ErrorKind> convertDocument(const DocumentJob& job, Progress& conso
     console.finish();
     const std::size_t total = job.inputs.size();
     if (written && writerFailure && written->kind != ErrorKind::CannotWrite) {
-        console.report(outputName(output) + ": " + writerFailure->message + "; nothing written");
+        console.report(outputName(output) + ": " + writerFailure->message() + "; nothing written");
         return writerFailure->kind;
     }
     if (!writable()) {
@@ -397,12 +397,12 @@ std::optional<ErrorKind> convertDocument(const DocumentJob& job, Progress& conso
         return ledger.firstKind();
     }
     if (written) {
-        console.report(written->message);
+        console.report(written->message());
         return written->kind;
     }
     if (!job.page.pdf.textFolder.empty()) {
         if (auto failed = writeRecognisedText(job.page.pdf.textFolder, output, text.joined())) {
-            console.report(failed->message);
+            console.report(failed->message());
             return failed->kind;
         }
     }

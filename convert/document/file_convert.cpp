@@ -67,7 +67,7 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
     result.suspect = isSuspect(page.value().decoded);
     const Outcome& damage = page.value().damage;
     if (damage && !options.keepPartial) {
-        result.failure = Failure{damage->kind, damage->message + "; nothing written (--keep-partial keeps them)"};
+        result.failure = Failure{damage->kind, damage->subject, damage->reason + "; nothing written (--keep-partial keeps them)"};
         return result;
     }
     auto image = writePage(page.value(), {file.input, read.value()}, name, options);
@@ -91,7 +91,8 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         result.outputSha256 = sha256Hex(image.value());
     }
     if (damage) {
-        result.failure = Failure{damage->kind, damage->message + "; the recovered rows written to " + outputName(file.output)};
+        result.failure = Failure{damage->kind, damage->subject,
+                                 damage->reason + "; the recovered rows written to " + outputName(file.output)};
     }
     return result;
 }

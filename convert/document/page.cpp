@@ -17,7 +17,7 @@ Result<DecodedPage> decodePage(std::span<const std::uint8_t> qrbFile, const std:
     DecodedPage page;
     page.info = *described;
     if (page.info.width == 0 || page.info.height == 0) {
-        return Failure{ErrorKind::Refused, name + ": empty image (" + std::to_string(page.info.width) + " x " +
+        return Failure{ErrorKind::Refused, name, "empty image (" + std::to_string(page.info.width) + " x " +
                                                 std::to_string(page.info.height) + " pixels), nothing to convert"};
     }
     if (auto refused = refuseOverPixelLimit(page.info, options.maxPixels, name)) {
@@ -26,13 +26,12 @@ Result<DecodedPage> decodePage(std::span<const std::uint8_t> qrbFile, const std:
     const auto order = options.codedOrder ? qrb::RowOrder::Coded : qrb::RowOrder::Upright;
     page.decoded = qrb::decode(qrbFile, page.pixels, {.order = order, .maxPixels = options.maxPixels});
     if (page.decoded.status == qrb::DecodeStatus::NoMemory) {
-        return Failure{ErrorKind::Internal, name + ": out of memory"};
+        return Failure{ErrorKind::Internal, name, "out of memory"};
     }
     if (!page.decoded.complete()) {
-        const Failure damage{kindOf(page.decoded.status),
-                             name + ": " + damageText(page.decoded, page.info.codedBytes)};
+        const Failure damage{kindOf(page.decoded.status), name, damageText(page.decoded, page.info.codedBytes)};
         if (!options.keepPartial) {
-            return Failure{damage.kind, damage.message + "; nothing written (--keep-partial keeps them)"};
+            return Failure{damage.kind, damage.subject, damage.reason + "; nothing written (--keep-partial keeps them)"};
         }
         page.damage = damage;
     }
@@ -59,7 +58,7 @@ Result<std::vector<std::uint8_t>> writePage(const DecodedPage& page, const PageS
     const PageNames names{options.metadata.title, pageNameOf(source.path), made.value()};
     auto image = ioOf(options.format).write(codedPageOf(page, options, names), options.metadata.title);
     if (!image.ok()) {
-        return Failure{image.failure().kind, name + ": " + image.failure().message};
+        return Failure{image.failure().kind, name, image.failure().message()};
     }
     return image;
 }

@@ -36,7 +36,7 @@ Result<PdfSource> pdfSourceOf(const std::string& path, std::span<const std::uint
     unsigned int size = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), source.md5.data(), &size, EVP_md5(), nullptr) != 1 ||
         size != source.md5.size()) {
-        return Failure{ErrorKind::Internal, "MD5 failed"};
+        return Failure{ErrorKind::Internal, {}, "MD5 failed"};
     }
     auto made = madeTime();
     if (!made.ok()) {
@@ -65,7 +65,7 @@ PdfSettings pdfSettingsOf(const PageOptions& options)
 Outcome writeRecognisedText(const std::string& folder, const std::string& output, const std::string& text)
 {
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        return Failure{ErrorKind::CannotWrite, folder + ": cannot write: the folder cannot be made"};
+        return Failure{ErrorKind::CannotWrite, folder, "cannot write: the folder cannot be made"};
     }
     std::string name = output == "-" ? "standard-output" : pageNameOf(output);
     const std::string path = folder + "/" + name + ".txt";
@@ -78,7 +78,7 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
     const CodedPage coded = codedPageOf(page, options);
     auto g4 = g4Strip(coded);
     if (!g4.ok()) {
-        return Failure{g4.failure().kind, name + ": " + g4.failure().message};
+        return Failure{g4.failure().kind, name, g4.failure().message()};
     }
     PdfPageContent content;
     content.g4 = std::move(g4.value());

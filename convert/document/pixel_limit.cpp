@@ -8,7 +8,7 @@ Outcome refuseOverPixelLimit(const qrb::FileInfo& info, std::uint64_t maxPixels,
     if (maxPixels == 0 || pixels <= maxPixels) {
         return std::nullopt;
     }
-    return Failure{ErrorKind::Refused, name + ": " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+    return Failure{ErrorKind::Refused, name, std::to_string(info.width) + " x " + std::to_string(info.height) +
                                             " pixels is more than --max-pixels allows (" + std::to_string(pixels) +
                                             " > " + std::to_string(maxPixels) + "); nothing decoded"};
 }

@@ -67,7 +67,7 @@ std::string languagePackages(const std::string& languages)
 Result<std::unique_ptr<TextRecognizer>> TextRecognizer::open(const std::string& languages)
 {
     if (!isLanguageList(languages)) {
-        return Failure{ErrorKind::Invalid, "--ocr " + languages +
+        return Failure{ErrorKind::Invalid, {}, "--ocr " + languages +
                                                ": not a list of Tesseract languages (such as eng or deu+eng)"};
     }
     // Tesseract's own OpenMP regions run on the calling thread alone: the pages are what
@@ -78,7 +78,7 @@ Result<std::unique_ptr<TextRecognizer>> TextRecognizer::open(const std::string& 
     omp_set_max_active_levels(0);
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     if (api->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-        return Failure{ErrorKind::Invalid, "--ocr " + languages +
+        return Failure{ErrorKind::Invalid, {}, "--ocr " + languages +
                                                ": the language data are not installed (Debian packages: " +
                                                languagePackages(languages) + ")"};
     }
@@ -114,7 +114,7 @@ Result<RecognisedText> TextRecognizer::recognise(const CodedPage& page)
     api_->SetSourceResolution(page.dpi != 0 ? static_cast<int>(page.dpi) : static_cast<int>(kDefaultDpi));
     if (api_->Recognize(nullptr) != 0) {
         api_->Clear();
-        return Failure{ErrorKind::Damaged, "the text could not be recognised"};
+        return Failure{ErrorKind::Damaged, {}, "the text could not be recognised"};
     }
     RecognisedText result;
     std::unique_ptr<tesseract::ResultIterator> words(api_->GetIterator());

@@ -54,7 +54,7 @@ Result<std::vector<Listed>> listPayload(const fs::path& bag)
                          bytes.value().size()});
     }
     if (error) {
-        return Failure{ErrorKind::CannotRead, payload.string() + ": cannot list the folder: " + error.message()};
+        return Failure{ErrorKind::CannotRead, payload.string(), "cannot list the folder: " + error.message()};
     }
     std::sort(files.begin(), files.end(), [](const Listed& a, const Listed& b) { return a.path < b.path; });
     return files;

@@ -13,7 +13,7 @@ namespace {
 
 Failure cannotRead(const std::string& path, const std::string& reason)
 {
-    return {ErrorKind::CannotRead, inputName(path) + ": " + reason};
+    return {ErrorKind::CannotRead, inputName(path), reason};
 }
 
 // Reads `fd` to its end.

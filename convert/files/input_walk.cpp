@@ -46,7 +46,7 @@ Kind kindOf(const fs::path& path)
 
 Failure cannotList(const std::string& folder, const std::error_code& error)
 {
-    return {ErrorKind::CannotRead, folder + ": cannot read the folder: " + systemErrorText(error.value())};
+    return {ErrorKind::CannotRead, folder, "cannot read the folder: " + systemErrorText(error.value())};
 }
 
 // Walks one folder and those below it. A folder below that cannot be listed is recorded

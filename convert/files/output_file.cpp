@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 Failure cannotWrite(const std::string& path, const std::string& reason)
 {
-    return {ErrorKind::CannotWrite, outputName(path) + ": cannot write: " + reason};
+    return {ErrorKind::CannotWrite, outputName(path), "cannot write: " + reason};
 }
 
 fs::path folderOf(const fs::path& target) { return target.parent_path().empty() ? fs::path(".") : target.parent_path(); }
@@ -320,7 +320,7 @@ Outcome writeWithin(const std::string& path, const std::string& within, Delivery
     const fs::path target = path;
     const fs::path relative = target.lexically_relative(fs::path(within).lexically_normal());
     if (relative.empty() || *relative.begin() == "..") {
-        return Failure{ErrorKind::Internal, outputName(path) + ": is not inside the output folder " + within};
+        return Failure{ErrorKind::Internal, outputName(path), "is not inside the output folder " + within};
     }
     const FolderBelow folder = openFolderBelow(within, relative.parent_path(), false);
     if (folder.fd < 0) {

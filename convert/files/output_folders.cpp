@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 Failure cannotMake(const std::string& folder, const std::string& reason)
 {
-    return {ErrorKind::CannotWrite, folder + ": cannot write: " + reason};
+    return {ErrorKind::CannotWrite, folder, "cannot write: " + reason};
 }
 
 } // namespace

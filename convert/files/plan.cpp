@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Failure invalid(std::string message) { return {ErrorKind::Invalid, std::move(message)}; }
+Failure invalid(std::string message) { return {ErrorKind::Invalid, {}, std::move(message)}; }
 
 } // namespace
 
@@ -49,18 +49,19 @@ Result<Plan> makePlan(const ConvertRequest& request)
         return inputs.unreadable.front();
     }
     if (inputs.files.empty() && request.refuseEmpty) {
-        const std::string where = request.inputs.size() == 1
-                                      ? request.inputs[0] + ": no QRB file in the folder or below it"
-                                      : "no QRB file in the input folders";
-        return Failure{ErrorKind::NotQrb, where + " (" + std::to_string(inputs.notQrb.size()) + " other files)"};
+        const std::string others = " (" + std::to_string(inputs.notQrb.size()) + " other files)";
+        if (request.inputs.size() == 1) {
+            return Failure{ErrorKind::NotQrb, request.inputs[0], "no QRB file in the folder or below it" + others};
+        }
+        return Failure{ErrorKind::NotQrb, {}, "no QRB file in the input folders" + others};
     }
     std::optional<ImageFormat> format = request.format;
     if (request.output) {
         const std::string& output = *request.output;
         std::error_code error;
         if (output != "-" && fs::is_directory(output, error)) {
-            return Failure{ErrorKind::CannotWrite,
-                           output + ": cannot write: is a folder (--outdir " + output + " writes into it)"};
+            return Failure{ErrorKind::CannotWrite, output,
+                           "cannot write: is a folder (--outdir " + output + " writes into it)"};
         }
         // With a name that says its format, the format asked for may only agree with it.
         const auto named = formatOfPath(output);

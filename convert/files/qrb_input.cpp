@@ -40,9 +40,9 @@ Failure notQrbFailure(const std::string& name, std::span<const std::uint8_t> byt
 {
     if (meantAsQrb(name, bytes)) {
         return {ErrorKind::Damaged,
-                name + ": damaged page: " + std::to_string(bytes.size()) + " bytes, shorter than a QRB header"};
+                name, "damaged page: " + std::to_string(bytes.size()) + " bytes, shorter than a QRB header"};
     }
-    return {ErrorKind::NotQrb, name + ": " + notQrbText(bytes.size())};
+    return {ErrorKind::NotQrb, name, notQrbText(bytes.size())};
 }
 
 Result<QrbFile> readQrbFile(const std::string& path)

@@ -39,7 +39,7 @@ Outcome refuseOutputsOverInputs(std::span<const std::string> inputs, std::span<c
         if (const auto source = sources.find(target); source != sources.end()) {
             const std::string what =
                 source->second == output ? "is also an input" : "is the same file as the input " + source->second;
-            return Failure{ErrorKind::Invalid, "the output " + output + " " + what +
+            return Failure{ErrorKind::Invalid, {}, "the output " + output + " " + what +
                                                   "; writing it would destroy the input, so nothing was written"};
         }
     }

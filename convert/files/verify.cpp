@@ -33,7 +33,7 @@ Verification verifyFile(const std::string& path)
     auto bytes = readInput(path);
     if (!bytes.ok()) {
         result.finding = Finding::CannotRead;
-        result.message = bytes.failure().message;
+        result.message = bytes.failure().message();
         return result;
     }
     result.sha256 = sha256Hex(bytes.value());
@@ -41,7 +41,7 @@ Verification verifyFile(const std::string& path)
     if (!described) {
         const Failure failure = notQrbFailure(name, bytes.value());
         result.finding = failure.kind == ErrorKind::Damaged ? Finding::Damaged : Finding::NotQrb;
-        result.message = failure.message;
+        result.message = failure.message();
         return result;
     }
     result.info = *described;

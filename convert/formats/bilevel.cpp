@@ -14,14 +14,14 @@ Outcome refuseSize(std::uint64_t width, std::uint64_t height, const std::string&
 {
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
     if (width < 1 || height < 1) {
-        return Failure{ErrorKind::Refused, name + ": empty image (" + size + "), nothing to encode"};
+        return Failure{ErrorKind::Refused, name, "empty image (" + size + "), nothing to encode"};
     }
     if (width > kLargestSide || height > kLargestSide) {
         return Failure{ErrorKind::Refused,
-                       name + ": " + size + " is too large: a QRB image has sides of at most 65,535 pixels"};
+                       name, size + " is too large: a QRB image has sides of at most 65,535 pixels"};
     }
     if (width * height > kLargestGreyPixels) {
-        return Failure{ErrorKind::Refused, name + ": " + std::to_string(width) + " x " + std::to_string(height) +
+        return Failure{ErrorKind::Refused, name, std::to_string(width) + " x " + std::to_string(height) +
                                                 " pixels is too large to read (at most 268 Mpx)"};
     }
     return std::nullopt;
@@ -61,7 +61,7 @@ Result<qrb::Bitmap> bilevelOf(SourceImage source, std::optional<unsigned> thresh
         return applyThreshold(source.grey, *threshold);
     }
     return Failure{ErrorKind::Refused,
-                   name + ": not a bilevel image (it has grey or colour pixels); --threshold N makes levels below N black"};
+                   name, "not a bilevel image (it has grey or colour pixels); --threshold N makes levels below N black"};
 }
 
 } // namespace qrbconv

@@ -14,7 +14,7 @@ struct CloseTiff {
 };
 using TiffHandle = std::unique_ptr<TIFF, CloseTiff>;
 
-Failure failed(const TiffMemoryFile& file) { return {ErrorKind::Internal, "G4 coder failed: " + file.error}; }
+Failure failed(const TiffMemoryFile& file) { return {ErrorKind::Internal, {}, "G4 coder failed: " + file.error}; }
 
 } // namespace
 

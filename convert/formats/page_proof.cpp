@@ -26,7 +26,7 @@ using TiffHandle = std::unique_ptr<TIFF, CloseTiff>;
 
 Failure mismatch(const std::string& name, const std::string& why)
 {
-    return {ErrorKind::Internal, name + ": internal error: the output read back " + why + "; nothing written"};
+    return {ErrorKind::Internal, name, "internal error: the output read back " + why + "; nothing written"};
 }
 
 // Whether row `y` of `got` holds the same pixels as `want`'s row, the bits past the
@@ -220,7 +220,7 @@ Outcome proveImage(ImageFormat format, std::span<const std::uint8_t> file, const
     auto back = ioOf(format).read(file, name);
     if (!back.ok() || !back.value().black) {
         return mismatch(name, "cannot be read as " + std::string(nameOf(format)) +
-                                  (back.ok() ? "" : " (" + back.failure().message + ")"));
+                                  (back.ok() ? "" : " (" + back.failure().message() + ")"));
     }
     const qrb::Bitmap& black = *back.value().black;
     const qrb::Bitmap& pixels = page.pixels;

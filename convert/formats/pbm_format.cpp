@@ -53,12 +53,12 @@ private:
 
 Failure notPbm(const std::string& name, const std::string& why)
 {
-    return {ErrorKind::NotQrb, name + ": not a readable PBM file: " + why};
+    return {ErrorKind::NotQrb, name, "not a readable PBM file: " + why};
 }
 
 Failure endsEarly(const std::string& name)
 {
-    return {ErrorKind::Damaged, name + ": damaged PBM file: its pixel data end early"};
+    return {ErrorKind::Damaged, name, "damaged PBM file: its pixel data end early"};
 }
 
 } // namespace
@@ -88,7 +88,7 @@ Result<SourceImage> readPbm(std::span<const std::uint8_t> file, const std::strin
     const auto width = parseUnsigned(tokens.next(), 0, UINT32_MAX);
     const auto height = parseUnsigned(tokens.next(), 0, UINT32_MAX);
     if (!width || !height) {
-        return Failure{ErrorKind::Damaged, name + ": damaged PBM file: its header has no width and height"};
+        return Failure{ErrorKind::Damaged, name, "damaged PBM file: its header has no width and height"};
     }
     if (auto refused = refuseSize(*width, *height, name)) {
         return *refused;
@@ -117,7 +117,7 @@ Result<SourceImage> readPbm(std::span<const std::uint8_t> file, const std::strin
             }
             const std::uint8_t c = tokens.byteAt(tokens.position());
             if (c != '0' && c != '1') {
-                return Failure{ErrorKind::Damaged, name + ": damaged PBM file: its pixel data hold more than 0 and 1"};
+                return Failure{ErrorKind::Damaged, name, "damaged PBM file: its pixel data hold more than 0 and 1"};
             }
             black.setPixel(x, y, c == '1');
             tokens.advance();

@@ -346,7 +346,7 @@ Outcome writePdfTo(Pipeline& out, std::span<const PdfPage> pages, const PdfSetti
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& error) {
-        return Failure{ErrorKind::Internal, std::string("PDF writer failed: ") + error.what()};
+        return Failure{ErrorKind::Internal, {}, std::string("PDF writer failed: ") + error.what()};
     }
     return std::nullopt;
 }

@@ -89,7 +89,7 @@ Result<std::vector<std::uint8_t>> writePng(const CodedPage& page)
     std::vector<std::uint8_t> bytes;
     PngSink sink{&bytes, {}};
     if (!writeRows(sink, pixels.width, pixels.height, page.dpi, rows.data())) {
-        return Failure{ErrorKind::Internal, std::string("PNG writer failed: ") + sink.error};
+        return Failure{ErrorKind::Internal, {}, std::string("PNG writer failed: ") + sink.error};
     }
     return bytes;
 }
@@ -102,7 +102,7 @@ Result<SourceImage> readPng(std::span<const std::uint8_t> file, const std::strin
         const std::string why = image.message;
         png_image_free(&image);
         // The signature made it a PNG file: a header that cannot be read is damage.
-        return Failure{ErrorKind::Damaged, name + ": damaged PNG file: its header cannot be read (libpng: " + why + ")"};
+        return Failure{ErrorKind::Damaged, name, "damaged PNG file: its header cannot be read (libpng: " + why + ")"};
     }
     if (auto refused = refuseSize(image.width, image.height, name)) {
         png_image_free(&image);
@@ -118,7 +118,7 @@ Result<SourceImage> readPng(std::span<const std::uint8_t> file, const std::strin
         // The header was read: what fails now is the image data.
         const std::string why = image.message;
         png_image_free(&image);
-        return Failure{ErrorKind::Damaged, name + ": damaged PNG data: " + why};
+        return Failure{ErrorKind::Damaged, name, "damaged PNG data: " + why};
     }
     source.black = pureBlackAndWhite(source.grey);
     if (source.black) {

@@ -18,7 +18,7 @@ Result<std::optional<std::int64_t>> sourceDateEpoch(const char* value)
     const char* end = value + std::strlen(value);
     const auto [stop, error] = std::from_chars(value, end, seconds);
     if (error != std::errc() || stop != end || seconds < 0 || seconds > kLast) {
-        return Failure{ErrorKind::Invalid,
+        return Failure{ErrorKind::Invalid, {},
                        std::string("SOURCE_DATE_EPOCH: not a number of seconds since 1970: ") + value};
     }
     return std::optional<std::int64_t>(seconds);

@@ -6,7 +6,7 @@ namespace qrbconv {
 
 namespace {
 
-Failure failed(const TiffSinkFile& file) { return {ErrorKind::Internal, "TIFF writer failed: " + file.error}; }
+Failure failed(const TiffSinkFile& file) { return {ErrorKind::Internal, {}, "TIFF writer failed: " + file.error}; }
 
 } // namespace
 

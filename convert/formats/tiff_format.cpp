@@ -24,13 +24,13 @@ using TiffHandle = std::unique_ptr<TIFF, CloseTiff>;
 // The signature made it a TIFF file: a first directory that cannot be read is damage.
 Failure unreadable(const std::string& name, const TiffMemoryFile& file)
 {
-    return {ErrorKind::Damaged, name + ": damaged TIFF file: its first directory cannot be read (libtiff: " +
+    return {ErrorKind::Damaged, name, "damaged TIFF file: its first directory cannot be read (libtiff: " +
                                      file.error + ")"};
 }
 
 Failure damaged(const std::string& name, const TiffMemoryFile& file)
 {
-    return {ErrorKind::Damaged, name + ": damaged TIFF data: " + file.error};
+    return {ErrorKind::Damaged, name, "damaged TIFF data: " + file.error};
 }
 
 // A bilevel page read row by row, turned upright: 1 = black for either photometric.
@@ -57,7 +57,7 @@ Result<SourceImage> readThroughRgba(TIFF* tiff, TiffMemoryFile& file, const std:
 {
     char why[1024] = {};
     if (TIFFRGBAImageOK(tiff, why) == 0) {
-        return Failure{ErrorKind::Refused, name + ": unsupported TIFF image: " + why};
+        return Failure{ErrorKind::Refused, name, std::string("unsupported TIFF image: ") + why};
     }
     std::vector<std::uint32_t> raster(std::size_t{width} * height);
     // Stop at the first error: damaged data must not pass as an image.
@@ -92,7 +92,7 @@ Outcome checkStriles(TIFF* tiff, std::uint64_t fileBytes, const std::string& nam
         const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
         const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, i);
         if (bytes == 0 || offset > fileBytes || bytes > fileBytes - offset) {
-            return Failure{ErrorKind::Damaged, name + ": damaged TIFF data: " + what + " " + std::to_string(i + 1) +
+            return Failure{ErrorKind::Damaged, name, std::string("damaged TIFF data: ") + what + " " + std::to_string(i + 1) +
                                                     " of " + std::to_string(count) +
                                                     " is missing or lies past the end of the file"};
         }
@@ -183,14 +183,14 @@ Result<std::vector<std::uint8_t>> writeTiff(const CodedPage& page)
     TiffMemoryFile file;
     TiffHandle tiff(openTiffMemory(file, "w"));
     if (!tiff) {
-        return Failure{ErrorKind::Internal, "TIFF writer failed: " + file.error};
+        return Failure{ErrorKind::Internal, {}, "TIFF writer failed: " + file.error};
     }
     if (!writeTiffPage(tiff.get(), page, std::nullopt)) {
-        return Failure{ErrorKind::Internal, "TIFF writer failed: " + file.error};
+        return Failure{ErrorKind::Internal, {}, "TIFF writer failed: " + file.error};
     }
     tiff.reset();
     if (!file.error.empty()) {
-        return Failure{ErrorKind::Internal, "TIFF writer failed: " + file.error};
+        return Failure{ErrorKind::Internal, {}, "TIFF writer failed: " + file.error};
     }
     return std::move(file.output);
 }
@@ -222,7 +222,7 @@ Result<SourceImage> readTiff(std::span<const std::uint8_t> bytes, const std::str
     // The page is read upright: rows top-down (1) or bottom-up (4); mirrored and turned
     // pages are refused rather than encoded the wrong way round.
     if (orientation != ORIENTATION_TOPLEFT && orientation != ORIENTATION_BOTLEFT) {
-        return Failure{ErrorKind::Refused, name + ": TIFF Orientation " + std::to_string(orientation) +
+        return Failure{ErrorKind::Refused, name, "TIFF Orientation " + std::to_string(orientation) +
                                                 " (mirrored or turned) is not supported; only 1 (top-left) and 4 "
                                                 "(bottom-left) are"};
     }
@@ -234,14 +234,14 @@ Result<SourceImage> readTiff(std::span<const std::uint8_t> bytes, const std::str
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
     if (TIFFIsCODECConfigured(compression) == 0) {
         return Failure{ErrorKind::Damaged,
-                       name + ": damaged TIFF data: compression scheme " + std::to_string(compression) + " is unknown"};
+                       name, "damaged TIFF data: compression scheme " + std::to_string(compression) + " is unknown"};
     }
 
     // libtiff decodes a whole strip (or tile) at once: a few header bytes can ask for
     // gigabytes there, with thousands of samples a pixel, say.
     const std::uint64_t strileBytes = TIFFIsTiled(t) != 0 ? TIFFTileSize64(t) : TIFFStripSize64(t);
     if (strileBytes > kLargestStrileBytes) {
-        return Failure{ErrorKind::Refused, name + ": " + std::to_string(samplesPerPixel) + " samples of " +
+        return Failure{ErrorKind::Refused, name, std::to_string(samplesPerPixel) + " samples of " +
                                                 std::to_string(bitsPerSample) + " bits a pixel in " +
                                                 std::to_string(strileBytes) + "-byte strips is too large to read"};
     }

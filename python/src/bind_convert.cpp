@@ -67,10 +67,15 @@ py::str fsText(const std::string& text)
     return py::reinterpret_steal<py::str>(decoded);
 }
 
-// A ValueError whose message may name a path that is not UTF-8.
-[[noreturn]] void raiseValueError(const std::string& message)
+// The one place a failure becomes an exception: a ValueError whose text is the failure's
+// message, with the file or folder it names (empty when none) and the reason apart as its
+// `subject` and `reason`; a path that is not UTF-8 as os.fsdecode gives it.
+[[noreturn]] void raiseFailure(const qrbconv::Failure& failure)
 {
-    PyErr_SetObject(PyExc_ValueError, fsText(message).ptr());
+    py::object error = py::reinterpret_borrow<py::object>(PyExc_ValueError)(fsText(failure.message()));
+    error.attr("subject") = fsText(failure.subject);
+    error.attr("reason") = fsText(failure.reason);
+    PyErr_SetObject(PyExc_ValueError, error.ptr());
     throw py::error_already_set();
 }
 
@@ -105,7 +110,7 @@ void bindConvert(py::module_& module)
                 planned.emplace(qrbconv::makePlan(request));
             }
             if (!planned->ok()) {
-                raiseValueError(planned->failure().message);
+                raiseFailure(planned->failure());
             }
             py::list files;
             for (const auto& file : planned->value().files) {
@@ -119,7 +124,7 @@ void bindConvert(py::module_& module)
                 }
                 py::list unreadable;
                 for (const auto& failure : planned->value().unreadableFolders) {
-                    unreadable.append(fsText(failure.message));
+                    unreadable.append(fsText(failure.message()));
                 }
                 return py::make_tuple(files, named, unreadable);
             }
@@ -142,7 +147,7 @@ void bindConvert(py::module_& module)
                 failed = qrbconv::prepareOutputFolders(out, outputs);
             }
             if (failed) {
-                raiseValueError(failed->message);
+                raiseFailure(*failed);
             }
         },
         py::arg("out"), py::arg("outputs"),
@@ -176,7 +181,7 @@ void bindConvert(py::module_& module)
             }
             py::dict fields;
             fields["status"] = done.failure ? manifestWord(done.failure->kind) : "done";
-            fields["message"] = fsText(done.failure ? done.failure->message : std::string());
+            fields["message"] = fsText(done.failure ? done.failure->message() : std::string());
             fields["rows_recovered"] = done.rowsDecoded;
             fields["rows"] = done.rowsExpected;
             fields["bytes"] = done.bytes;
@@ -211,7 +216,7 @@ void bindConvert(py::module_& module)
                     path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, within);
             }
             if (failed) {
-                throw py::value_error(failed->message);
+                raiseFailure(*failed);
             }
         },
         py::arg("path"), py::arg("data"), py::kw_only(), py::arg("within") = "",
@@ -274,7 +279,7 @@ void bindConvert(py::module_& module)
                 written = qrbconv::writeBagTags(bag, listed, {software, date, converted, failed});
             }
             if (written) {
-                throw py::value_error(written->message);
+                raiseFailure(*written);
             }
         },
         py::arg("bag"), py::arg("sources"), py::kw_only(), py::arg("software"), py::arg("converted"),
@@ -296,7 +301,7 @@ void bindConvert(py::module_& module)
                 }
             }
             if (!read->ok()) {
-                throw py::value_error(read->failure().message);
+                raiseFailure(read->failure());
             }
             return digest;
         },
@@ -305,7 +310,7 @@ void bindConvert(py::module_& module)
         "check_ocr_languages",
         [](const std::string& languages) {
             if (auto refused = qrbconv::checkOcrLanguages(languages)) {
-                throw py::value_error(refused->message);
+                raiseFailure(*refused);
             }
         },
         py::arg("languages"),

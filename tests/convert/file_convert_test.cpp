@@ -87,7 +87,7 @@ TEST(ConvertFile, WritesSkipsAndRefusesAsAsked)
             ASSERT_TRUE(done.rowsDecoded && done.rowsExpected) << c.what;
             EXPECT_LT(*done.rowsDecoded, *done.rowsExpected) << c.what;
             const std::string said = c.keepPartial ? "the recovered rows written to" : "nothing written";
-            EXPECT_NE(done.failure->message.find(said), std::string::npos) << done.failure->message;
+            EXPECT_NE(done.failure->message().find(said), std::string::npos) << done.failure->message();
         }
     }
     fs::remove_all(dir);

@@ -76,7 +76,7 @@ TEST(ConvertFormats, EachWritesReadsBackAndIsWholeOnlyWhenComplete)
             PageOptions options;
             options.format = c.format;
             auto converted = convertPage(encoded.file, "page.qrb", options);
-            ASSERT_TRUE(converted.ok()) << converted.failure().message;
+            ASSERT_TRUE(converted.ok()) << converted.failure().message();
             const std::vector<std::uint8_t>& image = converted.value().image;
             EXPECT_EQ(sniffFormat(image), c.format == ImageFormat::Pdf ? std::nullopt : std::optional(c.format));
 
@@ -100,7 +100,7 @@ TEST(ConvertFormats, EachWritesReadsBackAndIsWholeOnlyWhenComplete)
             EXPECT_EQ(io.read != nullptr, c.readable);
             if (io.read != nullptr) {
                 auto back = io.read(image, "page");
-                ASSERT_TRUE(back.ok()) << back.failure().message;
+                ASSERT_TRUE(back.ok()) << back.failure().message();
                 ASSERT_TRUE(back.value().black.has_value());
                 EXPECT_EQ(*back.value().black, page) << "black stays black";
             }

@@ -44,8 +44,8 @@ TEST(OutputFile, FollowsNoLinkBelowTheOutputFolder)
         const Outcome failed = writeOutput(c.output, bytes, out);
         ASSERT_TRUE(failed.has_value()) << c.what;
         EXPECT_EQ(failed->kind, ErrorKind::CannotWrite) << c.what;
-        EXPECT_NE(failed->message.find(c.link), std::string::npos) << c.what << ": " << failed->message;
-        EXPECT_NE(failed->message.find("is a link"), std::string::npos) << c.what << ": " << failed->message;
+        EXPECT_NE(failed->message().find(c.link), std::string::npos) << c.what << ": " << failed->message();
+        EXPECT_NE(failed->message().find("is a link"), std::string::npos) << c.what << ": " << failed->message();
         EXPECT_EQ(qrb::test::fileText(dir / "outside" / "v.txt"), "KEEP") << c.what;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "outside"), fs::directory_iterator()), 1);

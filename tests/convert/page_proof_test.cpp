@@ -35,12 +35,12 @@ TEST(PageProof, AnOutputMatchesItsPageAndOnePixelOffDoesNot)
                              std::to_string(orientation));
                 const CodedPage page{pixels, oneIsBlack, orientation, 300};
                 auto file = ioOf(format).write(page, "");
-                ASSERT_TRUE(file.ok()) << file.failure().message;
+                ASSERT_TRUE(file.ok()) << file.failure().message();
                 EXPECT_FALSE(proveImage(format, file.value(), page, "out"));
                 const Outcome wrong = proveImage(format, file.value(), {other, oneIsBlack, orientation, 300}, "out");
                 ASSERT_TRUE(wrong.has_value());
                 EXPECT_EQ(wrong->kind, ErrorKind::Internal);
-                EXPECT_EQ(wrong->message.rfind("out: internal error: the output read back", 0), 0u) << wrong->message;
+                EXPECT_EQ(wrong->message().rfind("out: internal error: the output read back", 0), 0u) << wrong->message();
                 EXPECT_TRUE(proveImage(format, std::span(file.value()).first(file.value().size() / 2), page, "out"));
             }
         }
@@ -52,7 +52,7 @@ TEST(PageProof, ADocumentPagesStripMatchesItsPage)
     const qrb::Bitmap pixels = testPage();
     const CodedPage page{pixels, true, 1, 0};
     auto strip = g4Strip(page);
-    ASSERT_TRUE(strip.ok()) << strip.failure().message;
+    ASSERT_TRUE(strip.ok()) << strip.failure().message();
     EXPECT_FALSE(proveG4Strip(strip.value(), page, "p.qrb"));
     std::vector<std::uint8_t> flipped = strip.value();
     flipped[flipped.size() / 2] ^= 0x10;

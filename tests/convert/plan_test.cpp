@@ -48,7 +48,7 @@ protected:
 TEST_F(ConvertPlan, FoldersAreWalkedAndMirroredWithTheFormatsExtension)
 {
     const auto plan = makePlan({{path("scans"), path("single.qrb")}, std::nullopt, path("out"), ImageFormat::Tiff});
-    ASSERT_TRUE(plan.ok()) << plan.failure().message;
+    ASSERT_TRUE(plan.ok()) << plan.failure().message();
     const Plan& made = plan.value();
     ASSERT_EQ(made.files.size(), 3U);
     EXPECT_EQ(made.files[0].input, path("scans/2025/b.bin")) << "told by content, sorted by path";
@@ -71,7 +71,7 @@ TEST_F(ConvertPlan, FilesMeantAsPagesArePlannedAndOnlyTheOthersSkipped)
     write("cut/notes.txt", {'h', 'i'});
     write("cut/vesk.txt", std::vector<std::uint8_t>(40, 'V'));
     const auto plan = makePlan({{path("cut")}, std::nullopt, path("out"), std::nullopt});
-    ASSERT_TRUE(plan.ok()) << plan.failure().message;
+    ASSERT_TRUE(plan.ok()) << plan.failure().message();
     std::vector<std::string> inputs;
     for (const auto& file : plan.value().files) {
         inputs.push_back(file.input);
@@ -87,7 +87,7 @@ TEST_F(ConvertPlan, FoldersWithoutQrbFilesAreNothingToDoWhenNotRefused)
     EXPECT_EQ(makePlan(request).failure().kind, ErrorKind::NotQrb);
     request.refuseEmpty = false;
     const auto plan = makePlan(request);
-    ASSERT_TRUE(plan.ok()) << plan.failure().message;
+    ASSERT_TRUE(plan.ok()) << plan.failure().message();
     EXPECT_TRUE(plan.value().files.empty());
     EXPECT_EQ(plan.value().notQrbSkipped.size(), 1U);
 }
@@ -115,7 +115,7 @@ TEST_F(ConvertPlan, OneOutputTakesItsFormatFromItsNameAndManyPagesMakeADocument)
         }
         const std::string output = c.output == "-" ? "-" : path(c.output);
         const auto plan = makePlan({inputs, output, std::nullopt, c.format});
-        ASSERT_TRUE(plan.ok()) << c.output << ": " << plan.failure().message;
+        ASSERT_TRUE(plan.ok()) << c.output << ": " << plan.failure().message();
         EXPECT_EQ(plan.value().format, c.expected) << c.output;
         EXPECT_EQ(plan.value().document, c.document) << c.output;
         for (const auto& file : plan.value().files) {
@@ -157,7 +157,7 @@ TEST_F(ConvertPlan, RequestsThatCannotBeCarriedOutAreRefused)
         const auto plan = makePlan(c.request);
         ASSERT_FALSE(plan.ok()) << c.what;
         EXPECT_EQ(plan.failure().kind, c.kind) << c.what;
-        EXPECT_NE(plan.failure().message.find(c.message), std::string::npos) << c.what << ": " << plan.failure().message;
+        EXPECT_NE(plan.failure().message().find(c.message), std::string::npos) << c.what << ": " << plan.failure().message();
     }
 }
 

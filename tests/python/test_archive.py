@@ -582,3 +582,20 @@ def test_pages_that_cannot_be_read_whole_are_damaged_and_others_named(client, tm
     statuses = {Path(r["source"]).name: r["status"] for r in manifest(out)}
     assert statuses == {"good.qrb": "done", "empty.qrb": "damaged", "short.QRB": "damaged",
                         "scan.bin": "damaged", "photo.jpg": "not-qrb"}
+
+
+def test_the_librarys_errors_name_their_file_apart_from_the_reason(tmp_path):
+    from qrb import _qrb
+
+    missing = tmp_path / "missing.qrb"
+    nowhere = tmp_path / "no-folder" / "page.png"
+    cases = [
+        (lambda: _qrb.sha256_file(os.fsencode(missing)), str(missing)),
+        (lambda: _qrb.write_file(os.fsencode(nowhere), b"x"), str(nowhere)),
+    ]
+    for call, subject in cases:
+        with pytest.raises(ValueError) as raised:
+            call()
+        assert raised.value.subject == subject
+        assert raised.value.reason
+        assert str(raised.value) == f"{subject}: {raised.value.reason}"

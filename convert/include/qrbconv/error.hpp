@@ -1,7 +1,7 @@
 #pragma once
 // What went wrong with one file: a kind, which each program maps to its own word for it
-// (qrbtool an exit status, the Python archive a manifest word), and a one-line message
-// naming the file.
+// (qrbtool an exit status, the Python archive a manifest word), the file or folder it is
+// about and the reason, which message() joins into the one line a program reports.
 
 #include <optional>
 #include <string>
@@ -22,7 +22,11 @@ enum class ErrorKind {
 
 struct Failure {
     ErrorKind kind = ErrorKind::Internal;
-    std::string message;
+    std::string subject;  // the file or folder, as the program names it; empty when none
+    std::string reason;   // what went wrong with it, or the whole line when it has no subject
+
+    // "subject: reason", or the reason alone when there is no subject.
+    std::string message() const { return subject.empty() ? reason : subject + ": " + reason; }
 };
 
 // Either a value or the failure that prevented it.

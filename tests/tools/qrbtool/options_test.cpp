@@ -67,7 +67,7 @@ TEST(QrbtoolOptions, EachCommandNamesAnOptionOnceAndTheParserTakesEveryOne)
                 args.push_back("1");
             }
             const auto parsed = splitArguments(args, optionRules(command));
-            ASSERT_TRUE(parsed.ok()) << name << ": " << parsed.failure().message;
+            ASSERT_TRUE(parsed.ok()) << name << ": " << parsed.failure().message();
             EXPECT_EQ(parsed.value().help, row.longName == "help") << name << " --" << row.longName;
         }
         const std::vector<std::string> unknown{"--no-such-option"};

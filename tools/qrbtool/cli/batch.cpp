@@ -16,9 +16,9 @@ Outcome runGuarded(const FileWork& work, std::size_t index)
     try {
         return work(index);
     } catch (const std::bad_alloc&) {
-        return Failure{ErrorKind::Internal, "out of memory"};
+        return Failure{ErrorKind::Internal, {}, "out of memory"};
     } catch (const std::exception& error) {
-        return Failure{ErrorKind::Internal, std::string("internal error: ") + error.what()};
+        return Failure{ErrorKind::Internal, {}, std::string("internal error: ") + error.what()};
     }
 }
 
@@ -34,7 +34,7 @@ BatchOutcome runBatch(std::size_t count, unsigned jobs, Console& console, const 
         for (std::size_t i = next++; i < count; i = next++) {
             outcomes[i] = runGuarded(work, i);
             if (outcomes[i]) {
-                console.report(outcomes[i]->message);
+                console.report(outcomes[i]->message());
             }
             console.advance();
         }

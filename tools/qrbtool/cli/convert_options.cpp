@@ -52,7 +52,7 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
             options.dpi = static_cast<std::uint32_t>(*dpi);
         } else if (name == "title" || name == "author" || name == "subject" || name == "keywords") {
             if (!isValidUtf8(value)) {
-                return Failure{ErrorKind::Invalid, "--" + name + ": the text is not valid UTF-8; give it in UTF-8"};
+                return Failure{ErrorKind::Invalid, {}, "--" + name + ": the text is not valid UTF-8; give it in UTF-8"};
             }
             DocumentMetadata& m = options.metadata;
             (name == "title" ? m.title : name == "author" ? m.author : name == "subject" ? m.subject : m.keywords) =
@@ -97,14 +97,14 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
     if (options.pdf.embedSources) {
         // The sources inside need PDF/A-3 (or a plain PDF).
         if (pdfaGiven && options.pdf.level != PdfA::A3b && options.pdf.level != PdfA::None) {
-            return Failure{ErrorKind::Invalid, "--embed-sources needs PDF/A-3b; leave --pdfa out or give --pdfa 3b"};
+            return Failure{ErrorKind::Invalid, {}, "--embed-sources needs PDF/A-3b; leave --pdfa out or give --pdfa 3b"};
         }
         if (!pdfaGiven) {
             options.pdf.level = PdfA::A3b;
         }
     }
     if (!options.pdf.textFolder.empty() && options.pdf.ocrLanguage.empty()) {
-        return Failure{ErrorKind::Invalid, "--text needs --ocr LANG: the text is what recognition finds"};
+        return Failure{ErrorKind::Invalid, {}, "--text needs --ocr LANG: the text is what recognition finds"};
     }
     request.inputs = parsed.value().operands;
     if (options.bag) {

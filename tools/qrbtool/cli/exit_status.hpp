@@ -49,6 +49,6 @@ constexpr ExitStatus exitStatusOf(ErrorKind kind)
 }
 
 // A wrong command line.
-inline Failure usage(std::string message) { return {ErrorKind::Invalid, std::move(message)}; }
+inline Failure usage(std::string message) { return {ErrorKind::Invalid, {}, std::move(message)}; }
 
 } // namespace qrbtool

@@ -65,7 +65,7 @@ ExitStatus runBench(std::span<const std::string> args)
     auto parsed = parseBenchOptions(args);
     if (!parsed.ok()) {
         std::fprintf(stderr, "qrbtool bench: %s\n(qrbtool bench --help shows the options)\n",
-                     parsed.failure().message.c_str());
+                     parsed.failure().message().c_str());
         return ExitStatus::Usage;
     }
     const BenchOptions& options = parsed.value();
@@ -81,20 +81,20 @@ ExitStatus runBench(std::span<const std::string> args)
     // Folders give their QRB files, as convert walks them.
     const OperandFiles found = operandFiles(options.files);
     for (const auto& failure : found.unreadable) {
-        std::fprintf(stderr, "qrbtool: %s\n", failure.message.c_str());
+        std::fprintf(stderr, "qrbtool: %s\n", failure.message().c_str());
         first = first.value_or(ExitStatus::CannotRead);
     }
     for (const auto& path : found.files) {
         auto file = readQrbFile(path);
         if (!file.ok()) {
-            std::fprintf(stderr, "qrbtool: %s\n", file.failure().message.c_str());
+            std::fprintf(stderr, "qrbtool: %s\n", file.failure().message().c_str());
             first = first.value_or(exitStatusOf(file.failure().kind));
             continue;
         }
         const std::string name = inputName(path);
         const qrb::FileInfo& info = file.value().info;
         if (auto refused = refuseOverPixelLimit(info, options.maxPixels, name)) {
-            std::fprintf(stderr, "qrbtool: %s\n", refused->message.c_str());
+            std::fprintf(stderr, "qrbtool: %s\n", refused->message().c_str());
             first = first.value_or(exitStatusOf(refused->kind));
             continue;
         }

@@ -112,9 +112,9 @@ ExitStatus reportRefusal(const Failure& failure)
 {
     if (failure.kind == ErrorKind::Invalid) {
         std::fprintf(stderr, "qrbtool convert: %s\n(qrbtool convert --help shows the options)\n",
-                     failure.message.c_str());
+                     failure.message().c_str());
     } else {
-        std::fprintf(stderr, "qrbtool: %s\n", failure.message.c_str());
+        std::fprintf(stderr, "qrbtool: %s\n", failure.message().c_str());
     }
     return exitStatusOf(failure.kind);
 }
@@ -150,17 +150,17 @@ ExitStatus runConvert(std::span<const std::string> args)
         outputs.push_back(file.output);
     }
     if (auto refused = refuseOutputsOverInputs(inputs, outputs)) {
-        std::fprintf(stderr, "qrbtool convert: %s\n", refused->message.c_str());
+        std::fprintf(stderr, "qrbtool convert: %s\n", refused->message().c_str());
         return exitStatusOf(refused->kind);
     }
     if (!options.pdf.ocrLanguage.empty()) {
         if (auto refused = checkOcrLanguages(options.pdf.ocrLanguage)) {
-            std::fprintf(stderr, "qrbtool convert: %s\n", refused->message.c_str());
+            std::fprintf(stderr, "qrbtool convert: %s\n", refused->message().c_str());
             return exitStatusOf(refused->kind);
         }
     }
     if (auto failed = prepareOutputFolders(plan.outdir, outputs)) {
-        std::fprintf(stderr, "qrbtool: %s\n", failed->message.c_str());
+        std::fprintf(stderr, "qrbtool: %s\n", failed->message().c_str());
         return exitStatusOf(failed->kind);
     }
     const std::size_t count = plan.files.size();
@@ -178,7 +178,7 @@ ExitStatus runConvert(std::span<const std::string> args)
         run.sourceSha256.resize(count);
     }
     for (const auto& unreadable : plan.unreadableFolders) {
-        console.report(unreadable.message);
+        console.report(unreadable.message());
     }
     BatchOutcome batch = runBatch(count, options.threads, console,
                                   [&](std::size_t i) { return convertOne(i, plan.files[i], run); });
@@ -193,7 +193,7 @@ ExitStatus runConvert(std::span<const std::string> args)
     ExitStatus status = batch.status;
     if (options.bag) {
         if (auto failed = finishBag(options.bagFolder, plan, run.sourceSha256, count - batch.failed, batch.failed)) {
-            console.report(failed->message);
+            console.report(failed->message());
             if (status == ExitStatus::Ok) {
                 status = exitStatusOf(failed->kind);
             }

@@ -24,11 +24,11 @@ Result<SourceImage> readImage(std::span<const std::uint8_t> file, const std::str
     if (!format) {
         const std::string hint =
             qrb::describe(file) ? " (a QRB file: qrbtool convert turns it into one)" : "";
-        return Failure{ErrorKind::NotQrb, name + ": not a PNG, TIFF or PBM image" + hint};
+        return Failure{ErrorKind::NotQrb, name, "not a PNG, TIFF or PBM image" + hint};
     }
     const FormatIo& io = ioOf(*format);
     if (io.read == nullptr) {
-        return Failure{ErrorKind::Internal, name + ": unknown format"};
+        return Failure{ErrorKind::Internal, name, "unknown format"};
     }
     return io.read(file, name);
 }
@@ -70,14 +70,14 @@ Outcome encodeFile(const EncodeCommandOptions& options)
     const qrb::Bitmap pixels = codedValues(std::move(black.value()), encoder.oneIsBlack);
     const qrb::EncodeResult encoded = qrb::encode(pixels, encoder);
     if (encoded.status != qrb::EncodeStatus::Ok) {
-        return Failure{ErrorKind::Refused, name + ": cannot encode: " + encoded.message};
+        return Failure{ErrorKind::Refused, name, "cannot encode: " + encoded.message};
     }
     // A lossless file must give back the input exactly; nothing is written if it does not.
     if (!encoder.synthesiseAll) {
         qrb::Bitmap check;
         const qrb::DecodeResult decoded = qrb::decode(encoded.file, check);
         if (!decoded.complete() || check != pixels) {
-            return Failure{ErrorKind::Internal, name + ": the encoded file does not decode to the input; nothing written"};
+            return Failure{ErrorKind::Internal, name, "the encoded file does not decode to the input; nothing written"};
         }
     }
     if (auto failed = writeOutput(options.output, encoded.file)) {
@@ -99,7 +99,7 @@ ExitStatus runEncode(std::span<const std::string> args)
     auto parsed = parseEncodeOptions(args);
     if (!parsed.ok()) {
         std::fprintf(stderr, "qrbtool encode: %s\n(qrbtool encode --help shows the options)\n",
-                     parsed.failure().message.c_str());
+                     parsed.failure().message().c_str());
         return ExitStatus::Usage;
     }
     if (parsed.value().help) {
@@ -108,11 +108,11 @@ ExitStatus runEncode(std::span<const std::string> args)
     }
     const std::string sides[] = {parsed.value().input, parsed.value().output};
     if (auto refused = refuseOutputsOverInputs(std::span(sides, 1), std::span(sides + 1, 1))) {
-        std::fprintf(stderr, "qrbtool encode: %s\n", refused->message.c_str());
+        std::fprintf(stderr, "qrbtool encode: %s\n", refused->message().c_str());
         return exitStatusOf(refused->kind);
     }
     if (auto failed = encodeFile(parsed.value())) {
-        std::fprintf(stderr, "qrbtool: %s\n", failed->message.c_str());
+        std::fprintf(stderr, "qrbtool: %s\n", failed->message().c_str());
         return exitStatusOf(failed->kind);
     }
     return ExitStatus::Ok;

@@ -84,7 +84,7 @@ ExitStatus runInfo(std::span<const std::string> args)
 {
     auto parsed = splitArguments(args, optionRules(Command::Info));
     if (!parsed.ok()) {
-        std::fprintf(stderr, "qrbtool info: %s\n%s", parsed.failure().message.c_str(), helpText(Command::Info).c_str());
+        std::fprintf(stderr, "qrbtool info: %s\n%s", parsed.failure().message().c_str(), helpText(Command::Info).c_str());
         return ExitStatus::Usage;
     }
     if (parsed.value().help) {
@@ -103,7 +103,7 @@ ExitStatus runInfo(std::span<const std::string> args)
     // Folders give their QRB files, as convert walks them.
     const OperandFiles found = operandFiles(options.files);
     for (const auto& failure : found.unreadable) {
-        std::fprintf(stderr, "qrbtool: %s\n", failure.message.c_str());
+        std::fprintf(stderr, "qrbtool: %s\n", failure.message().c_str());
         first = first.value_or(ExitStatus::CannotRead);
     }
     for (const auto& path : found.files) {
@@ -111,10 +111,9 @@ ExitStatus runInfo(std::span<const std::string> args)
         auto bytes = readInput(path);
         if (!bytes.ok()) {
             // A file that cannot be read is an error, not an answer: standard error.
-            std::fprintf(stderr, "qrbtool: %s\n", bytes.failure().message.c_str());
+            std::fprintf(stderr, "qrbtool: %s\n", bytes.failure().message().c_str());
             if (options.json) {
-                const auto& message = bytes.failure().message;
-                std::puts(failureJson(name, message.substr(name.size() + 2)).c_str());
+                std::puts(failureJson(name, bytes.failure().reason).c_str());
             }
             first = first.value_or(ExitStatus::CannotRead);
             continue;

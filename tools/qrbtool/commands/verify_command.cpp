@@ -69,7 +69,7 @@ ExitStatus runVerify(std::span<const std::string> args)
     auto parsed = splitArguments(args, optionRules(Command::Verify));
     if (!parsed.ok()) {
         std::fprintf(stderr, "qrbtool verify: %s\n(qrbtool verify --help shows the options)\n",
-                     parsed.failure().message.c_str());
+                     parsed.failure().message().c_str());
         return ExitStatus::Usage;
     }
     if (parsed.value().help) {
@@ -92,8 +92,8 @@ ExitStatus runVerify(std::span<const std::string> args)
         }
     };
     for (const auto& failure : found.unreadable) {
-        std::puts(json ? JsonObject().field("status", "cannot-read").field("message", failure.message).text().c_str()
-                       : failure.message.c_str());
+        std::puts(json ? JsonObject().field("status", "cannot-read").field("message", failure.message()).text().c_str()
+                       : failure.message().c_str());
         worst = Finding::CannotRead;
         ++counts[static_cast<std::size_t>(Finding::CannotRead)];
     }
