@@ -143,7 +143,7 @@ QRB_ALWAYS_INLINE void adaptModel(AdaptiveModel<S>& model, int symbol, const Mod
     int depth = path.depth;
     while (i != 0) {
         const std::uint32_t w = weights[i];
-        if (weights[i - 1] <= w) {
+        if (weights[i - 1] <= w) [[unlikely]] {
             detail::countFromSlot(model, static_cast<int>(i));
             return;
         }

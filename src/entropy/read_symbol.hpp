@@ -31,7 +31,7 @@ QRB_ALWAYS_INLINE int readCountedSymbol(SmallModel& model, int escapeBits, BitCu
 {
     ModelPath<SmallModel::kSymbols> path;
     const int symbol = walkToLeaf(model, [&bits] { return bits.readBit(); }, path);
-    if (symbol != SmallModel::kEscapeSymbol) {
+    if (symbol != SmallModel::kEscapeSymbol) [[likely]] {
         adaptModel(model, symbol, path);
         return symbol;
     }
