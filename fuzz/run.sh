@@ -7,7 +7,8 @@
 #   bash fuzz/run.sh BUILD_DIR SECONDS
 #
 # QRB_FUZZ_FORK=N runs N worker processes per target (libFuzzer's -fork); the default is
-# one in-process run. QRB_FUZZ_KEEP=DIR keeps the new inputs and findings in DIR.
+# one in-process run. QRB_FUZZ_KEEP=DIR keeps the new inputs and findings in DIR. The
+# targets run side by side, one a core (QRB_FUZZ_PARALLEL=N: N at once).
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -38,19 +39,20 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 1
 fi
 
-failed=0
-for exe in "${targets[@]}"; do
+# One target's run; its report lines go to $work/NAME/report, its status to .../status.
+run_target() {
+  local exe=$1 name out corpus status=0
   name=$(basename "$exe")
   corpus=$here/corpus/$name
-  if [ ! -d "$corpus" ]; then
-    echo "$name: no seed corpus at $corpus" >&2
-    failed=1
-    continue
-  fi
   out=$work/$name
   mkdir -p "$out/new" "$out/findings"
-  args=(-max_total_time="$seconds" -timeout=30 -print_final_stats=1 -artifact_prefix="$out/findings/")
-  sanitizer_options=${ASAN_OPTIONS:-}
+  if [ ! -d "$corpus" ]; then
+    echo "$name: no seed corpus at $corpus" >"$out/report"
+    echo 1 >"$out/status"
+    return
+  fi
+  local args=(-max_total_time="$seconds" -timeout=30 -print_final_stats=1 -artifact_prefix="$out/findings/")
+  local sanitizer_options=${ASAN_OPTIONS:-}
   case $name in
     recognise_fuzz) args+=(-max_len=256 -rss_limit_mb=2048) ;;
     # A few hundred bytes of TIFF may claim 268 Mpx, for which the reader takes up to
@@ -71,33 +73,63 @@ for exe in "${targets[@]}"; do
     args+=(-fork="$fork")
   fi
 
-  status=0
   ASAN_OPTIONS=$sanitizer_options "$exe" "${args[@]}" "$out/new" "$corpus" >"$out/log" 2>&1 || status=$?
 
   # In-process runs print the executions in their final statistics; forked runs report
   # a running total on their progress lines (their log also holds a worker's statistics).
+  local execs coverage findings slow new
   if [ "$fork" -gt 1 ]; then
     execs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$out/log" | tail -n 1)
   else
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -n 1)
   fi
-  coverage=$(grep -o 'cov: [0-9]*' "$out/log" | tail -n 1 | cut -d' ' -f2)
+  coverage=$(grep -o 'cov: [0-9]*' "$out/log" | tail -n 1 | cut -d' ' -f2 || true)
   # Inputs slower than ten seconds are written down but are not failures; a timeout is.
   findings=$(find "$out/findings" -type f ! -name 'slow-unit-*' | wc -l)
   slow=$(find "$out/findings" -type f -name 'slow-unit-*' | wc -l)
   new=$(find "$out/new" -type f | wc -l)
-  echo "$name: ${execs:-0} executions in $seconds s, coverage ${coverage:-?} edges, $new new inputs," \
-       "$findings findings, $slow slow inputs"
-
+  {
+    echo "$name: ${execs:-0} executions in $seconds s, coverage ${coverage:-?} edges, $new new inputs," \
+         "$findings findings, $slow slow inputs"
+    if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+      echo "$name: FAILED (exit status $status); the end of its log:"
+      grep -v '^#[0-9]' "$out/log" | tail -n 40
+      for finding in "$out/findings"/*; do
+        [ -f "$finding" ] || continue
+        case $(basename "$finding") in slow-unit-*) continue ;; esac
+        echo "$name: finding $(basename "$finding"), base64: $(base64 -w0 "$finding" | head -c 2000)"
+      done
+    fi
+  } >"$out/report"
   if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+    echo 1 >"$out/status"
+  else
+    echo 0 >"$out/status"
+  fi
+}
+
+# As many targets at once as there are cores for them, each reported in turn when all
+# are done.
+parallel=${QRB_FUZZ_PARALLEL:-$(( $(nproc) / fork > 0 ? $(nproc) / fork : 1 ))}
+running=0
+for exe in "${targets[@]}"; do
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+  run_target "$exe" &
+  running=$((running + 1))
+done
+wait
+
+failed=0
+for exe in "${targets[@]}"; do
+  name=$(basename "$exe")
+  if [ "$(cat "$work/$name/status" 2>/dev/null)" != 0 ]; then
     failed=1
-    echo "$name: FAILED (exit status $status); the end of its log:" >&2
-    grep -v '^#[0-9]' "$out/log" | tail -n 40 >&2
-    for finding in "$out/findings"/*; do
-      [ -f "$finding" ] || continue
-      case $(basename "$finding") in slow-unit-*) continue ;; esac
-      echo "$name: finding $(basename "$finding"), base64: $(base64 -w0 "$finding" | head -c 2000)" >&2
-    done
+    cat "$work/$name/report" >&2
+  else
+    cat "$work/$name/report"
   fi
 done
 exit $failed
