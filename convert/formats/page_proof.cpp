@@ -1,6 +1,7 @@
 #include "qrbconv/page_proof.hpp"
 
 #include "qrbconv/format_io.hpp"
+#include "qrbconv/tiff_format.hpp"
 #include "qrbconv/tiff_memory_file.hpp"
 
 #include <png.h>
@@ -184,17 +185,7 @@ Outcome proveG4Strip(std::span<const std::uint8_t> strip, const CodedPage& page,
         if (!writer) {
             return mismatch(name, "could not be wrapped for decoding");
         }
-        TIFF* t = writer.get();
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, pixels.width);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, pixels.height);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, pixels.height);
-        if (TIFFWriteRawStrip(t, 0, const_cast<std::uint8_t*>(strip.data()), static_cast<tmsize_t>(strip.size())) < 0 ||
-            TIFFWriteDirectory(t) == 0) {
+        if (!writeTiffG4Page(writer.get(), {pixels.width, pixels.height}, strip, std::nullopt)) {
             return mismatch(name, "could not be wrapped for decoding");
         }
     }
