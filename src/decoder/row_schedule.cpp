@@ -117,8 +117,11 @@ RowsOutcome decodeRows(DecoderState& state, Host& host, RowGeometry geometry, Mo
                 current = placeOf(state.rowsDelivered + (second ? 1 : 0), freeBuffer(buffers, reference, nullptr));
             }
             std::memset(current, 0, clearBytes);
-            if (rebuildRow(reference, referenceNotes, current, currentNotes, state, carry, rowGeometry, rules) ==
-                RowOutcome::InvalidMode) {
+            const bool blank = search == RowSearch::ChangeLists &&
+                               rebuildBlankRow(referenceNotes, current, currentNotes, state.modes, carry, rowGeometry);
+            if (!blank &&
+                rebuildRow(reference, referenceNotes, current, currentNotes, state, carry, rowGeometry, rules) ==
+                    RowOutcome::InvalidMode) {
                 releaseRows(state, host, buffers);
                 outcome.result = LoadResult::InvalidMode;
                 outcome.rowsDecoded = state.rowsDelivered;

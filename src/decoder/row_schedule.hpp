@@ -23,7 +23,8 @@ struct RowsOutcome {
 };
 
 // How b1 and b2 are found on the reference rows: from their change lists where they fit,
-// or always by searching their bytes (the plain way, the same rows either way).
+// with blank rows over blank rows taken at once (rebuildBlankRow), or always by searching
+// their bytes, every row rebuilt step by step (the plain way, the same rows either way).
 enum class RowSearch { ChangeLists, Bytes };
 
 // Decodes and delivers the rows, then releases the three buffers and closes the reader,

@@ -55,6 +55,28 @@ inline std::uint32_t findB1(const std::uint8_t* reference, std::uint32_t length,
 
 } // namespace
 
+bool rebuildBlankRow(const RowNotes& referenceNotes, std::uint8_t* current, RowNotes& currentNotes,
+                     ModeStream& modes, const CarryState& carry, RowGeometry geometry)
+{
+    const std::uint32_t width = geometry.width;
+    const std::uint32_t bound = referenceNotes.tail.changeBound();
+    const std::uint32_t steps = bound == 0 ? 1 : bound == 1 ? 2 : 0;
+    if (width == 0 || steps == 0 || freeV0Steps(modes, carry, steps) != steps) {
+        return false;
+    }
+    takeFreeV0Steps(modes, steps);
+    RowChangesWriter changes(currentNotes.changes);
+    if (steps == 1) {
+        fillSpan(current, geometry.bytesPerLine + 1, 0, width);
+        changes.span(0, width);
+        currentNotes.tail = RowTail::rebuilt(width, 0, width);
+    } else {
+        currentNotes.tail = RowTail::rebuilt(width, 0, RowTail::kNoRun);
+    }
+    changes.finish(width);
+    return true;
+}
+
 RowOutcome rebuildRow(const std::uint8_t* reference, std::uint8_t* current, DecoderState& state,
                       CarryState& carry, RowGeometry geometry, LineRules rules)
 {

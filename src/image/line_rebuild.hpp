@@ -42,4 +42,13 @@ RowOutcome rebuildRow(const std::uint8_t* reference, const RowNotes& referenceNo
                       RowNotes& currentNotes, DecoderState& state, CarryState& carry, RowGeometry geometry,
                       LineRules rules);
 
+// A blank row over a blank reference row, taken without the rebuild's set-up: the blank
+// lines of a page, most rows of a text page. Against a reference row with no changing
+// element, b1 is the width and one V0 step draws the row all set; against one whose only
+// change is at 0 (clear from there), b1 is 0 and then the width, and two V0 steps leave
+// the row clear. When those steps read no bits (freeV0Steps), they are taken and the row
+// drawn and noted as rebuildRow would, and true; otherwise nothing is taken.
+bool rebuildBlankRow(const RowNotes& referenceNotes, std::uint8_t* current, RowNotes& currentNotes,
+                     ModeStream& modes, const CarryState& carry, RowGeometry geometry);
+
 } // namespace qrb

@@ -1,7 +1,8 @@
-// Whole loads with b1 and b2 from the reference rows' change lists against the same loads
-// with every reference row's bytes searched: the same rows and the same host calls, on
-// the conformance files (damaged ones included), on random coded data and on rows with
-// more changes than a list holds.
+// Whole loads with b1 and b2 from the reference rows' change lists (and blank rows taken at
+// once) against the same loads with every reference row's bytes searched and every row
+// rebuilt step by step: the same rows and the same host calls, on the conformance files
+// (damaged ones included), on random coded data, on pages with blank lines and on rows
+// with more changes than a list holds.
 
 #include "conformance_cases.hpp"
 #include "decoder/load.hpp"
@@ -103,6 +104,48 @@ TEST(RowSearch, RowsWithMoreChangesThanAListHoldsAreSearched)
         const EncodeResult encoded = encode(image, options);
         ASSERT_EQ(encoded.status, EncodeStatus::Ok);
         EXPECT_TRUE(sameBothWays(encoded.file, image.width, static_cast<std::int32_t>(image.height)));
+    }
+}
+
+TEST(RowSearch, BlankLinesOfEitherValueAreRebuiltAsStepByStep)
+{
+    // Bands of blank lines, all 0 and all 1, of lengths about the 63 steps one Repeat owes
+    // and the two V0 steps of a pair, between lines with marks; widths a whole word and not.
+    const std::uint32_t bands[] = {1, 2, 3, 4, 62, 63, 64, 65, 130};
+    for (std::uint32_t width : {64u, 301u}) {
+        std::uint32_t height = 0;
+        for (std::uint32_t band : bands) {
+            height += 2 * (band + 1);
+        }
+        Bitmap image(width, height + 1);
+        std::uint32_t y = 0;
+        for (std::uint32_t band : bands) {
+            for (int value : {0, 1}) {
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    image.setPixel(x, y, (x / 7 + y) % 3 == 0 ? 1 - value : value);
+                }
+                for (std::uint32_t i = 1; i <= band; ++i) {
+                    for (std::uint32_t x = 0; x < width; ++x) {
+                        image.setPixel(x, y + i, value);
+                    }
+                }
+                y += band + 1;
+            }
+        }
+        for (int modeWord : {0, 1, 2}) {
+            for (bool synthesiseAll : {false, true}) {
+                if (synthesiseAll && modeWord < 2) {
+                    continue;
+                }
+                EncodeOptions options;
+                options.modeWord = static_cast<std::uint16_t>(modeWord);
+                options.synthesiseAll = synthesiseAll;
+                const EncodeResult encoded = encode(image, options);
+                ASSERT_EQ(encoded.status, EncodeStatus::Ok);
+                EXPECT_TRUE(sameBothWays(encoded.file, width, static_cast<std::int32_t>(image.height)))
+                    << "width " << width << ", ModeWord " << modeWord << (synthesiseAll ? ", lossy" : "");
+            }
+        }
     }
 }
 
