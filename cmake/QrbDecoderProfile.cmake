@@ -63,4 +63,11 @@ foreach(target ${profiled})
   # flags given to one of the two compilations make) warns instead of failing the build.
   target_compile_options(${target} PRIVATE -fprofile-use=${profile_dir}/use -fprofile-partial-training
     -fprofile-correction -Wno-missing-profile -Wno-error=coverage-mismatch)
+  # With a profile, GCC on x86 expands the memsets that clear and fill rows (their size
+  # known only at run time) inline as `rep stos`, whose start-up outweighs a blank row's
+  # whole decode: a blank page of 2,550 x 3,300 took 0.133 ms that way and 0.085 ms with
+  # the C library's memset (qrb_decode_bench). They stay calls.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
+    target_compile_options(${target} PRIVATE -mmemset-strategy=libcall:-1:noalign)
+  endif()
 endforeach()
