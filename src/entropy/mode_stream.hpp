@@ -142,8 +142,11 @@ QRB_ALWAYS_INLINE bool nextMode(DecoderState& state, BitCursor& bits)
     if (!detail::readPair(state, context, pair, bits)) {
         return false;
     }
-    modes.currentMode = pair / 16;
-    modes.contextMode = pair % 16;
+    // A pair is never negative: split unsigned, a shift and a mask with no sign fix-up, on
+    // the path from one pair's leaf to the next pair's model.
+    const auto code = static_cast<std::uint32_t>(pair);
+    modes.currentMode = static_cast<std::int32_t>(code / 16);
+    modes.contextMode = static_cast<std::int32_t>(code % 16);
     return true;
 }
 
