@@ -47,29 +47,6 @@ bool nextMode(DecoderState& state);
 // mode left in modes.currentMode is never Repeat. False when the stream is refused.
 bool fetchMode(DecoderState& state, CarryState& carry);
 
-// How many of the next fetches, up to `wanted`, are V0 steps that read no bits: the steps a
-// Repeat still owes, then the second mode of a pair already read when it is V0 and no
-// mode is carried ahead of it.
-inline std::uint32_t freeV0Steps(const ModeStream& modes, const CarryState& carry, std::uint32_t wanted)
-{
-    std::uint32_t steps = modes.repeatCount < wanted ? modes.repeatCount : wanted;
-    if (steps < wanted && !carry.pending && modes.secondPending && modes.contextMode == V0) {
-        ++steps;
-    }
-    return steps;
-}
-
-// Takes `count` of those steps, no more than freeV0Steps found, as fetchMode would.
-inline void takeFreeV0Steps(ModeStream& modes, std::uint32_t count)
-{
-    const std::uint32_t owed = modes.repeatCount < count ? modes.repeatCount : count;
-    modes.repeatCount -= owed;  // currentMode is still V0
-    if (owed < count) {
-        modes.secondPending = false;
-        modes.currentMode = V0;
-    }
-}
-
 // The same two, reading through a cursor that the caller holds over several fetches.
 
 namespace detail {
@@ -173,6 +150,29 @@ QRB_ALWAYS_INLINE bool fetchMode(DecoderState& state, CarryState& carry, BitCurs
         modes.currentMode = V0;
     }
     return true;
+}
+
+// How many of the next fetches, up to `wanted`, are V0 steps that read no bits: the steps a
+// Repeat still owes, then the second mode of a pair already read when it is V0 and no
+// mode is carried ahead of it.
+inline std::uint32_t freeV0Steps(const ModeStream& modes, const CarryState& carry, std::uint32_t wanted)
+{
+    std::uint32_t steps = modes.repeatCount < wanted ? modes.repeatCount : wanted;
+    if (steps < wanted && !carry.pending && modes.secondPending && modes.contextMode == V0) {
+        ++steps;
+    }
+    return steps;
+}
+
+// Takes `count` of those steps, no more than freeV0Steps found, as fetchMode would.
+inline void takeFreeV0Steps(ModeStream& modes, std::uint32_t count)
+{
+    const std::uint32_t owed = modes.repeatCount < count ? modes.repeatCount : count;
+    modes.repeatCount -= owed;  // currentMode is still V0
+    if (owed < count) {
+        modes.secondPending = false;
+        modes.currentMode = V0;
+    }
 }
 
 } // namespace qrb
