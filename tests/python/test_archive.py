@@ -12,12 +12,13 @@ import json
 import os
 import re
 import resource
+import select
 import shutil
 import signal
 import subprocess
 import sys
 import threading
-import time
+from collections.abc import Iterable
 from pathlib import Path
 
 import numpy as np
@@ -162,6 +163,30 @@ def test_rerun_resumes(client, archive, tmp_path):
     assert (other.converted, other.skipped) == (3, 0)
 
 
+def _open_for_writing(fifo: Path) -> int:
+    """Opens `fifo` for writing: returns once a reader has opened it, which is the point
+    the test chooses; fails after two minutes with none."""
+    opened: dict[str, int] = {}
+    opener = threading.Thread(target=lambda: opened.update(fd=os.open(fifo, os.O_WRONLY)), daemon=True)
+    opener.start()
+    opener.join(timeout=120)
+    if "fd" not in opened:
+        with contextlib.suppress(OSError):  # let the opener go
+            os.close(os.open(fifo, os.O_RDONLY | os.O_NONBLOCK))
+        pytest.fail(f"nothing opened {fifo.name} for reading")
+    return opened["fd"]
+
+
+def _reader_of(fifo: Path, pids: Iterable[int]) -> int:
+    """The process among `pids` that holds `fifo` open."""
+    for pid in pids:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            with contextlib.suppress(OSError):
+                if os.readlink(f"/proc/{pid}/fd/{fd}") == str(fifo):
+                    return pid
+    pytest.fail(f"no worker holds {fifo.name} open")
+
+
 def test_killed_worker_loses_nothing(client, tmp_path):
     source = tmp_path / "many"
     pages = [qrb.encode(read_page(name)) for name in ("tasn1-04", "tasn1-05", "rose-dither")]
@@ -173,28 +198,25 @@ def test_killed_worker_loses_nothing(client, tmp_path):
     calm = tmp_path / "calm"
     convert_archive([source], calm, client=client, batch_size=4, progress=False)
 
-    # One more page, held back in a FIFO until the worker is dead, so the run cannot end
-    # before the kill however fast the machine is.
+    # One more page, first of all and held back in a FIFO: the worker that reads it is
+    # killed while it waits, its batch unfinished, with the rest of the run still to come;
+    # the page is written once the batch's retry opens the FIFO again.
     held = tmp_path / "held.qrb"
     os.mkfifo(held)
     out = tmp_path / "disturbed"
-    run = threading.Thread(target=convert_archive, args=([source, held], out),
+    run = threading.Thread(target=convert_archive, args=([held, source], out),
                            kwargs={"client": client, "batch_size": 4, "progress": False})
     workers = client.run(os.getpid)
     run.start()
-    while len(list(out.rglob("*.png"))) < 40:
-        assert run.is_alive(), "the run ended while a page was held back"
-        time.sleep(0.01)
-    killed = next(iter(workers.values()))
+    writer = _open_for_writing(held)
+    killed = _reader_of(held, workers.values())
+    process = os.pidfd_open(killed)
     os.kill(killed, signal.SIGKILL)
-    writer = None
-    while writer is None:  # a live worker opens the FIFO, perhaps after a retry
-        assert run.is_alive(), "the run ended while a page was held back"
-        try:
-            writer = os.open(held, os.O_WRONLY | os.O_NONBLOCK)
-        except OSError:
-            time.sleep(0.01)
-    os.set_blocking(writer, True)
+    # Gone, its end of the FIFO with it, before the FIFO is opened for the retry.
+    assert select.select([process], [], [], 60)[0], "the killed worker did not end"
+    os.close(process)
+    os.close(writer)
+    writer = _open_for_writing(held)
     os.write(writer, pages[0])
     os.close(writer)
     run.join(timeout=120)
@@ -207,13 +229,9 @@ def test_killed_worker_loses_nothing(client, tmp_path):
     assert {k: v for k, v in tree(out).items() if not k.startswith("held.")} == tree(calm)
 
     # The nanny started a new worker in place of the killed one.
-    deadline = time.monotonic() + 60
-    while True:
-        pids = set(client.run(os.getpid, on_error="ignore").values())
-        if len(pids) == 2 and killed not in pids:
-            break
-        assert time.monotonic() < deadline, "the killed worker was not replaced"
-        time.sleep(0.1)
+    client.wait_for_workers(2, timeout=60)
+    pids = set(client.run(os.getpid).values())
+    assert len(pids) == 2 and killed not in pids
 
 
 def run_command(*args: str) -> subprocess.CompletedProcess:
@@ -453,16 +471,9 @@ def test_a_manifest_that_cannot_be_written_stops_the_run_with_its_summary(
     assert "5 files: 0 converted, 0 already done, 0 failed, 5 not converted" in done.stdout
 
 
-def _text(path: Path) -> str:
-    try:
-        return path.read_text()
-    except FileNotFoundError:
-        return ""
-
-
 def test_ctrl_c_prints_one_line(tmp_path):
     # Ctrl-C reaches the whole process group, the local cluster's workers included; it is
-    # sent once the first output is in the manifest, while a FIFO holds a task back.
+    # sent once a worker has opened a FIFO that holds its task back.
     source = tmp_path / "in"
     source.mkdir()
     data = qrb.encode(read_page("tasn1-01"))
@@ -476,14 +487,14 @@ def test_ctrl_c_prints_one_line(tmp_path):
          "--workers", "2"],
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
     )
+    writer = None
     try:
-        while run.poll() is None and '"done"' not in _text(out / MANIFEST_NAME):
-            time.sleep(0.02)
+        writer = _open_for_writing(held)
         os.killpg(run.pid, signal.SIGINT)
         stdout, stderr = run.communicate(timeout=120)
     finally:
-        with contextlib.suppress(OSError):  # the worker reading the FIFO lets go
-            os.close(os.open(held, os.O_WRONLY | os.O_NONBLOCK))
+        if writer is not None:  # the worker reading the FIFO lets go
+            os.close(writer)
         if run.poll() is None:
             os.killpg(run.pid, signal.SIGKILL)
     assert run.returncode == 130, stderr
