@@ -16,6 +16,7 @@ build=(
   libqpdf-dev                                  # qrbtool's PDF
   libssl-dev                                   # qrbtool info's SHA-256
   libtesseract-dev tesseract-ocr-eng           # qrbtool's text layer (--ocr)
+  nlohmann-json3-dev                           # the conversion job's record (manifest.jsonl)
 )
 
 # The whole test suite, the benchmarks and the other builds.

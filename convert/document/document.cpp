@@ -400,8 +400,8 @@ std::optional<ErrorKind> convertDocument(const DocumentJob& job, Progress& conso
         console.report(written->message());
         return written->kind;
     }
-    if (!job.page.pdf.textFolder.empty()) {
-        if (auto failed = writeRecognisedText(job.page.pdf.textFolder, output, text.joined())) {
+    if (!job.text.empty()) {
+        if (auto failed = writeRecognisedText(job.text, job.textWithin, text.joined())) {
             console.report(failed->message());
             return failed->kind;
         }

@@ -45,8 +45,12 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
             result.sourceSha256 = sourceSha256;
             return result;
         }
-        // The bitmap and the writer's copy of it.
+        // The bitmap and the writer's copy of it, and with OCR the recogniser's grey copy,
+        // a byte a pixel.
         claim = 2 * bitmapBytes(*described);
+        if (!options.pdf.ocrLanguage.empty()) {
+            claim += std::uint64_t{described->width} * described->height;
+        }
     }
     std::optional<BudgetClaim> held;
     if (settings.budget != nullptr) {
@@ -70,7 +74,8 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         result.failure = Failure{damage->kind, damage->subject, damage->reason + "; nothing written (--keep-partial keeps them)"};
         return result;
     }
-    auto image = writePage(page.value(), {file.input, read.value()}, name, options);
+    auto image = writePage(page.value(), {file.input, read.value(), file.text, options.pdf.textFolder, &result.warnings},
+                           name, options);
     if (!image.ok()) {
         result.failure = image.failure();
         return result;

@@ -62,14 +62,9 @@ PdfSettings pdfSettingsOf(const PageOptions& options)
     return settings;
 }
 
-Outcome writeRecognisedText(const std::string& folder, const std::string& output, const std::string& text)
+Outcome writeRecognisedText(const std::string& path, const std::string& within, const std::string& text)
 {
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        return Failure{ErrorKind::CannotWrite, folder, "cannot write: the folder cannot be made"};
-    }
-    std::string name = output == "-" ? "standard-output" : pageNameOf(output);
-    const std::string path = folder + "/" + name + ".txt";
-    return writeOutput(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return writeOutput(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, within);
 }
 
 Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const PageSourceFile& source,
@@ -95,13 +90,18 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
         if (!recognizer.ok()) {
             return recognizer.failure();
         }
-        // A page Tesseract cannot read keeps its image and has no text.
+        // A page Tesseract cannot read keeps its image, has no text (an empty side output)
+        // and a warning.
+        std::string recognised;
         if (auto text = recognizer.value()->recognise(coded); text.ok()) {
             content.words = std::move(text.value().words);
-            if (!options.pdf.textFolder.empty()) {
-                if (auto failed = writeRecognisedText(options.pdf.textFolder, source.path, text.value().text)) {
-                    return *failed;
-                }
+            recognised = std::move(text.value().text);
+        } else if (source.warnings != nullptr) {
+            source.warnings->push_back(name + ": warning: " + text.failure().message() + "; the page has no text");
+        }
+        if (!source.textOutput.empty()) {
+            if (auto failed = writeRecognisedText(source.textOutput, source.textWithin, recognised)) {
+                return *failed;
             }
         }
     }

@@ -18,9 +18,9 @@ Result<PdfSource> pdfSourceOf(const std::string& path, std::span<const std::uint
 
 PdfSettings pdfSettingsOf(const PageOptions& options);
 
-// The recognised text of a document (pages apart by form feeds) in `folder`, named for
-// the output: out/letters.pdf gives FOLDER/letters.txt.
-Outcome writeRecognisedText(const std::string& folder, const std::string& output, const std::string& text);
+// Recognised text (a document's pages apart by form feeds) written to its planned side
+// output `path`, through no link below `within`.
+Outcome writeRecognisedText(const std::string& path, const std::string& within, const std::string& text);
 
 // The page as a PDF of one page, with its text layer, its source and its name as asked.
 Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const PageSourceFile& source,

@@ -5,6 +5,7 @@
 #include "qrbconv/sha256.hpp"
 
 #include <algorithm>
+#include <set>
 #include <ctime>
 #include <filesystem>
 #include <string_view>
@@ -16,12 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Listed {
-    std::string path;  // relative to the bag, data/...
-    std::string sha256;
-    std::uint64_t bytes = 0;
-};
-
 std::string today()
 {
     const std::time_t now = std::time(nullptr);
@@ -32,36 +27,44 @@ std::string today()
     return text;
 }
 
-// Every regular file below bag/data/, by path; links are not followed.
-Result<std::vector<Listed>> listPayload(const fs::path& bag)
+constexpr const char* kTagFiles[] = {"bagit.txt", "manifest-sha256.txt", "bag-info.txt", "qrb-sources.txt",
+                                     "qrb-failures.txt", "tagmanifest-sha256.txt"};
+
+// Everything below bag/data/ but its folders that is not one of `outputs`, by path from
+// the bag; links are neither followed nor taken for outputs.
+Result<std::vector<std::string>> straysOf(const fs::path& bag, std::span<const BagOutput> outputs)
 {
-    std::vector<Listed> files;
+    std::set<std::string> vouched;
+    for (const auto& output : outputs) {
+        vouched.insert(output.path);
+    }
+    std::vector<std::string> strays;
     std::error_code error;
     const fs::path payload = bag / kBagPayload;
-    if (!fs::exists(payload, error)) {
-        return files;
+    if (!fs::exists(fs::symlink_status(payload, error))) {
+        return strays;
     }
     for (fs::recursive_directory_iterator at(payload, error), end; !error && at != end; at.increment(error)) {
-        if (!at->is_regular_file(error) || at->is_symlink(error)) {
+        const auto status = at->symlink_status(error);
+        if (fs::is_directory(status)) {
             continue;
         }
-        const std::string path = at->path().string();
-        auto bytes = readInput(path);
-        if (!bytes.ok()) {
-            return bytes.failure();
+        const std::string path = at->path().lexically_relative(bag).generic_string();
+        if (!fs::is_regular_file(status) || vouched.count(path) == 0) {
+            strays.push_back(path);
         }
-        files.push_back({at->path().lexically_relative(bag).generic_string(), sha256Hex(bytes.value()),
-                         bytes.value().size()});
     }
     if (error) {
         return Failure{ErrorKind::CannotRead, payload.string(), "cannot list the folder: " + error.message()};
     }
-    std::sort(files.begin(), files.end(), [](const Listed& a, const Listed& b) { return a.path < b.path; });
-    return files;
+    std::sort(strays.begin(), strays.end());
+    return strays;
 }
 
-std::string manifestOf(std::span<const Listed> files)
+// Sorted by path, as a listing of the payload would be.
+std::string manifestOf(std::vector<BagOutput> files)
 {
+    std::sort(files.begin(), files.end(), [](const BagOutput& a, const BagOutput& b) { return a.path < b.path; });
     std::string text;
     for (const auto& file : files) {
         text += file.sha256 + "  " + bagPathText(file.path) + "\n";
@@ -97,24 +100,51 @@ std::string bagPathText(const std::string& path)
     return text;
 }
 
-Outcome writeBagTags(const std::string& bag, std::span<const BagSource> sources, const BagSummary& summary)
+std::span<const char* const> bagTagFiles() { return kTagFiles; }
+
+Outcome writeBagTags(const std::string& bag, const BagContents& contents, const BagSummary& summary, bool removeStrays)
 {
     const fs::path root = bag;
-    auto payload = listPayload(root);
-    if (!payload.ok()) {
-        return payload.failure();
+    auto strays = straysOf(root, contents.outputs);
+    if (!strays.ok()) {
+        return strays.failure();
+    }
+    if (!strays.value().empty()) {
+        if (!removeStrays) {
+            std::error_code ignored;
+            for (const char* name : kTagFiles) {
+                fs::remove(root / name, ignored);
+            }
+            std::string named;
+            for (std::size_t i = 0; i < strays.value().size() && i < 5; ++i) {
+                named += (i == 0 ? "" : ", ") + strays.value()[i];
+            }
+            if (strays.value().size() > 5) {
+                named += " and " + std::to_string(strays.value().size() - 5) + " more";
+            }
+            return Failure{ErrorKind::CannotWrite, bag,
+                           "not made a bag: " + std::to_string(strays.value().size()) +
+                               " files under data/ were made by no run this record vouches for (" + named +
+                               "); remove them or give --remove-strays"};
+        }
+        for (const auto& stray : strays.value()) {
+            std::error_code error;
+            if (!fs::remove(root / stray, error) && error) {
+                return Failure{ErrorKind::CannotWrite, (root / stray).string(), "cannot remove: " + error.message()};
+            }
+        }
     }
     std::uint64_t octets = 0;
-    for (const auto& file : payload.value()) {
+    for (const auto& file : contents.outputs) {
         octets += file.bytes;
     }
     // Each tag file with its text, in the order they are written; the tag manifest last.
     std::vector<std::pair<std::string, std::string>> tags;
-    tags.emplace_back("bagit.txt", "BagIt-Version: 1.0\nTag-File-Character-Encoding: UTF-8\n");
-    tags.emplace_back("manifest-sha256.txt", manifestOf(payload.value()));
-    tags.emplace_back("bag-info.txt",
+    tags.emplace_back(kTagFiles[0], "BagIt-Version: 1.0\nTag-File-Character-Encoding: UTF-8\n");
+    tags.emplace_back(kTagFiles[1], manifestOf(contents.outputs));
+    tags.emplace_back(kTagFiles[2],
                       "Bagging-Date: " + (summary.date.empty() ? today() : summary.date) + "\n" +
-                          "Payload-Oxum: " + std::to_string(octets) + "." + std::to_string(payload.value().size()) +
+                          "Payload-Oxum: " + std::to_string(octets) + "." + std::to_string(contents.outputs.size()) +
                           "\n" + "Bag-Software-Agent: " + summary.software + "\n" +
                           "Pages-Converted: " + std::to_string(summary.converted) + "\n" +
                           "Pages-Failed: " + std::to_string(summary.failed) + "\n");
@@ -127,15 +157,20 @@ Outcome writeBagTags(const std::string& bag, std::span<const BagSource> sources,
         return text;
     };
     std::string mapping = "# source\tsource-sha256\toutput\n";
-    for (const auto& source : sources) {
+    for (const auto& source : contents.sources) {
         mapping += field(source.source) + "\t" + source.sha256 + "\t" + field(source.output) + "\n";
     }
-    tags.emplace_back("qrb-sources.txt", std::move(mapping));
+    tags.emplace_back(kTagFiles[3], std::move(mapping));
+    std::string failures = "# source\tstatus\treason\n";
+    for (const auto& failure : contents.failures) {
+        failures += field(failure.source) + "\t" + failure.status + "\t" + field(failure.message) + "\n";
+    }
+    tags.emplace_back(kTagFiles[4], std::move(failures));
     std::string tagManifest;
     for (const auto& [name, text] : tags) {
         tagManifest += sha256Hex(bytesOf(text)) + "  " + name + "\n";
     }
-    tags.emplace_back("tagmanifest-sha256.txt", std::move(tagManifest));
+    tags.emplace_back(kTagFiles[5], std::move(tagManifest));
     for (const auto& [name, text] : tags) {
         if (auto failed = writeOutput((root / name).string(), bytesOf(text), bag)) {
             return failed;

@@ -21,7 +21,8 @@ Failure cannotMake(const std::string& folder, const std::string& reason)
 
 } // namespace
 
-Outcome prepareOutputFolders(const std::string& outdir, std::span<const std::string> outputs)
+Outcome prepareOutputFolders(const std::string& outdir, std::span<const std::string> outputs,
+                             std::vector<Failure>* unmade)
 {
     std::error_code error;
     if (!outdir.empty() && fs::exists(outdir, error) && !fs::is_directory(outdir, error)) {
@@ -51,7 +52,12 @@ Outcome prepareOutputFolders(const std::string& outdir, std::span<const std::str
                 if (!below.link.empty()) {
                     continue;
                 }
-                return cannotMake(folder.string(), "cannot make the folder: " + systemErrorText(below.error));
+                Failure failed = cannotMake(folder.string(), "cannot make the folder: " + systemErrorText(below.error));
+                if (unmade == nullptr) {
+                    return failed;
+                }
+                unmade->push_back(std::move(failed));
+                continue;
             }
             ::close(below.fd);
         }

@@ -86,7 +86,7 @@ Result<Plan> makePlan(const ConvertRequest& request)
             plan.document = true;
         }
         for (const auto& input : inputs.files) {
-            plan.files.push_back({input.path, output, {}});
+            plan.files.push_back({input.path, output, {}, input.relative, {}});
         }
         return plan;
     }
@@ -101,9 +101,31 @@ Result<Plan> makePlan(const ConvertRequest& request)
         if (const auto [at, fresh] = claimed.emplace(out, input.path); !fresh) {
             return invalid(collisionText(at->second, input.path, out));
         }
-        plan.files.push_back({input.path, out, plan.outdir});
+        plan.files.push_back({input.path, out, plan.outdir, input.relative, {}});
     }
     return plan;
+}
+
+Outcome planSideOutputs(Plan& plan, const std::string& folder, std::string_view extension)
+{
+    std::map<std::string, std::string> claimed;  // side output -> the input that writes it
+    for (auto& file : plan.files) {
+        fs::path name;
+        if (plan.outdir.empty()) {
+            name = file.output == "-" ? fs::path("standard-output") : fs::path(file.output).filename();
+        } else {
+            name = fs::path(file.output).lexically_relative(plan.outdir);
+        }
+        name.replace_extension(extension);
+        file.text = (fs::path(folder) / name).lexically_normal().string();
+        if (plan.document) {
+            continue;  // one side output, of the document
+        }
+        if (const auto [at, fresh] = claimed.emplace(file.text, file.input); !fresh) {
+            return invalid(collisionText(at->second, file.input, file.text));
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace qrbconv

@@ -19,4 +19,19 @@ std::optional<PdfA> pdfaNamed(const std::string& name)
     return std::nullopt;
 }
 
+const char* pdfaName(PdfA level)
+{
+    switch (level) {
+    case PdfA::A1b:
+        return "1b";
+    case PdfA::A2b:
+        return "2b";
+    case PdfA::A3b:
+        return "3b";
+    case PdfA::None:
+        break;
+    }
+    return "none";
+}
+
 } // namespace qrbconv

@@ -2,6 +2,7 @@
 // The parts of the _qrb module, each adding its functions to it.
 
 #include "qrb/info.hpp"
+#include "qrbconv/error.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -11,6 +12,14 @@ void bindDescribe(pybind11::module_& module);
 void bindDecode(pybind11::module_& module);
 void bindEncode(pybind11::module_& module);
 void bindConvert(pybind11::module_& module);
+void bindJob(pybind11::module_& module);
+
+// A path or a message naming one as Python has it: bytes that are not UTF-8 as os.fsdecode
+// makes them.
+pybind11::str fsText(const std::string& text);
+
+// A failure raised as a ValueError whose text is its message, with `subject` and `reason`.
+[[noreturn]] void raiseFailure(const qrbconv::Failure& failure);
 
 // A file's description as the fields of qrb.Info.
 pybind11::dict infoFields(const FileInfo& info);

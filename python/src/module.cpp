@@ -13,4 +13,5 @@ PYBIND11_MODULE(_qrb, module)
     qrb::python::bindDecode(module);
     qrb::python::bindEncode(module);
     qrb::python::bindConvert(module);
+    qrb::python::bindJob(module);
 }

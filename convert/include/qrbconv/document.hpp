@@ -18,6 +18,8 @@ namespace qrbconv {
 class Progress {
 public:
     virtual ~Progress() = default;
+    // The files planned, before the first is done; `many`: more than one, or from folders.
+    virtual void begin(std::size_t /*total*/, bool /*many*/) {}
     virtual void report(const std::string& line) = 0;
     virtual void advance() = 0;
     virtual void finish() = 0;
@@ -29,6 +31,10 @@ struct DocumentJob {
     PageOptions page;  // format: PDF or TIFF
     // Pages decoded, coded and recognised on this many threads, written in order.
     unsigned threads = 1;
+    // The recognised text's side output (with OCR), and the folder below which it follows
+    // no link; none when empty.
+    std::string text;
+    std::string textWithin;
 };
 
 // Reports each failed page as it is found, then a line for the document. Without

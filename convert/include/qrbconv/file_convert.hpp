@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace qrbconv {
 
@@ -39,6 +41,7 @@ struct FileConversion {
     std::string sourceSha256;  // with FileSettings::hashSource, once the source was read
     std::string outputSha256;  // with FileSettings::hashSource, once the output was written
     std::uint64_t bytes = 0;  // written to the output
+    std::vector<std::string> warnings;  // for the file's report: OCR that could not run
 };
 
 FileConversion convertFile(const PlannedFile& file, const FileSettings& settings);

@@ -7,11 +7,14 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qrbconv {
 
 // `outdir` is empty with -o. A CannotWrite failure when `outdir` is a file or a folder
-// cannot be made.
-Outcome prepareOutputFolders(const std::string& outdir, std::span<const std::string> outputs);
+// cannot be made; with `unmade`, a folder below `outdir` that cannot be made is added
+// there (its subject the folder) and the others are made.
+Outcome prepareOutputFolders(const std::string& outdir, std::span<const std::string> outputs,
+                             std::vector<Failure>* unmade = nullptr);
 
 } // namespace qrbconv

@@ -68,6 +68,12 @@ CodedPage codedPageOf(const DecodedPage& page, const PageOptions& options, PageN
 struct PageSourceFile {
     std::string path;
     std::span<const std::uint8_t> bytes;
+    // With OCR: the side output the recognised text goes to (none when empty), written
+    // through no link below `textWithin`.
+    std::string textOutput;
+    std::string textWithin;
+    // Where lines for the page's report go (a page OCR could not read); none: not kept.
+    std::vector<std::string>* warnings = nullptr;
 };
 
 // The decoded page written in options.format, as a file in memory.

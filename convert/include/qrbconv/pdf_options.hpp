@@ -14,6 +14,7 @@ enum class PdfA { None, A1b, A2b, A3b };
 
 // "2b"; nothing for another name.
 std::optional<PdfA> pdfaNamed(const std::string& name);
+const char* pdfaName(PdfA level);
 
 // In the PDF's information dictionary and its XMP; the title also a TIFF's DocumentName.
 // Each valid UTF-8 (checked where the text comes in).

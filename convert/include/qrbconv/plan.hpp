@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qrbconv {
@@ -32,6 +33,11 @@ struct PlannedFile {
     // The output folder the output lies in, below which no link is followed
     // (output_file.hpp); empty with -o.
     std::string within;
+    // The input's path below the folder it was found in (a file given: its base name).
+    std::string relative;
+    // The side output of recognised text (--text), empty when none: below the text folder
+    // as the output is below its folder, followed through no link there.
+    std::string text;
 };
 
 struct Plan {
@@ -57,6 +63,11 @@ Result<Plan> makePlan(const ConvertRequest& request);
 // The output in `outdir` for an input found at `relative` below its folder (or its base
 // name): that path with the format's extension.
 std::string outputInFolder(const std::string& outdir, const std::string& relative, ImageFormat format);
+
+// The side output of `extension` for each file in `folder` (sidePath), the same path below
+// it as the output below the output folder (-o: the output's own name): an Invalid failure
+// when two files would share one.
+Outcome planSideOutputs(Plan& plan, const std::string& folder, std::string_view extension);
 
 // The message for two inputs that would be written to one output.
 std::string collisionText(const std::string& first, const std::string& second, const std::string& output);

@@ -143,7 +143,8 @@ TEST(QrbtoolFolders, AFolderIsWalkedForQrbFilesAndItsTreeMirrored)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "qrbtool: 4 files converted, 2 in the folders skipped as not QRB\n");
     EXPECT_EQ(treeOf(folder / "png"),
-              (std::vector<std::string>{"1998/march/p1.png", "1998/march/p2.png", "1999/p1.png", "cover.png"}));
+              (std::vector<std::string>{".qrb-archive.lock", "1998/march/p1.png", "1998/march/p2.png", "1999/p1.png",
+                                        "cover.png", "manifest.jsonl"}));
     EXPECT_EQ(readPngFile(readFile(folder / "png" / "1998/march/p2.png")).black,
               decodedBlack(readFile(file("syn-antidiag-w9-h8-mw2-pol1.qrb"))));
 

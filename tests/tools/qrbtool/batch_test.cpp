@@ -37,11 +37,14 @@ TEST(QrbtoolBatch, BadFilesDoNotStopTheGoodOnesAndTheSummaryCountsThem)
 
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::directory_iterator(outdir)) {
-        written.push_back(entry.path().filename().string());
+        if (entry.path().extension() == ".png") {
+            written.push_back(entry.path().filename().string());
+        }
     }
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"page-rose-dither-mw2.png", "page-tasn1-01-mw2.png",
                                                  "syn-antidiag-w9-h8-mw2-pol1.png"}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(outdir / "manifest.jsonl")) << "the record a rerun resumes by";
     for (const auto& name : written) {
         const std::string stem = name.substr(0, name.size() - 4);
         EXPECT_EQ(readPngFile(readFile(outdir / name)).black, decodedBlack(readFile(file(stem + ".qrb")))) << name;
@@ -146,6 +149,9 @@ TEST(QrbtoolBatch, AKilledBatchLeavesOnlyWholeFiles)
     std::size_t written = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) {
         const std::string name = entry.path().filename().string();
+        if (name == "manifest.jsonl" || name == ".qrb-archive.lock") {
+            continue;  // the run's record and lock
+        }
         ASSERT_FALSE(name.starts_with(".")) << "a temporary file was left behind: " << name;
         EXPECT_EQ(readPbmFile(readFile(entry.path())), expected) << name;
         ++written;

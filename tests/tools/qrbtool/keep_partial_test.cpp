@@ -89,7 +89,8 @@ TEST(QrbtoolKeepPartialBatch, DamagedFilesAreWrittenAndCountedAsFailed)
                                  folder.path().string(), "--keep-partial", "-f", "pbm"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.ends_with("qrbtool: 1 of 2 files failed\n")) << run.err;
-    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"page-rose-dither-mw0.pbm", "trunc-page-rose-dither-mw0-600.pbm"}));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{".qrb-archive.lock", "manifest.jsonl", "page-rose-dither-mw0.pbm",
+                                                          "trunc-page-rose-dither-mw0-600.pbm"}));
 }
 
 } // namespace

@@ -162,9 +162,10 @@ TEST(QrbtoolMigration, ABagPassesSha256sumAndResumes)
     const auto checked = qrb::test::runCommand("cd '" + bag +
                                                "' && sha256sum -c manifest-sha256.txt tagmanifest-sha256.txt");
     EXPECT_EQ(checked.status, 0) << checked.out;
-    EXPECT_EQ(qrb::test::textLines(checked.out).size(), 2u + 4u) << checked.out;
+    EXPECT_EQ(qrb::test::textLines(checked.out).size(), 2u + 5u) << checked.out;
     EXPECT_TRUE(contains(readText(folder / "bag" / "bag-info.txt"), "Payload-Oxum: ")) << readText(folder / "bag" / "bag-info.txt");
-    EXPECT_TRUE(contains(readText(folder / "bag" / "qrb-sources.txt"), (folder / "in" / "sub" / "b.qrb").string() + "\t"));
+    // Sources by their path below the root given.
+    EXPECT_TRUE(contains(readText(folder / "bag" / "qrb-sources.txt"), "\nsub/b.qrb\t")) << readText(folder / "bag" / "qrb-sources.txt");
 
     EXPECT_EQ(runTool({"convert", (folder / "in").string(), "-o", (folder / "x.pdf").string(), "--bag"}).status, 2);
 }

@@ -11,10 +11,12 @@ constexpr std::size_t kBarWidth = 40;
 
 } // namespace
 
-Console::Console(std::size_t total, bool showProgress)
-    : total_(total), bar_(showProgress && ::isatty(STDERR_FILENO) == 1)
+void Console::begin(std::size_t total, bool many)
 {
     std::lock_guard lock(mutex_);
+    total_ = total;
+    done_ = 0;
+    bar_ = many && ::isatty(STDERR_FILENO) == 1;
     if (bar_) {
         drawBar();
     }

@@ -12,8 +12,8 @@ namespace qrbtool {
 
 class Console : public qrbconv::Progress {
 public:
-    // The bar is drawn only when `showProgress` is set and standard error is a terminal.
-    Console(std::size_t total, bool showProgress);
+    // The bar is drawn only for many files and when standard error is a terminal.
+    void begin(std::size_t total, bool many) override;
 
     // Prints "qrbtool: <line>", above the bar when there is one.
     void report(const std::string& line) override;

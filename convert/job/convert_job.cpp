@@ -1,0 +1,386 @@
+#include "qrbconv/convert_job.hpp"
+
+#include "job/folder_lock.hpp"
+#include "job/record_file.hpp"
+#include "qrbconv/bag.hpp"
+#include "qrbconv/file_convert.hpp"
+#include "qrbconv/input_file.hpp"
+#include "qrbconv/output_folders.hpp"
+#include "qrbconv/page_proof.hpp"
+#include "qrbconv/same_file.hpp"
+#include "qrbconv/sha256.hpp"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+namespace qrbconv {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The source's size and modification time, as a record holds them; nothing when it
+// cannot be told (the conversion then says why).
+void statIdentity(const std::string& path, FileRecord& record)
+{
+    struct stat status {};
+    if (path == "-" || ::stat(path.c_str(), &status) != 0) {
+        record.sourceSize.reset();
+        record.sourceMtimeNs.reset();
+        return;
+    }
+    record.sourceSize = static_cast<std::uint64_t>(status.st_size);
+    record.sourceMtimeNs = std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
+// The failure of the folder an output or its side output would go to, when it could not
+// be made.
+const Failure* folderFailureOf(const std::vector<Failure>& unmade, const PlannedFile& file)
+{
+    for (const auto& failure : unmade) {
+        for (const std::string* path : {&file.output, &file.text}) {
+            const auto below = fs::path(*path).lexically_relative(failure.subject);
+            if (!path->empty() && !below.empty() && *below.begin() != "..") {
+                return &failure;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string filesText(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
+
+std::string summaryOf(const JobReport& report, std::size_t count, const Plan& plan, bool verbose)
+{
+    std::string text = report.failed > 0 ? std::to_string(report.failed) + " of " + filesText(count) + " failed"
+                                         : filesText(report.converted) + " converted";
+    if (report.kept > 0) {
+        text += ", " + std::to_string(report.kept) + " skipped as already converted";
+    }
+    if (report.suspect > 0) {
+        text += ", " + std::to_string(report.suspect) + " suspect";
+    }
+    if (report.unfinished > 0) {
+        text += ", " + std::to_string(report.unfinished) + " not converted";
+    }
+    if (const std::size_t folders = plan.unreadableFolders.size(); folders > 0) {
+        text += ", " + std::to_string(folders) + (folders == 1 ? " folder" : " folders") + " could not be read";
+    }
+    if (!plan.notQrbSkipped.empty()) {
+        text += ", " + std::to_string(plan.notQrbSkipped.size()) + " in the folders skipped as not QRB";
+        if (verbose) {
+            text += ":";
+            for (const auto& file : plan.notQrbSkipped) {
+                text += "\n  " + file;
+            }
+        }
+    }
+    return text;
+}
+
+// The lines a finished file adds to the run's report.
+std::vector<std::string> linesOf(const FileRecord& record, const PlannedFile& file)
+{
+    std::vector<std::string> lines;
+    if (record.status != "done" && !record.message.empty()) {
+        lines.push_back(record.message);
+    }
+    lines.insert(lines.end(), record.warnings.begin(), record.warnings.end());
+    if (record.suspect && !record.kept && record.unread) {
+        lines.push_back(inputName(file.input) + ": suspect: decoded whole, but " + std::to_string(*record.unread) +
+                        " bytes of coded data were left unread after its last row (damage that still decodes); " +
+                        "written to " + file.output);
+    }
+    return lines;
+}
+
+// The bag over the records: the outputs they vouch for, their sources, the failures.
+Outcome finishBag(const JobSettings& settings, const std::vector<FileRecord>& records, const JobReport& report)
+{
+    BagContents contents;
+    for (const auto& record : records) {
+        if (!record.sha256.empty()) {
+            contents.outputs.push_back({record.output, record.sha256, record.bytes});
+            contents.sources.push_back({record.source, record.sourceSha256, record.output});
+        }
+        if (record.status != "done") {
+            contents.failures.push_back({record.source, record.status, record.message});
+        }
+    }
+    return writeBagTags(settings.recordFolder, contents,
+                        {settings.software, "", report.converted + report.kept, report.failed}, settings.removeStrays);
+}
+
+} // namespace
+
+std::string ConvertJob::recordedPath(const std::string& output) const
+{
+    if (settings_.recordFolder.empty()) {
+        return output;
+    }
+    return fs::path(output).lexically_relative(settings_.recordFolder).generic_string();
+}
+
+bool ConvertJob::stillStands(const FileRecord& earlier, const PlannedFile& file, const FileRecord& now) const
+{
+    if (earlier.status != "done" || earlier.sha256.empty() || earlier.sourceSha256.empty() ||
+        earlier.options != now.options || earlier.source != now.source || earlier.sourceSize != now.sourceSize ||
+        earlier.sourceMtimeNs != now.sourceMtimeNs) {
+        return false;
+    }
+    if (!isRegularFile(file.output) || (!file.text.empty() && !isRegularFile(file.text))) {
+        return false;
+    }
+    auto source = readInput(file.input);
+    auto output = readInput(file.output);
+    if (!source.ok() || !output.ok() || sha256Hex(source.value()) != earlier.sourceSha256 ||
+        sha256Hex(output.value()) != earlier.sha256) {
+        return false;
+    }
+    // Whole, by its format's reader: the page it holds is the source's.
+    PageOptions options = settings_.page;
+    options.keepPartial = true;
+    auto page = decodePage(source.value(), inputName(file.input), options);
+    if (!page.ok() || page.value().damage) {
+        return false;
+    }
+    return !proveImage(options.format, output.value(), codedPageOf(page.value(), options), outputName(file.output));
+}
+
+FileRecord ConvertJob::convertTask(const FileTask& task, MemoryBudget* budget) const
+{
+    const auto started = std::chrono::steady_clock::now();
+    const PlannedFile& file = task.file;
+    FileRecord record;
+    record.source = file.relative;
+    record.output = recordedPath(file.output);
+    record.options = shapingOptions(settings_);
+    statIdentity(file.input, record);
+    if (task.earlier && settings_.skipExisting && stillStands(*task.earlier, file, record)) {
+        FileRecord kept = *task.earlier;
+        kept.kept = true;
+        return kept;
+    }
+    FileSettings fileSettings{settings_.page, false, budget, true};
+    FileConversion done = convertFile(file, fileSettings);
+    record.status = done.failure ? failureWord(done.failure->kind) : "done";
+    record.message = done.failure ? done.failure->message() : std::string();
+    record.rowsRecovered = done.rowsDecoded;
+    record.rows = done.rowsExpected;
+    record.bytes = done.bytes;
+    record.unread = done.codedBytesUnread;
+    record.suspect = done.suspect;
+    record.sha256 = done.outputSha256;
+    record.sourceSha256 = done.sourceSha256;
+    record.warnings = std::move(done.warnings);
+    FileRecord after;
+    statIdentity(file.input, after);
+    if (after.sourceSize != record.sourceSize || after.sourceMtimeNs != record.sourceMtimeNs) {
+        record.sourceSha256.clear();  // changed while read: never kept, a later run converts it again
+    }
+    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    record.seconds = static_cast<double>(static_cast<std::int64_t>(record.seconds * 1e6)) / 1e6;
+    return record;
+}
+
+Outcome ConvertJob::plan()
+{
+    if (plan_) {
+        return std::nullopt;
+    }
+    if (auto refused = validate()) {
+        return refused;
+    }
+    auto planned = makePlan(settings_.request);
+    if (!planned.ok()) {
+        return planned.failure();
+    }
+    plan_ = std::move(planned.value());
+    settings_.page.format = plan_->format;
+    return std::nullopt;
+}
+
+Result<JobReport> ConvertJob::run(Progress& progress, Executor& executor)
+{
+    if (auto refused = plan()) {
+        return *refused;
+    }
+    Plan& plan = *plan_;
+    if (settings_.bag) {
+        // No link below the bag is followed, data/ itself included.
+        for (auto& file : plan.files) {
+            file.within = settings_.recordFolder;
+        }
+    }
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    for (const auto& file : plan.files) {
+        inputs.push_back(file.input);
+        outputs.push_back(file.output);
+    }
+    if (auto refused = refuseOutputsOverInputs(inputs, outputs)) {
+        return *refused;
+    }
+    const std::string& textFolder = settings_.page.pdf.textFolder;
+    if (!textFolder.empty()) {
+        if (auto clash = planSideOutputs(plan, textFolder, ".txt")) {
+            return *clash;
+        }
+    }
+    if (!settings_.page.pdf.ocrLanguage.empty()) {
+        if (auto refused = checkOcrLanguages(settings_.page.pdf.ocrLanguage)) {
+            return *refused;
+        }
+    }
+    std::optional<FolderLock> lock;
+    if (!settings_.recordFolder.empty()) {
+        // The folder made (nothing swept in it yet: another run may hold it).
+        if (auto failed = prepareOutputFolders(settings_.recordFolder, {})) {
+            return *failed;
+        }
+        auto held = FolderLock::hold(settings_.recordFolder, kJobLockName);
+        if (!held.ok()) {
+            return held.failure();
+        }
+        lock.emplace(std::move(held.value()));
+    }
+    // A folder that cannot be made fails the files below it only.
+    std::vector<Failure> unmade;
+    if (auto failed = prepareOutputFolders(plan.outdir, outputs, &unmade)) {
+        return *failed;
+    }
+    if (!textFolder.empty()) {
+        std::vector<std::string> texts;
+        for (const auto& file : plan.files) {
+            texts.push_back(file.text);
+        }
+        if (auto failed = prepareOutputFolders(textFolder, texts, &unmade)) {
+            return *failed;
+        }
+    }
+    JobReport report;
+    report.notQrb = plan.notQrbSkipped;
+    progress.begin(plan.files.size(), plan.files.size() > 1 || plan.fromFolders);
+    if (plan.document) {
+        DocumentJob document{inputs, plan.files.front().output, settings_.page, settings_.threads,
+                             plan.files.front().text, textFolder};
+        report.worst = convertDocument(document, progress);
+        return report;
+    }
+
+    const std::size_t count = plan.files.size();
+    for (const auto& unreadable : plan.unreadableFolders) {
+        progress.report(unreadable.message());
+    }
+    const bool recorded = !settings_.recordFolder.empty();
+    const auto earlier = recorded ? readRecordFile(settings_.recordFolder) : std::map<std::string, FileRecord>();
+    std::vector<FileTask> tasks;
+    std::vector<FileRecord> started;
+    std::vector<std::optional<FileRecord>> finished(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const Failure* below = folderFailureOf(unmade, plan.files[i])) {
+            FileRecord record{plan.files[i].relative, recordedPath(plan.files[i].output), failureWord(below->kind)};
+            record.message = inputName(plan.files[i].input) + ": not converted: " + below->message();
+            record.options = shapingOptions(settings_);
+            finished[i] = std::move(record);
+            continue;
+        }
+        FileTask task{i, plan.files[i], std::nullopt};
+        if (const auto at = earlier.find(recordedPath(plan.files[i].output)); at != earlier.end()) {
+            task.earlier = at->second;
+        }
+        // Each output's "started" line goes down before the output is rewritten, so that
+        // its earlier "done" line never vouches for what a killed run left.
+        started.push_back({plan.files[i].relative, recordedPath(plan.files[i].output), "started"});
+        started.back().options = shapingOptions(settings_);
+        tasks.push_back(std::move(task));
+    }
+    RecordAppender record(settings_.recordFolder);
+    if (recorded && !record.append(started, true)) {
+        return *record.error();
+    }
+
+    // Finished files reported in the plan's order, whatever order they finish in.
+    std::size_t reported = 0;
+    std::mutex mutex;
+    executor.run(*this, tasks, [&](std::size_t index, FileRecord done) {
+        const std::lock_guard<std::mutex> held(mutex);
+        if (index >= count || finished[index]) {
+            return;
+        }
+        if (recorded) {
+            record.append({done});
+        }
+        finished[index] = std::move(done);
+        progress.advance();
+        for (; reported < count && finished[reported]; ++reported) {
+            for (const auto& line : linesOf(*finished[reported], plan.files[reported])) {
+                progress.report(line);
+            }
+        }
+    });
+    progress.finish();
+    std::vector<FileRecord> records;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!finished[i]) {
+            ++report.unfinished;
+            continue;
+        }
+        FileRecord& done = *finished[i];
+        if (i >= reported) {
+            for (const auto& line : linesOf(done, plan.files[i])) {
+                progress.report(line);
+            }
+        }
+        if (done.kept) {
+            ++report.kept;
+        } else if (done.status == "done") {
+            ++report.converted;
+        }
+        if (const auto kind = kindOfStatus(done.status)) {
+            if (report.failed++ == 0 && !report.worst) {
+                report.worst = kind;
+            }
+        }
+        report.suspect += done.suspect ? 1 : 0;
+        records.push_back(done);
+    }
+    if (!report.worst && !plan.unreadableFolders.empty()) {
+        report.worst = plan.unreadableFolders.front().kind;
+    }
+    if (count > 1 || plan.fromFolders || report.kept > 0 || report.suspect > 0 || report.unfinished > 0) {
+        progress.report(summaryOf(report, count, plan, settings_.verbose));
+    }
+    if (recorded) {
+        std::vector<FileRecord> all = records;
+        for (const auto& path : plan.notQrbSkipped) {
+            all.push_back({path, "", "not-qrb"});
+            all.back().message = path + ": skipped: not a QRB file";
+        }
+        record.rewrite(all);
+        if (record.error()) {
+            progress.report(record.error()->message());
+            report.worst = report.worst.value_or(record.error()->kind);
+        }
+    }
+    if (settings_.bag && report.unfinished == 0 && !record.error()) {
+        if (auto failed = finishBag(settings_, records, report)) {
+            progress.report(failed->message());
+            report.worst = report.worst.value_or(failed->kind);
+        }
+    }
+    report.suspectFails = settings_.strict && report.suspect > 0;
+    report.records = std::move(records);
+    return report;
+}
+
+} // namespace qrbconv
