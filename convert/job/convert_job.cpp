@@ -269,6 +269,9 @@ Result<JobReport> ConvertJob::run(Progress& progress, Executor& executor)
     }
     JobReport report;
     report.notQrb = plan.notQrbSkipped;
+    for (const auto& unreadable : plan.unreadableFolders) {
+        report.unreadableFolders.push_back(unreadable.message());
+    }
     progress.begin(plan.files.size(), plan.files.size() > 1 || plan.fromFolders);
     if (plan.document) {
         DocumentJob document{inputs, plan.files.front().output, settings_.page, settings_.threads,
@@ -305,20 +308,18 @@ Result<JobReport> ConvertJob::run(Progress& progress, Executor& executor)
         tasks.push_back(std::move(task));
     }
     RecordAppender record(settings_.recordFolder);
-    if (recorded && !record.append(started, true)) {
-        return *record.error();
-    }
+    const bool going = !recorded || record.append(started, true);
 
     // Finished files reported in the plan's order, whatever order they finish in.
     std::size_t reported = 0;
     std::mutex mutex;
-    executor.run(*this, tasks, [&](std::size_t index, FileRecord done) {
+    const TaskFinished onFinished = [&](std::size_t index, FileRecord done) {
         const std::lock_guard<std::mutex> held(mutex);
         if (index >= count || finished[index]) {
-            return;
+            return true;
         }
-        if (recorded) {
-            record.append({done});
+        if (recorded && !record.append({done})) {
+            return false;  // the run stops: what it did could not be recorded
         }
         finished[index] = std::move(done);
         progress.advance();
@@ -327,7 +328,11 @@ Result<JobReport> ConvertJob::run(Progress& progress, Executor& executor)
                 progress.report(line);
             }
         }
-    });
+        return true;
+    };
+    if (going) {
+        executor.run(*this, tasks, onFinished);
+    }
     progress.finish();
     std::vector<FileRecord> records;
     for (std::size_t i = 0; i < count; ++i) {
@@ -366,17 +371,17 @@ Result<JobReport> ConvertJob::run(Progress& progress, Executor& executor)
             all.push_back({path, "", "not-qrb"});
             all.back().message = path + ": skipped: not a QRB file";
         }
+        std::stable_sort(all.begin(), all.end(),
+                         [](const FileRecord& a, const FileRecord& b) { return a.source < b.source; });
         record.rewrite(all);
-        if (record.error()) {
-            progress.report(record.error()->message());
-            report.worst = report.worst.value_or(record.error()->kind);
-        }
+        report.trouble = record.error();
     }
-    if (settings_.bag && report.unfinished == 0 && !record.error()) {
-        if (auto failed = finishBag(settings_, records, report)) {
-            progress.report(failed->message());
-            report.worst = report.worst.value_or(failed->kind);
-        }
+    if (settings_.bag && report.unfinished == 0 && !report.trouble) {
+        report.trouble = finishBag(settings_, records, report);
+    }
+    if (report.trouble) {
+        progress.report(report.trouble->message() + (report.unfinished > 0 ? "; the run stopped" : ""));
+        report.worst = report.worst.value_or(report.trouble->kind);
     }
     report.suspectFails = settings_.strict && report.suspect > 0;
     report.records = std::move(records);

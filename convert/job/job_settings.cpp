@@ -132,6 +132,7 @@ Outcome validateJob(JobSettings& settings)
     if (!format && request.outdir) {
         format = ImageFormat::Png;
     }
+    page.format = format.value_or(ImageFormat::Png);
     if (format && *format != ImageFormat::Pdf) {
         const PdfOnly pdfOnly[] = {{"ocr", !page.pdf.ocrLanguage.empty()},
                                    {"embed-sources", page.pdf.embedSources},

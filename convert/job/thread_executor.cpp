@@ -37,15 +37,17 @@ FileRecord convertGuarded(const ConvertJob& job, const FileTask& task, MemoryBud
 
 } // namespace
 
-void ThreadExecutor::run(const ConvertJob& job, std::span<const FileTask> tasks,
-                         const std::function<void(std::size_t index, FileRecord record)>& finished)
+void ThreadExecutor::run(const ConvertJob& job, std::span<const FileTask> tasks, const TaskFinished& finished)
 {
     const std::uint64_t bytes = job.settings().memoryBudget;
     MemoryBudget budget(bytes > 0 ? bytes : defaultMemoryBudget());
     std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
     const auto worker = [&] {
-        for (std::size_t i = next++; i < tasks.size(); i = next++) {
-            finished(tasks[i].index, convertGuarded(job, tasks[i], budget));
+        for (std::size_t i = next++; i < tasks.size() && !stopped; i = next++) {
+            if (!finished(tasks[i].index, convertGuarded(job, tasks[i], budget))) {
+                stopped = true;
+            }
         }
     };
     const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(tasks.size(), 1, std::max(1u, threads_)));

@@ -2,30 +2,27 @@
 
     python3 -m qrb.archive SRC... --out DIR [--format png|tiff|pbm|pdf]
                            [--scheduler ADDRESS] [--workers N] [--keep-partial]
-                           [--dpi N] [--coded-order] [--max-pixels N] [--bag]
-                           [--pdfa 2b|3b|1b|none] [--embed-sources] [--ocr LANG]
+                           [--dpi N] [--coded-order] [--max-pixels N] [--bag] [--remove-strays]
+                           [--pdfa 2b|3b|1b|none] [--embed-sources] [--ocr LANG] [--text DIR]
                            [--startup-timeout SECONDS] [--verbose]
 
-Every QRB file under the source folders (walked recursively and told by content, as
-``qrbtool convert`` finds them; other files are skipped and counted; a file named on the
-command line is always taken) is converted by the conversion library under qrbtool (qrbconv), as
-tasks of a few files each on a Dask distributed cluster: the one at ``--scheduler``, or a
-local cluster of ``--workers`` processes (default: one per core). The source tree is
-mirrored under ``--out`` (under ``DIR/data/`` with ``--bag``, which makes DIR a BagIt bag);
-with ``--scheduler`` the workers must see the same paths. ``--keep-partial``, ``--dpi``,
-``--coded-order``, ``--max-pixels``, ``--pdfa``, ``--embed-sources`` and ``--ocr`` mean what
-they mean to ``qrbtool convert``.
+The conversion is ``qrbtool convert SRC... --outdir DIR --skip-existing`` (with the
+options named alike): the conversion library's job plans it, resumes it, records it and
+makes the bag, and this module only runs its files as tasks of a few files each on a Dask
+distributed cluster: the one at ``--scheduler``, or a local cluster of ``--workers``
+processes (default: one per core). With ``--scheduler`` the workers must see the same
+paths. Both give the same outputs, the same ``DIR/manifest.jsonl`` and the same bag for the
+same archive and options, and each resumes what the other did.
 
-Each output is written whole or not at all, and nothing through a link below DIR.
-``DIR/manifest.jsonl`` gets one JSON line per file (source, output, status,
+``DIR/manifest.jsonl`` gets one JSON line per file (source below its root, output, status,
 rows_recovered, rows, bytes, seconds, the options that shape the output, the source's
 size, modification time and SHA-256, the output's SHA-256, the coded bytes left unread,
-whether the page is suspect, and a message when it failed) as results arrive; a later run
-keeps only the files whose source and output are still those recorded with the same
-options, so an interrupted run resumes. A worker that dies mid-run loses nothing: the
-cluster runs its tasks again elsewhere. One run at a time holds DIR. The exit status is 0
-when every file was converted, 1 when any failed (they are listed) or the manifest could
-not be written, 2 when the run cannot start, 130 when interrupted.
+whether the page is suspect, warnings, and a message when it failed) as results arrive; a
+later run keeps only the outputs whose source and options are those recorded and whose
+bytes are those recorded and decode to the source's page. A worker that dies mid-run
+loses nothing: the cluster runs its tasks again elsewhere. One run at a time holds DIR.
+The exit status is 0 when every file was converted, 1 when any failed (they are listed)
+or the record could not be written, 2 when the run cannot start, 130 when interrupted.
 
 From Python:
 
@@ -38,10 +35,7 @@ from __future__ import annotations
 
 import argparse
 import contextlib
-import errno
-import fcntl
 import functools
-import hashlib
 import json
 import logging
 import math
@@ -49,8 +43,6 @@ import os
 import signal
 import sys
 import threading
-import time
-from concurrent.futures import ThreadPoolExecutor
 from dataclasses import asdict, dataclass, field
 from typing import IO, Any, Callable, Iterator, Sequence
 
@@ -68,8 +60,9 @@ __all__ = [
     "MANIFEST_NAME",
 ]
 
-MANIFEST_NAME = "manifest.jsonl"
-LOCK_NAME = ".qrb-archive.lock"
+# The job's record and lock in the output folder, as the conversion library names them.
+MANIFEST_NAME: str = _qrb.JOB_RECORD_NAME
+LOCK_NAME: str = _qrb.JOB_LOCK_NAME
 DEFAULT_STARTUP_TIMEOUT = 60.0
 _MAX_BATCH = 16
 # The formats, the pixel limit and the resolutions are the conversion library's.
@@ -96,9 +89,10 @@ class Record:
     """One file's line of the manifest."""
 
     source: str
-    """The input's absolute path."""
+    """The input's path below the source folder it was found in (a file given: its name);
+    a file skipped as not QRB: its path."""
     output: str
-    """The output's path under the output folder."""
+    """The output's path under the output folder (the bag's folder with ``bag``)."""
     status: str
     """"done", or what went wrong: "damaged", "not-qrb", "cannot-read", "cannot-write",
     "refused", "failed"; "started" while a run converts it (a line a later line of the same
@@ -110,7 +104,7 @@ class Record:
     seconds: float = 0.0
     message: str = ""
     options: dict[str, Any] = field(default_factory=dict)
-    """The options that shape the output besides its format: dpi, coded_order."""
+    """The options that shape the output: format, dpi, coded_order, ..."""
     source_size: int | None = None
     source_mtime_ns: int | None = None
     source_sha256: str = ""
@@ -122,6 +116,8 @@ class Record:
     suspect: bool = False
     """A page converted whole that left more coded data unread than an undamaged file
     does: likely damaged although it decoded (still "done")."""
+    warnings: list[str] = field(default_factory=list)
+    """What went wrong without failing the file: OCR that could not run on the page."""
 
     def to_json(self) -> str:
         fields = asdict(self)
@@ -130,8 +126,10 @@ class Record:
         return json.dumps(fields)
 
     @classmethod
-    def from_json(cls, line: str) -> Record:
-        return cls(**json.loads(line))
+    def from_json(cls, line: str | bytes) -> Record:
+        # Paths that are not UTF-8 keep their bytes as os.fsdecode gives them.
+        text = os.fsdecode(line) if isinstance(line, bytes) else line
+        return cls(**json.loads(text))
 
 
 @dataclass
@@ -156,165 +154,26 @@ class Summary:
     """Files not converted because the run stopped: the manifest could not be written."""
     write_error: str = ""
     """Why the manifest (or a bag's tag files) could not be written, when they could not."""
-
-
-@dataclass(frozen=True)
-class _Job:
-    source: str
-    output: str  # relative to the output folder
-
-
-@dataclass(frozen=True)
-class _Found:
-    jobs: list[_Job]
-    not_qrb: list[str]  # the files of the source folders skipped as not QRB
-    unreadable: list[str]  # the messages of the folders that could not be listed
-
-
-def _find_jobs(
-    sources: Sequence[str | os.PathLike[str]], format: str, into: str, out: str
-) -> _Found:
-    """The files to convert and their outputs (relative to `out`), planned as qrbtool plans
-    ``--outdir into``, the files skipped as not QRB and the folders that cannot be read."""
-    operands = [os.path.abspath(source) for source in sources]
-    for source, operand in zip(sources, operands):
-        if not os.path.exists(operand):
-            raise ArchiveError(f"{source}: no such file or folder")
-    try:
-        # As bytes, so that names that are not UTF-8 reach the file system as they are.
-        planned, not_qrb, unreadable = _qrb.plan_archive(
-            [os.fsencode(operand) for operand in operands], os.fsencode(into), format,
-            name_skipped=True,
-        )
-    except ValueError as error:
-        raise ArchiveError(str(error)) from None
-    jobs = [_Job(source, os.path.relpath(output, out)) for source, output in planned]
-    return _Found(jobs, not_qrb, unreadable)
-
-
-def _read_manifest(path: str) -> dict[str, Record]:
-    """The last record of each source; lines a killed run left unfinished are ignored."""
-    records: dict[str, Record] = {}
-    with contextlib.suppress(FileNotFoundError), open(path, encoding="utf-8") as manifest:
-        for line in manifest:
-            with contextlib.suppress(ValueError, TypeError):
-                record = Record.from_json(line)
-                records[record.source] = record
-    return records
-
-
-def _sha256(path: str) -> str:
-    with open(path, "rb") as file:
-        return hashlib.file_digest(file, "sha256").hexdigest()
-
-
-def _source_stat(source: str) -> dict[str, Any]:
-    try:
-        status = os.stat(source)
-    except OSError:
-        return {}
-    return {"source_size": status.st_size, "source_mtime_ns": status.st_mtime_ns}
-
-
-def _source_identity(source: str) -> dict[str, Any]:
-    """The source's size, modification time and SHA-256, as a record holds them; nothing
-    when it cannot be read (the conversion then says why)."""
-    identity = _source_stat(source)
-    try:
-        return identity and {**identity, "source_sha256": _sha256(source)}
-    except OSError:
-        return {}
-
-
-def _still_done(job: _Job, record: Record | None, out: str, options: dict[str, Any]) -> bool:
-    """Whether `record` vouches for the output as it stands: done with these options, from
-    a source of the same identity, into an output of the bytes it recorded."""
-    if record is None or record.status != "done" or not record.sha256:
-        return False
-    if record.output != job.output or record.options != options:
-        return False
-    identity = _source_identity(job.source)
-    if any(identity.get(name) != getattr(record, name) for name in
-           ("source_size", "source_mtime_ns", "source_sha256")):
-        return False
-    try:
-        return _sha256(os.path.join(out, job.output)) == record.sha256
-    except OSError:
-        return False
-
-
-@dataclass(frozen=True)
-class _PageOptions:
-    format: str
-    keep_partial: bool
-    coded_order: bool
-    dpi: int
-    max_pixels: int
-    pdfa: str = "2b"
-    embed_sources: bool = False
-    ocr: str = ""
-
-    def shaping(self) -> dict[str, Any]:
-        """What the manifest records: a later run with other options converts again."""
-        shaping: dict[str, Any] = {"dpi": self.dpi, "coded_order": self.coded_order}
-        if self.format == "pdf":
-            shaping.update(pdfa=self.pdfa, embed_sources=self.embed_sources, ocr=self.ocr)
-        return shaping
-
-
-def _convert_batch(
-    jobs: list[tuple[str, str]], out: str, options: _PageOptions
-) -> list[dict[str, Any]]:
-    """The task: converts (source, output path) pairs on a worker, one record each."""
-    results = []
-    # The folders made and the part files a killed run left in them swept, on the worker
-    # that writes there, as qrbtool does before its first output.
-    unprepared = ""
-    try:
-        _qrb.prepare_folders(os.fsencode(out), [os.fsencode(output) for _, output in jobs])
-    except ValueError as error:
-        unprepared = str(error)
-    for source, output in jobs:
-        started = time.perf_counter()
-        identity = _source_stat(source)
-        if unprepared:
-            outcome = {"status": "cannot-write", "message": unprepared}
-        else:
-            outcome = _qrb.convert_file(
-                os.fsencode(source),
-                os.fsencode(output),
-                options.format,
-                options.keep_partial,
-                options.coded_order,
-                options.dpi,
-                options.max_pixels,
-                pdfa=options.pdfa,
-                embed_sources=options.embed_sources,
-                ocr=options.ocr,
-                within=os.fsencode(out),  # no link below the output folder followed
-                hashes=True,  # of the bytes read and written, by the conversion itself
-            )
-            outcome["sha256"] = outcome.pop("output_sha256", "")
-            if _source_stat(source) != identity:
-                outcome["source_sha256"] = ""  # changed while read: a later run redoes it
-        outcome.update(identity)
-        outcome["seconds"] = round(time.perf_counter() - started, 6)
-        results.append(outcome)
-    return results
-
-
-def _batches(jobs: list[_Job], size: int) -> Iterator[list[_Job]]:
-    for start in range(0, len(jobs), size):
-        yield jobs[start : start + size]
+    messages: list[str] = field(default_factory=list)
+    """The run's report, as qrbtool prints it: each failure and warning in the sources'
+    order, then the summary."""
 
 
 class _Progress:
-    """A one-line bar on a terminal; nothing elsewhere."""
+    """The job's progress: a one-line bar on a terminal (nothing elsewhere), and the lines
+    of its report kept."""
 
-    def __init__(self, total: int, stream: IO[str], shown: bool) -> None:
-        self.total, self.done, self.stream, self.shown = total, 0, stream, shown and total > 0
+    def __init__(self, stream: IO[str], shown: bool) -> None:
+        self.total, self.done, self.stream, self.shown = 0, 0, stream, shown
+        self.lines: list[str] = []
 
-    def advance(self, count: int) -> None:
+    def begin(self, total: int, many: bool) -> None:
+        self.total, self.shown = total, self.shown and total > 0
+
+    def report(self, line: str) -> None:
+        self.lines.append(line)
+
+    def advance(self, count: int = 1) -> None:
         self.done += count
         if self.shown:
             filled = self.done * 30 // self.total
@@ -322,10 +181,11 @@ class _Progress:
             self.stream.write(f"\r[{bar}] {self.done}/{self.total} files")
             self.stream.flush()
 
-    def close(self) -> None:
+    def finish(self) -> None:
         if self.shown:
             self.stream.write("\n")
             self.stream.flush()
+            self.shown = False
 
 
 @contextlib.contextmanager
@@ -421,109 +281,96 @@ def _start_failure(error: BaseException, startup_timeout: float) -> str:
     return f"the local cluster did not start: {error!r} (--verbose shows Dask's log)"
 
 
-class _Manifest:
-    """The lines appended while a run goes on; after the first failure to write, nothing
-    more is written and `error` says why."""
+def _convert_tasks(options: dict[str, Any], tasks: list[tuple]) -> list[tuple[bytes, bool]]:
+    """The task: a few files converted on a worker by its copy of the job, a record line
+    each and whether the output was kept."""
+    job = _qrb.ConvertJob(options)
+    return [job.convert_task(task) for task in tasks]
 
-    def __init__(self, path: str) -> None:
-        self.path, self.error, self._file = path, "", None
 
-    def append(self, records: list[Record], durable: bool = False) -> bool:
-        if self.error:
-            return False
+def _failed_line(task: tuple, error: BaseException) -> bytes:
+    """The record of a task that failed as a whole, such as a worker dying too often."""
+    source, output = os.fsdecode(task[4]), os.fsdecode(task[7])
+    record = Record(source=source, output=output, status="failed",
+                    message=f"{os.fsdecode(task[1])}: {error!r}")
+    return os.fsencode(record.to_json())
+
+
+class _DaskExecutor:
+    """The job's executor: its tasks in batches on the cluster, each finished as its batch
+    comes back; Ctrl-C stops it, the tasks not finished left unfinished."""
+
+    def __init__(self, options: dict[str, Any], client: Any,
+                 cluster: Callable[[], contextlib.AbstractContextManager[Any]],
+                 batch_size: int | None) -> None:
+        self.options, self.client, self.cluster, self.batch_size = options, client, cluster, batch_size
+        self.interrupted = False
+
+    def __call__(self, tasks: list[tuple], finished: Callable[[int, bytes, bool], bool]) -> None:
+        if not tasks:
+            return
         try:
-            if self._file is None:
-                self._file = _open_in(self.path, os.O_WRONLY | os.O_APPEND | os.O_CREAT)
-            self._file.write("".join(record.to_json() + "\n" for record in records))
-            self._file.flush()
-            if durable:
-                os.fsync(self._file.fileno())
-        except OSError as error:
-            self.error = f"cannot write {self.path}: {error.strerror or error}"
-            return False
-        return True
+            with contextlib.ExitStack() as stack:
+                client = self.client or stack.enter_context(self.cluster())
+                self._run(client, tasks, finished)
+        except KeyboardInterrupt:
+            self.interrupted = True
 
-    def close(self) -> None:
-        if self._file is not None:
-            with contextlib.suppress(OSError):
-                self._file.close()
-            self._file = None
+    def _run(self, client: Any, tasks: list[tuple],
+             finished: Callable[[int, bytes, bool], bool]) -> None:
+        from distributed import as_completed
 
-
-def _open_in(path: str, flags: int) -> IO[str]:
-    """A text file of the output folder, never through a link."""
-    descriptor = os.open(path, flags | os.O_NOFOLLOW | os.O_CLOEXEC, 0o644)
-    return os.fdopen(descriptor, "w", encoding="utf-8")
-
-
-def _run(
-    client: Any, pending: list[_Job], out: str, options: _PageOptions,
-    batch_size: int | None, manifest: _Manifest, progress: _Progress, records: list[Record],
-) -> None:
-    """Converts the pending files, adding their records to `records` as they arrive."""
-    from distributed import as_completed
-
-    if batch_size is None:
-        workers = max(1, len(client.scheduler_info().get("workers", {})))
-        batch_size = max(1, min(_MAX_BATCH, math.ceil(len(pending) / (4 * workers))))
-    # Each source's "started" line goes down before any of its outputs is rewritten, so
-    # that its earlier "done" line never vouches for what a killed run left.
-    started = [Record(source=job.source, output=job.output, status="started",
-                      options=options.shaping()) for job in pending]
-    if not manifest.append(started, durable=True):
-        return
-    batch_of = {}
-    for batch in _batches(pending, batch_size):
-        pairs = [(job.source, os.path.join(out, job.output)) for job in batch]
-        future = client.submit(_convert_batch, pairs, out, options, pure=False)
-        batch_of[future] = batch
-    try:
-        for future in as_completed(list(batch_of)):
-            batch = batch_of[future]
-            try:
-                outcomes = future.result()
-            except Exception as error:  # the task itself failed, such as a worker dying too often
-                outcomes = [
-                    {"status": "failed", "message": f"{job.source}: {error!r}"} for job in batch
-                ]
-            done = [
-                Record(source=job.source, output=job.output, options=options.shaping(), **outcome)
-                for job, outcome in zip(batch, outcomes)
-            ]
-            records += done
-            progress.advance(len(batch))
-            if not manifest.append(done):
-                break  # the run stops: what it did could not be recorded
-    finally:
-        client.cancel(list(batch_of))
-
-
-@contextlib.contextmanager
-def _holding(out: str) -> Iterator[None]:
-    """The output folder held for this run: a second run into it is refused while this one
-    lasts. The lock is the kernel's, released when the process ends, however it ends."""
-    lock = os.path.join(out, LOCK_NAME)
-    try:
-        descriptor = os.open(lock, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC, 0o644)
-    except OSError as error:
-        raise ArchiveError(f"cannot hold {out}: {lock}: {error.strerror}") from None
-    try:
+        size = self.batch_size
+        if size is None:
+            workers = max(1, len(client.scheduler_info().get("workers", {})))
+            size = max(1, min(_MAX_BATCH, math.ceil(len(tasks) / (4 * workers))))
+        batch_of = {}
+        for start in range(0, len(tasks), size):
+            batch = tasks[start : start + size]
+            batch_of[client.submit(_convert_tasks, self.options, batch, pure=False)] = batch
         try:
-            fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except OSError as error:
-            if error.errno not in (errno.EWOULDBLOCK, errno.EACCES):
-                raise ArchiveError(f"cannot hold {out}: {lock}: {error.strerror}") from None
-            holder = os.pread(descriptor, 32, 0).decode("ascii", "replace").strip()
-            raise ArchiveError(
-                f"{out} is in use by another run (process {holder or 'unknown'}); "
-                "wait for it to end or choose another --out"
-            ) from None
-        with contextlib.suppress(OSError):
-            os.ftruncate(descriptor, 0)
-            os.pwrite(descriptor, f"{os.getpid()}\n".encode(), 0)
-        yield
-    finally:
-        os.close(descriptor)
+            for future in as_completed(list(batch_of)):
+                batch = batch_of[future]
+                try:
+                    results = future.result()
+                except Exception as error:  # the task itself failed
+                    results = [(_failed_line(task, error), False) for task in batch]
+                going = True
+                for task, (line, kept) in zip(batch, results):
+                    going = finished(task[0], line, kept) and going
+                if not going:
+                    break  # the run stops: what it did could not be recorded
+        finally:
+            client.cancel(list(batch_of))
+
+
+def _job_options(
+    sources: Sequence[str | os.PathLike[str]], out: str, *, format: str, keep_partial: bool,
+    coded_order: bool, dpi: int | None, max_pixels: int | None, pdfa: str | None,
+    embed_sources: bool, ocr: str | None, text: str | os.PathLike[str] | None, bag: bool,
+    remove_strays: bool, verbose: bool,
+) -> dict[str, Any]:
+    """The job's options by qrbtool convert's names; the library checks them."""
+    from . import __version__
+
+    return {
+        "inputs": [os.fsencode(source) for source in sources],
+        "outdir": os.fsencode(out),
+        "format": format,
+        "skip-existing": True,
+        "keep-partial": keep_partial,
+        "coded-order": coded_order,
+        "dpi": dpi,
+        "max-pixels": max_pixels or 0,
+        "pdfa": pdfa,
+        "embed-sources": embed_sources,
+        "ocr": ocr or None,
+        "text": None if text is None else os.fsencode(text),
+        "bag": bag,
+        "remove-strays": remove_strays,
+        "verbose": verbose,
+        "software": f"qrb.archive {__version__}",
+    }
 
 
 def convert_archive(
@@ -538,7 +385,10 @@ def convert_archive(
     pdfa: str | None = None,
     embed_sources: bool = False,
     ocr: str | None = None,
+    text: str | os.PathLike[str] | None = None,
     bag: bool = False,
+    remove_strays: bool = False,
+    verbose: bool = False,
     client: Any = None,
     scheduler: str | None = None,
     workers: int | None = None,
@@ -553,10 +403,9 @@ def convert_archive(
     else a local cluster of `workers` processes made for the run, which must start within
     `startup_timeout` seconds and logs at `log_level`. `keep_partial`, `coded_order`, `dpi`,
     `max_pixels` (None or 0: no limit), `pdfa` ("2b", "3b", "1b" or "none"; None: 3b with
-    `embed_sources`, else 2b), `embed_sources` and `ocr` (Tesseract's language names, "eng")
-    are qrbtool convert's options. With `bag`, `out` is a BagIt bag: the outputs under
-    ``out/data/`` and, once the run is over, the bag's tag files over them. `progress`: a bar
-    on standard error (default: when it is a terminal).
+    `embed_sources`, else 2b), `embed_sources`, `ocr` (Tesseract's language names, "eng"),
+    `text` (a folder for the recognised text), `bag`, `remove_strays` and `verbose` (the
+    report names the files skipped as not QRB) are qrbtool convert's options. `progress`: a bar on standard error (default: when it is a terminal).
 
     >>> convert_archive(["scans/2024"], "out", format="tiff", workers=2).failed
     []
@@ -564,130 +413,55 @@ def convert_archive(
     Raises ``ArchiveError`` when the run cannot start (also when another run holds `out`)
     and ``Interrupted`` (a ``KeyboardInterrupt``) when it is interrupted.
     """
-    if format not in _FORMATS:
-        raise ArchiveError(f"cannot write {format!r} (qrbtool writes {', '.join(_FORMATS)})")
-    dpi = None if dpi is None else whole_number(dpi, "dpi")
-    if dpi is not None and not 1 <= dpi <= _qrb.MAX_DPI:
-        raise ArchiveError(f"dpi must be 1 to {_qrb.MAX_DPI}, not {dpi}")
-    if pdfa is None:
-        pdfa = "3b" if embed_sources else "2b"
-    if pdfa not in ("2b", "3b", "1b", "none"):
-        raise ArchiveError(f"pdfa must be 2b, 3b, 1b or none, not {pdfa!r}")
-    if embed_sources and pdfa not in ("3b", "none"):
-        raise ArchiveError("embed_sources needs PDF/A-3b; leave pdfa out or give 3b")
-    if ocr:
-        try:
-            _qrb.check_ocr_languages(ocr)
-        except ValueError as error:
-            raise ArchiveError(str(error)) from None
-    max_pixels = None if max_pixels is None else whole_number(max_pixels, "max_pixels")
+    for source in sources:
+        if not os.path.lexists(source):
+            raise ArchiveError(f"{os.fsdecode(source)}: no such file or folder")
     workers = None if workers is None else whole_number(workers, "workers")
     batch_size = None if batch_size is None else whole_number(batch_size, "batch_size")
-    options = _PageOptions(format, bool(keep_partial), bool(coded_order), dpi or 0,
-                           max_pixels or 0, pdfa, bool(embed_sources), ocr or "")
-    out = os.path.abspath(out)
-    into = os.path.join(out, _qrb.BAG_PAYLOAD) if bag else out
-    found = _find_jobs(sources, format, into, out)
-    os.makedirs(out, exist_ok=True)
-    with _holding(out):
-        cluster = functools.partial(cluster_client, scheduler, workers, startup_timeout,
-                                    log_level)
-        summary = _convert_held(found, out, options, client, cluster, batch_size, progress)
-        if bag and not summary.write_error:
-            summary.write_error = _write_bag(out, summary)
+    options = _job_options(
+        sources, os.fspath(out), format=format, keep_partial=bool(keep_partial),
+        coded_order=bool(coded_order), dpi=dpi, max_pixels=max_pixels, pdfa=pdfa,
+        embed_sources=bool(embed_sources), ocr=ocr, text=text, bag=bool(bag),
+        remove_strays=bool(remove_strays), verbose=bool(verbose),
+    )
+    try:
+        job = _qrb.ConvertJob(options)
+        job.validate()
+    except ValueError as error:
+        raise ArchiveError(str(error)) from None
+    cluster = functools.partial(cluster_client, scheduler, workers, startup_timeout, log_level)
+    executor = _DaskExecutor(options, client, cluster, batch_size)
+    shown = sys.stderr.isatty() if progress is None else progress
+    bar = _Progress(sys.stderr, shown)
+    try:
+        report = job.run(bar, executor)
+    except ValueError as error:
+        raise ArchiveError(str(error)) from None
+    finally:
+        bar.finish()
+    summary = _summary_of(report, bar.lines)
+    if executor.interrupted:
+        raise Interrupted(summary, len(summary.records) + summary.unfinished)
     return summary
 
 
-def _write_bag(out: str, summary: Summary) -> str:
-    """The bag's tag files over its payload as the run leaves it; why not, when they cannot
-    be written."""
-    from . import __version__
-
-    done = [record for record in summary.records if record.status == "done"]
-    try:
-        _qrb.write_bag_tags(
-            os.fsencode(out),
-            [(os.fsencode(r.source), r.source_sha256, os.fsencode(r.output)) for r in done],
-            software=f"qrb.archive {__version__}",
-            converted=len(done),
-            failed=len(summary.failed),
-        )
-    except ValueError as error:
-        return str(error)
-    return ""
-
-
-def _convert_held(
-    found: _Found, out: str, options: _PageOptions, client: Any,
-    cluster: Callable[[], contextlib.AbstractContextManager[Any]], batch_size: int | None,
-    progress: bool | None,
-) -> Summary:
-    manifest_path = os.path.join(out, MANIFEST_NAME)
-    earlier = _read_manifest(manifest_path)
-    shaping = options.shaping()
-    jobs = found.jobs
-    # Named in the manifest, never converted: the library tells them by their first bytes.
-    not_qrb = [Record(source=path, output="", status="not-qrb",
-                      message=f"{path}: skipped: not a QRB file") for path in found.not_qrb]
-    # Checking an earlier output reads it and its source whole: on threads, as hashing
-    # releases the GIL.
-    with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
-        still = list(pool.map(
-            lambda job: _still_done(job, earlier.get(job.source), out, shaping), jobs
-        ))
-    kept = [earlier[job.source] for job, done in zip(jobs, still) if done]
-    pending = [job for job, done in zip(jobs, still) if not done]
-
-    shown = sys.stderr.isatty() if progress is None else progress
-    bar = _Progress(len(pending), sys.stderr, shown)
-    manifest = _Manifest(manifest_path)
-    new: list[Record] = []
-
-    def summary() -> Summary:
-        records = sorted(kept + new, key=lambda record: record.source)
-        return Summary(
-            records=records,
-            converted=sum(record.status == "done" for record in new),
-            skipped=len(kept),
-            failed=[record for record in records if record.status != "done"],
-            suspect=[record for record in records if record.status == "done" and record.suspect],
-            not_qrb=len(found.not_qrb),
-            not_qrb_files=found.not_qrb,
-            unreadable_folders=found.unreadable,
-            unfinished=len(pending) - len(new),
-            write_error=manifest.error,
-        )
-
-    try:
-        if pending:
-            with contextlib.ExitStack() as stack:
-                if client is None:
-                    client = stack.enter_context(cluster())
-                manifest.append(not_qrb)
-                _run(client, pending, out, options, batch_size, manifest, bar, new)
-    except KeyboardInterrupt:
-        bar.close()
-        manifest.close()
-        raise Interrupted(summary(), len(jobs)) from None
-    bar.close()
-    manifest.close()
-    if not manifest.error:
-        try:
-            _write_manifest(manifest_path, out,
-                            sorted(kept + new + not_qrb, key=lambda r: r.source))
-        except OSError as error:
-            manifest.error = str(error)
-    return summary()
-
-
-def _write_manifest(path: str, out: str, records: list[Record]) -> None:
-    """The manifest of the whole run, sorted by source, in place of the lines appended:
-    written whole or not at all, through no link, as the outputs are."""
-    text = "".join(record.to_json() + "\n" for record in records)
-    try:
-        _qrb.write_file(os.fsencode(path), text.encode("utf-8"), within=os.fsencode(out))
-    except ValueError as error:
-        raise OSError(str(error)) from None
+def _summary_of(report: dict[str, Any], lines: list[str]) -> Summary:
+    kept = {index for index, (_, was_kept) in enumerate(report["records"]) if was_kept}
+    records = [Record.from_json(line) for line, _ in report["records"]]
+    return Summary(
+        records=sorted(records, key=lambda record: record.source),
+        converted=report["converted"],
+        skipped=len(kept),
+        failed=[record for record in records if record.status != "done"],
+        suspect=[record for index, record in enumerate(records)
+                 if record.suspect and index not in kept],
+        not_qrb=len(report["not_qrb"]),
+        not_qrb_files=report["not_qrb"],
+        unreadable_folders=report["unreadable"],
+        unfinished=report["unfinished"],
+        write_error=report["trouble"],
+        messages=lines,
+    )
 
 
 def _arguments() -> argparse.ArgumentParser:
@@ -724,6 +498,12 @@ def _arguments() -> argparse.ArgumentParser:
                         help="each PDF carries its QRB file inside (PDF/A-3b)")
     parser.add_argument("--ocr", metavar="LANG",
                         help="an invisible text layer recognised by Tesseract in LANG (eng, deu+eng)")
+    parser.add_argument("--text", metavar="DIR",
+                        help="with --ocr, the recognised text of each page under DIR, its tree "
+                        "mirrored")
+    parser.add_argument("--remove-strays", action="store_true",
+                        help="with --bag, remove the files under DIR/data/ that no record vouches "
+                        "for (without it the bag is refused)")
     parser.add_argument("--bag", action="store_true",
                         help="make --out a BagIt bag: the outputs under DIR/data/, checksums "
                         "and the sources beside them")
@@ -778,7 +558,10 @@ def main(argv: Sequence[str] | None = None) -> int:
             pdfa=arguments.pdfa,
             embed_sources=arguments.embed_sources,
             ocr=arguments.ocr,
+            text=arguments.text,
             bag=arguments.bag,
+            remove_strays=arguments.remove_strays,
+            verbose=arguments.verbose,
             scheduler=arguments.scheduler,
             workers=arguments.workers,
             startup_timeout=arguments.startup_timeout,
@@ -793,20 +576,8 @@ def main(argv: Sequence[str] | None = None) -> int:
         print(f"qrb.archive: interrupted: {done} of {total} files converted; run the same "
               "command again to resume", file=sys.stderr)
         return 130
-    for record in summary.failed:
-        message = record.message or f"{record.source}: {record.status}"
-        _say(f"qrb.archive: {message}", sys.stderr)
-    for message in summary.unreadable_folders:
-        _say(f"qrb.archive: {message}", sys.stderr)
-    if arguments.verbose:
-        for path in summary.not_qrb_files:
-            _say(f"qrb.archive: {path}: skipped: not a QRB file", sys.stderr)
-    for record in summary.suspect:
-        _say(f"qrb.archive: {record.source}: suspect: {record.unread} coded bytes left unread "
-             "after the last row", sys.stderr)
-    if summary.write_error:
-        stopped = "; the run stopped" if summary.unfinished else ""
-        _say(f"qrb.archive: {summary.write_error}{stopped}", sys.stderr)
+    for line in summary.messages:
+        _say(f"qrb.archive: {line}", sys.stderr)
     total = len(summary.records) + summary.unfinished
     unfinished = f", {summary.unfinished} not converted" if summary.unfinished else ""
     suspect = f", {len(summary.suspect)} suspect" if summary.suspect else ""

@@ -57,12 +57,15 @@ std::shared_ptr<ConvertJob> jobOf(const py::dict& options)
     return std::make_shared<ConvertJob>(std::move(settings));
 }
 
-py::tuple taskTuple(const FileTask& task)
+// (index, input, output, within, relative, text, earlier record line or None, the output
+// as the record names it), paths as bytes.
+py::tuple taskTuple(const ConvertJob& job, const FileTask& task)
 {
     const auto bytes = [](const std::string& text) { return py::bytes(text); };
     return py::make_tuple(task.index, bytes(task.file.input), bytes(task.file.output), bytes(task.file.within),
                           bytes(task.file.relative), bytes(task.file.text),
-                          task.earlier ? py::object(py::bytes(qrbconv::recordLine(*task.earlier))) : py::object(py::none()));
+                          task.earlier ? py::object(py::bytes(qrbconv::recordLine(*task.earlier))) : py::object(py::none()),
+                          bytes(job.recordedPath(task.file.output)));
 }
 
 FileTask taskOf(const py::tuple& tuple)
@@ -108,27 +111,27 @@ private:
 };
 
 // The archive's executor: called as executor(tasks, finished) with the tasks as tuples
-// (taskTuple); it calls finished(index, record_line, kept) for each it finishes and
-// returns when it is done or stops.
+// (taskTuple); it calls finished(index, record_line, kept) for each it finishes, stops when
+// that returns False, and returns when it is done or stops.
 class PythonExecutor final : public qrbconv::Executor {
 public:
     explicit PythonExecutor(py::object run) : run_(std::move(run)) {}
-    void run(const ConvertJob&, std::span<const FileTask> tasks,
-             const std::function<void(std::size_t, FileRecord)>& finished) override
+    void run(const ConvertJob& job, std::span<const FileTask> tasks, const qrbconv::TaskFinished& finished) override
     {
         py::gil_scoped_acquire held;
         py::list list;
         for (const auto& task : tasks) {
-            list.append(taskTuple(task));
+            list.append(taskTuple(job, task));
         }
-        const std::function<void(std::size_t, std::string, bool)> done = [&](std::size_t index, std::string line,
+        const std::function<bool(std::size_t, std::string, bool)> done = [&](std::size_t index, std::string line,
                                                                               bool kept) {
             auto record = qrbconv::recordOfLine(line);
             if (!record) {
-                return;  // not a record: the task is left unfinished
+                return true;  // not a record: the task is left unfinished
             }
             record->kept = kept;
-            finished(index, std::move(*record));
+            py::gil_scoped_release released;
+            return finished(index, std::move(*record));
         };
         run_(list, py::cpp_function(done));
     }
@@ -155,6 +158,12 @@ py::dict reportFields(const qrbconv::JobReport& report)
         notQrb.append(fsText(path));
     }
     fields["not_qrb"] = notQrb;
+    py::list unreadable;
+    for (const auto& message : report.unreadableFolders) {
+        unreadable.append(fsText(message));
+    }
+    fields["unreadable"] = unreadable;
+    fields["trouble"] = fsText(report.trouble ? report.trouble->message() : std::string());
     fields["worst"] = report.worst ? py::object(py::str(qrbconv::failureWord(*report.worst))) : py::object(py::none());
     fields["suspect_fails"] = report.suspectFails;
     return fields;
@@ -202,7 +211,11 @@ void bindJob(py::module_& module)
             "failure's word, None) and suspect_fails. ValueError when it cannot start.")
         .def(
             "convert_task",
-            [](const ConvertJob& job, const py::tuple& task) {
+            [](ConvertJob& job, const py::tuple& task) {
+                // A worker's copy of the job settles its folders as the job that planned it.
+                if (auto refused = job.validate()) {
+                    raiseFailure(*refused);
+                }
                 const FileTask planned = taskOf(task);
                 FileRecord record;
                 {
@@ -211,15 +224,7 @@ void bindJob(py::module_& module)
                 }
                 return py::make_tuple(py::bytes(qrbconv::recordLine(record)), record.kept);
             },
-            py::arg("task"), "One task as an executor got it: (record line, kept).")
-        .def(
-            "validated_for_tasks",
-            [](ConvertJob& job) {
-                if (auto refused = job.validate()) {
-                    raiseFailure(*refused);
-                }
-            },
-            "As validate(): a worker's copy of the job settles its folders the same way.");
+            py::arg("task"), "One task as an executor got it: (record line, kept).");
 }
 
 } // namespace qrb::python

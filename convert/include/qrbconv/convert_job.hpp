@@ -99,22 +99,24 @@ struct FileTask {
 
 class ConvertJob;
 
+// What an executor calls as each task finishes; false: stop, start no more tasks (what
+// was done cannot be recorded).
+using TaskFinished = std::function<bool(std::size_t index, FileRecord record)>;
+
 // Converts the tasks, on threads, processes or machines, calling `finished` for each once
 // (from any thread, one call at a time or not). It returns when all are finished or when
 // it stops (an interrupted run): the tasks not finished are then counted unfinished.
 class Executor {
 public:
     virtual ~Executor() = default;
-    virtual void run(const ConvertJob& job, std::span<const FileTask> tasks,
-                     const std::function<void(std::size_t index, FileRecord record)>& finished) = 0;
+    virtual void run(const ConvertJob& job, std::span<const FileTask> tasks, const TaskFinished& finished) = 0;
 };
 
 // The tasks on this many threads, a memory budget shared by them.
 class ThreadExecutor final : public Executor {
 public:
     explicit ThreadExecutor(unsigned threads) : threads_(threads) {}
-    void run(const ConvertJob& job, std::span<const FileTask> tasks,
-             const std::function<void(std::size_t index, FileRecord record)>& finished) override;
+    void run(const ConvertJob& job, std::span<const FileTask> tasks, const TaskFinished& finished) override;
 
 private:
     unsigned threads_;
@@ -131,6 +133,9 @@ struct JobReport {
     std::size_t suspect = 0;
     std::size_t unfinished = 0;
     std::vector<std::string> notQrb;
+    std::vector<std::string> unreadableFolders;  // their messages
+    // The run's own trouble: the record or the bag that could not be written.
+    Outcome trouble;
     // Nothing when every file was converted (or kept) and everything recorded; else the
     // kind of the first failure in the plan's order (or of the run's own trouble).
     std::optional<ErrorKind> worst;
