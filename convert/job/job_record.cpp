@@ -1,5 +1,7 @@
 #include "qrbconv/convert_job.hpp"
 
+#include "qrbconv/utf8.hpp"
+
 #include <nlohmann/json.hpp>
 
 namespace qrbconv {
@@ -7,6 +9,62 @@ namespace qrbconv {
 namespace {
 
 using Json = nlohmann::json;
+
+// Paths that are not UTF-8 keep their bytes in the record as Python's os.fsdecode gives
+// them: each byte of no well-formed sequence a lone surrogate U+DC80 to U+DCFF, written
+// "\udcXX". JSON's library takes no lone surrogates, so on their way in and out they pass
+// as U+F780 to U+F7FF (private use, which no path of ours holds).
+constexpr char32_t kByteMark = 0xF700;
+
+std::string markedOf(const std::string& text)
+{
+    std::string marked;
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t length = utf8SequenceAt(text, at); length > 0) {
+            marked.append(text, at, length);
+            at += length;
+            continue;
+        }
+        const char32_t mark = kByteMark + static_cast<unsigned char>(text[at++]);
+        marked += static_cast<char>(0xE0 | (mark >> 12));
+        marked += static_cast<char>(0x80 | ((mark >> 6) & 0x3F));
+        marked += static_cast<char>(0x80 | (mark & 0x3F));
+    }
+    return marked;
+}
+
+std::string bytesOfMarked(const std::string& text)
+{
+    std::string bytes;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte == 0xEF && at + 2 < text.size() && (static_cast<unsigned char>(text[at + 1]) & 0xFE) == 0x9E) {
+            const char32_t mark = ((byte & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[at + 1]) & 0x3Fu) << 6) |
+                                  (static_cast<unsigned char>(text[at + 2]) & 0x3Fu);
+            if (mark >= kByteMark + 0x80 && mark <= kByteMark + 0xFF) {
+                bytes += static_cast<char>(mark - kByteMark);
+                at += 2;
+                continue;
+            }
+        }
+        bytes += static_cast<char>(byte);
+    }
+    return bytes;
+}
+
+// The marks as the surrogate escapes Python reads, and back.
+std::string replacedAll(std::string text, std::string_view from, std::string_view to)
+{
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::string stringOf(const Json& line, const char* key)
+{
+    return bytesOfMarked(line.value(key, std::string()));
+}
 
 template <class T>
 Json optional(const std::optional<T>& value)
@@ -83,15 +141,15 @@ std::string recordLine(const FileRecord& record)
     // Paths that are not UTF-8 keep their bytes: replaced by U+FFFD nowhere, as the record
     // is read back by this code alone and compared byte for byte.
     Json line = Json::object();
-    line["source"] = record.source;
-    line["output"] = record.output;
+    line["source"] = markedOf(record.source);
+    line["output"] = markedOf(record.output);
     line["status"] = record.status;
     line["rows_recovered"] = optional(record.rowsRecovered);
     line["rows"] = optional(record.rows);
     line["bytes"] = record.bytes;
     line["seconds"] = record.seconds;
     if (!record.message.empty()) {
-        line["message"] = record.message;
+        line["message"] = markedOf(record.message);
     }
     line["options"] = record.options.empty() ? Json::object() : Json::parse(record.options, nullptr, false);
     line["source_size"] = optional(record.sourceSize);
@@ -101,27 +159,32 @@ std::string recordLine(const FileRecord& record)
     line["unread"] = optional(record.unread);
     line["suspect"] = record.suspect;
     if (!record.warnings.empty()) {
-        line["warnings"] = record.warnings;
+        Json warnings = Json::array();
+        for (const auto& warning : record.warnings) {
+            warnings.push_back(markedOf(warning));
+        }
+        line["warnings"] = std::move(warnings);
     }
-    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return replacedAll(line.dump(-1, ' ', true, Json::error_handler_t::replace), "\\uf7", "\\udc");
 }
 
 std::optional<FileRecord> recordOfLine(std::string_view text)
 {
-    const Json line = Json::parse(text.begin(), text.end(), nullptr, false);
+    const std::string unmarked = replacedAll(std::string(text), "\\udc", "\\uf7");
+    const Json line = Json::parse(unmarked, nullptr, false);
     if (!line.is_object()) {
         return std::nullopt;
     }
     try {
         FileRecord record;
-        record.source = line.at("source").get<std::string>();
-        record.output = line.at("output").get<std::string>();
+        record.source = bytesOfMarked(line.at("source").get<std::string>());
+        record.output = bytesOfMarked(line.at("output").get<std::string>());
         record.status = line.at("status").get<std::string>();
         record.rowsRecovered = optionalOf<std::uint32_t>(line, "rows_recovered");
         record.rows = optionalOf<std::uint32_t>(line, "rows");
         record.bytes = line.value("bytes", std::uint64_t{0});
         record.seconds = line.value("seconds", 0.0);
-        record.message = line.value("message", std::string());
+        record.message = stringOf(line, "message");
         record.options = line.contains("options") ? line["options"].dump() : std::string("{}");
         record.sourceSize = optionalOf<std::uint64_t>(line, "source_size");
         record.sourceMtimeNs = optionalOf<std::int64_t>(line, "source_mtime_ns");
@@ -129,7 +192,9 @@ std::optional<FileRecord> recordOfLine(std::string_view text)
         record.sha256 = line.value("sha256", std::string());
         record.unread = optionalOf<std::uint64_t>(line, "unread");
         record.suspect = line.value("suspect", false);
-        record.warnings = line.value("warnings", std::vector<std::string>());
+        for (const auto& warning : line.value("warnings", std::vector<std::string>())) {
+            record.warnings.push_back(bytesOfMarked(warning));
+        }
         return record;
     } catch (const Json::exception&) {
         return std::nullopt;

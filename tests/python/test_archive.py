@@ -7,6 +7,7 @@ disk, Ctrl-C) each end in a line, not a traceback; --bag makes a bag sha256sum a
 from __future__ import annotations
 
 import contextlib
+import fcntl
 import hashlib
 import json
 import os
@@ -126,8 +127,8 @@ def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, exten
         converted = out / record["output"]
         assert record["status"] == "done" and record["bytes"] == converted.stat().st_size
         expected = tmp_path / ("qrbtool" + extension)
-        subprocess.run([qrbtool, "convert", record["source"], "-o", str(expected), *flags],
-                       check=True)
+        subprocess.run([qrbtool, "convert", str(archive / record["source"]), "-o", str(expected),
+                        *flags], check=True)
         same_document(converted, expected)
 
 
@@ -244,8 +245,10 @@ def test_command_line(client, archive, tmp_path):
     done = run_command(str(archive), "--out", str(out), "--scheduler", client.scheduler.address)
     assert done.returncode == 1, done.stderr
     assert "5 files: 3 converted, 0 already done, 2 failed, 2 skipped as not QRB" in done.stdout
-    failures = [line for line in done.stderr.splitlines() if line.startswith("qrb.archive: ")]
-    assert len(failures) == 2 and any("cut.qrb: coded data end early" in line for line in failures)
+    # The job's report, as qrbtool words it: each failure in the sources' order, the summary.
+    report = [line for line in done.stderr.splitlines() if line.startswith("qrb.archive: ")]
+    assert len(report) == 3 and "cut.qrb: coded data end early" in report[0]
+    assert report[2] == "qrb.archive: 2 of 5 files failed, 2 in the folders skipped as not QRB"
 
     missing = run_command(str(tmp_path / "nowhere"), "--out", str(out))
     assert missing.returncode == 2 and "no such file or folder" in missing.stderr
@@ -406,7 +409,7 @@ def test_names_that_are_not_utf8(client, tmp_path):
     out = tmp_path / "out"
     summary = convert_archive([tmp_path / "in"], out, client=client, progress=False)
     [record] = summary.records
-    assert record.status == "done" and record.source == os.fsdecode(name)
+    assert record.status == "done" and record.source == os.fsdecode(b"d\xe9p\xf4t/caf\xe9.qrb")
     assert os.path.exists(os.fsencode(out) + b"/d\xe9p\xf4t/caf\xe9.png")
     assert manifest(out)[0]["output"] == os.fsdecode(b"d\xe9p\xf4t/caf\xe9.png")
     done = run_command(str(tmp_path / "in"), "--out", str(out),
@@ -417,7 +420,11 @@ def test_names_that_are_not_utf8(client, tmp_path):
 def test_a_second_run_into_a_held_folder_is_refused(client, archive, tmp_path):
     out = tmp_path / "out"
     out.mkdir()
-    with qrb.archive._holding(str(out)):
+    # Held as another run holds it: the kernel's lock on the job's lock file.
+    with open(out / LOCK_NAME, "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        lock.write(f"{os.getpid()}\n")
+        lock.flush()
         in_use = rf"in use by another run \(process {os.getpid()}\)"
         with pytest.raises(qrb.archive.ArchiveError, match=in_use):
             convert_archive([archive], out, client=client, progress=False)
@@ -466,8 +473,8 @@ def test_a_manifest_that_cannot_be_written_stops_the_run_with_its_summary(
     )
     assert done.returncode == 1, done.stderr
     assert "Traceback" not in done.stderr
-    assert re.search(r"^qrb.archive: cannot write .*manifest.jsonl: File too large; "
-                     r"the run stopped$", done.stderr, re.M)
+    assert re.search(r"^qrb.archive: .*manifest.jsonl: cannot write: .*; the run stopped$",
+                     done.stderr, re.M), done.stderr
     assert "5 files: 0 converted, 0 already done, 0 failed, 5 not converted" in done.stdout
 
 
@@ -537,7 +544,8 @@ def test_a_suspect_page_is_done_and_flagged(client, tmp_path):
                        "--scheduler", client.scheduler.address)
     assert done.returncode == 0, done.stderr
     assert "2 files: 2 converted, 1 suspect, 0 already done" in done.stdout
-    assert re.search(r"s\.qrb: suspect: 29 coded bytes left unread", done.stderr)
+    assert re.search(r"s\.qrb: suspect: decoded whole, but 29 bytes of coded data were left "
+                     r"unread", done.stderr)
     records = {r["output"]: r for r in manifest(out)}
     assert (records["s.png"]["status"], records["s.png"]["suspect"], records["s.png"]["unread"]) \
         == ("done", True, 29)
@@ -562,7 +570,7 @@ def test_bag(client, archive, tmp_path):
     assert sorted(line.split("  ", 1)[1] for line in listed) == sorted(
         "data/" + name + ".png" for name in GOOD)
     sources = (bag / "qrb-sources.txt").read_text()
-    assert f"{archive / '2024' / 'rose.QRB'}\t{digest(archive / '2024' / 'rose.QRB')}" in sources
+    assert f"\n2024/rose.QRB\t{digest(archive / '2024' / 'rose.QRB')}\t" in sources
     assert "Payload-Oxum:" in (bag / "bag-info.txt").read_text()
 
     # Resumed: nothing done twice, and the bag still whole; a source changed is redone.
@@ -589,7 +597,7 @@ def test_pages_that_cannot_be_read_whole_are_damaged_and_others_named(client, tm
                        "--verbose")
     assert done.returncode == 1
     assert "4 files: 1 converted, 0 already done, 3 failed, 1 skipped as not QRB" in done.stdout
-    assert f"{folder / 'photo.jpg'}: skipped: not a QRB file" in done.stderr
+    assert f"skipped as not QRB:\n  {folder / 'photo.jpg'}\n" in done.stderr
     statuses = {Path(r["source"]).name: r["status"] for r in manifest(out)}
     assert statuses == {"good.qrb": "done", "empty.qrb": "damaged", "short.QRB": "damaged",
                         "scan.bin": "damaged", "photo.jpg": "not-qrb"}
