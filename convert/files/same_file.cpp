@@ -2,6 +2,7 @@
 
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace qrbconv {
@@ -10,11 +11,13 @@ namespace {
 
 using FileIdentity = std::pair<dev_t, ino_t>;
 
-// Links are followed: writing through a link replaces the file it names.
-bool identify(const std::string& path, FileIdentity& identity)
+// Links are followed: writing through a link replaces the file it names. An input "-" is
+// what standard input was opened on, when that is a file (`< page.pbm`).
+bool identify(const std::string& path, FileIdentity& identity, bool input)
 {
     struct stat status {};
-    if (path == "-" || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int got = path == "-" ? (input ? ::fstat(STDIN_FILENO, &status) : -1) : ::stat(path.c_str(), &status);
+    if (got != 0 || !S_ISREG(status.st_mode)) {
         return false;
     }
     identity = {status.st_dev, status.st_ino};
@@ -27,13 +30,13 @@ Outcome refuseOutputsOverInputs(std::span<const std::string> inputs, std::span<c
 {
     std::map<FileIdentity, std::string> sources;
     for (const auto& input : inputs) {
-        if (FileIdentity identity; identify(input, identity)) {
-            sources.emplace(identity, input);
+        if (FileIdentity identity; identify(input, identity, true)) {
+            sources.emplace(identity, input == "-" ? std::string("standard input") : input);
         }
     }
     for (const auto& output : outputs) {
         FileIdentity target;
-        if (!identify(output, target)) {
+        if (!identify(output, target, false)) {
             continue;
         }
         if (const auto source = sources.find(target); source != sources.end()) {

@@ -42,6 +42,7 @@ struct SameFileCase {
     // Makes the files in the folder and returns the arguments after "qrbtool".
     std::function<std::vector<std::string>(const ScratchFolder&)> setUp;
     std::string message;  // standard error; $F stands for the folder
+    std::string standardInput = {};  // a file of the folder standard input is opened on
 };
 
 void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
@@ -86,6 +87,19 @@ const SameFileCase kSameFileCases[] = {
      },
      "qrbtool convert: the output $F/scan.qrb is also an input; writing it would destroy the input, so nothing was "
      "written\n"},
+    {"StandardInputOpenedOnTheOutput",
+     [](const ScratchFolder& f) {
+         fs::rename(f / "scan.qrb", f / "scan.pbm");
+         return std::vector<std::string>{"convert", "-", "-o", (f / "scan.pbm").string()};
+     },
+     "qrbtool convert: the output $F/scan.pbm is the same file as the input standard input; writing it would destroy "
+     "the input, so nothing was written\n",
+     "scan.pbm"},
+    {"EncodeOfStandardInputOpenedOnTheOutput",
+     [](const ScratchFolder& f) { return std::vector<std::string>{"encode", "-", (f / "scan.qrb").string()}; },
+     "qrbtool encode: the output $F/scan.qrb is the same file as the input standard input; writing it would destroy "
+     "the input, so nothing was written\n",
+     "scan.qrb"},
     {"EncodeOverItsInput",
      [](const ScratchFolder& f) {
          return std::vector<std::string>{"encode", (f / "scan.qrb").string(), (f / "scan.qrb").string()};
@@ -103,7 +117,11 @@ TEST_P(QrbtoolSameFile, IsRefusedBeforeAnythingIsWritten)
     fs::copy_file(file("page-rose-dither-mw0.qrb"), folder / "scan.qrb");
     const auto args = c.setUp(folder);
     const auto before = treeOf(folder.path());
-    const ToolRun run = runTool(args);
+    RunSettings settings;
+    if (!c.standardInput.empty()) {
+        settings.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" < '" + (folder / c.standardInput).string() + "'"};
+    }
+    const ToolRun run = runTool(args, settings);
     EXPECT_EQ(run.status, 2);
     std::string expected = c.message;
     for (auto at = expected.find("$F"); at != std::string::npos; at = expected.find("$F")) {
