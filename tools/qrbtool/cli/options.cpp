@@ -102,20 +102,21 @@ constexpr OptionRow kOptions[] = {
      "file per output, named for it (.txt), pages apart by form feeds",
      "with `--ocr`, also write the recognised text as UTF-8 into `DIR` (made when missing): "
      "one file per output named for it with `.txt` (`letters.pdf` gives `DIR/letters.txt`; "
-     "for `--outdir`, each page's file is named for its input), the pages of a document apart "
-     "by form feeds, for a full-text index"},
+     "with `--outdir`, the output's path below it: `DIR/1998/p1.txt` for `OUT/1998/p1.pdf`), "
+     "the pages of a document apart by form feeds, for a full-text index. Two outputs whose "
+     "text would share a name are refused as outputs are (status 2), and no link below `DIR` "
+     "is followed. A page OCR cannot run on gets an empty text file and a warning"},
     {"skip-existing", 0, "", of(Command::Convert),
-     "leave an output that exists and is whole (its format's complete\n"
-     "structure, the input's size) as it is, counted as skipped; so a\n"
-     "run that was stopped resumes",
-     "an output that already exists and is whole is left as it is and counted as skipped, so a "
-     "run that was stopped resumes. Whole means a regular file of the format with the input's "
-     "width and height whose data reach every byte its format points to: a PNG whose chunks "
-     "run from the signature to its `IEND` chunk at the end, a P4 PBM holding every row, a "
-     "TIFF whose strips, directories and every tag's data stored out of line lie inside the "
-     "file, a PDF from `%PDF-` to its `%%EOF` whose `startxref` points to its cross-reference "
-     "(its page size depends on `--dpi`, so only its structure is checked). Anything else is "
-     "written again"},
+     "leave an output the run's record (DIR/manifest.jsonl) vouches\n"
+     "for, from the same source and options, decoding to its page, as it\n"
+     "is, counted as skipped; so a run that was stopped resumes",
+     "resume a run into `--outdir DIR` (refused with `-o`): every run records in "
+     "`DIR/manifest.jsonl` each source's size, modification time and SHA-256, the options that "
+     "shape its output and the output's SHA-256; an output is left as it is, counted as "
+     "skipped, only when its source and the options are those recorded, its bytes are those "
+     "recorded, and it decodes, read back as the proof reads outputs, to the source's page. "
+     "Anything else is converted again. `python3 -m qrb.archive` keeps the same record: "
+     "each resumes what the other did"},
     {"max-pixels", 0, "N", of(Command::Convert),
      "refuse a file whose header claims more than N pixels, before\n"
      "decoding (default 1073741824, 1 Gpx; 0: no limit)",
@@ -146,12 +147,23 @@ constexpr OptionRow kOptions[] = {
      "DIR/data/ and its manifests beside them; a rerun with\n"
      "--skip-existing resumes it",
      "with `--outdir DIR`: make `DIR` a BagIt bag (RFC 8493). The outputs go under "
-     "`DIR/data/`; when the run ends, `bagit.txt`, `manifest-sha256.txt` (every file under "
-     "`data/`), `bag-info.txt` (`Bagging-Date`, `Payload-Oxum`, the counts, `qrbtool` and its "
-     "version), `qrb-sources.txt` (each source, its SHA-256 and its output) and "
+     "`DIR/data/`; when the run ends, `bagit.txt`, `manifest-sha256.txt` (exactly the outputs "
+     "the run's record vouches for, those kept from an earlier run included), `bag-info.txt` "
+     "(`Bagging-Date`, `Payload-Oxum`, the counts, the program and its version), "
+     "`qrb-sources.txt` (each source by its path below the source folder given, its SHA-256 "
+     "and its output), `qrb-failures.txt` (each source that failed, its status and why) and "
      "`tagmanifest-sha256.txt` are written beside `data/`, so that `sha256sum -c "
-     "manifest-sha256.txt` run in `DIR` checks every output. A rerun with `--skip-existing` "
-     "resumes the bag and lists the outputs it kept as well"},
+     "manifest-sha256.txt` run in `DIR` checks every output. Any other file under `data/` is "
+     "named and the bag refused (`--remove-strays` removes them). The run holds `DIR` "
+     "(`DIR/.qrb-archive.lock`): a second run into it is refused while the first lasts. A "
+     "rerun with `--skip-existing` resumes the bag"},
+    {"remove-strays", 0, "", of(Command::Convert),
+     "with --bag: remove the files under DIR/data/ that the run's record\n"
+     "does not vouch for, instead of refusing the bag",
+     "with `--bag`: a file under `DIR/data/` that the run's record does not vouch for (one no "
+     "run made, an output whose source is gone, a leftover of a run with other inputs) is "
+     "removed. Without it such files are named and the bag is refused: its tag files are "
+     "removed and the run fails (status 5)"},
     {"no-proof", 0, "", of(Command::Convert),
      "do not read each output back and compare it with the decoded page\n"
      "before it gets its name (see the manual for what proof costs)",
