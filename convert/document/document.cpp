@@ -8,6 +8,7 @@
 #include "formats/pdf_document.hpp"
 #include "qrbconv/pixel_limit.hpp"
 #include "qrbconv/qrb_input.hpp"
+#include "qrbconv/sha256.hpp"
 #include "formats/tiff_document.hpp"
 #include "document/page_pdf.hpp"
 #include "document/page_pipeline.hpp"
@@ -32,7 +33,16 @@ struct PageSource {
     qrb::FileInfo info;
     std::vector<std::uint8_t> kept;
     std::optional<PdfSource> embedded;  // with --embed-sources, what was read
+    // Of the bytes whose header was read: the page decoded and the file embedded are
+    // those bytes, or the page fails.
+    std::string sha256;
 };
+
+const std::string& nameOfInput(const DocumentJob& job, std::size_t index)
+{
+    static const std::string none;
+    return index < job.names.size() ? job.names[index] : none;
+}
 
 // What became of each input that failed, each reported once as it is found.
 class PageLedger {
@@ -124,9 +134,9 @@ std::vector<PageSource> readHeaders(const DocumentJob& document, PageLedger& led
             console.advance();
             continue;
         }
-        PageSource source{job, **described, {}, {}};
+        PageSource source{job, **described, {}, {}, sha256Hex(file.value())};
         if (document.page.pdf.embedSources && document.page.format == ImageFormat::Pdf) {
-            auto embedded = pdfSourceOf(input, file.value());
+            auto embedded = pdfSourceOf(input, nameOfInput(document, job), file.value());
             if (!embedded.ok()) {
                 ledger.note(job, Kind::LeftOut, embedded.failure());
                 console.advance();
@@ -151,6 +161,10 @@ std::optional<DecodedPage> decodeSource(const PageSource& source, const Document
     auto read = source.kept.empty() ? readInput(input) : Result<std::vector<std::uint8_t>>(source.kept);
     if (!read.ok()) {
         ledger.note(source.job, Kind::Missing, read.failure());
+        return std::nullopt;
+    }
+    if (sha256Hex(read.value()) != source.sha256) {
+        ledger.note(source.job, Kind::Missing, {ErrorKind::CannotRead, inputName(input), "changed while being read"});
         return std::nullopt;
     }
     auto page = decodePage(read.value(), inputName(input), pageOptions);
@@ -282,7 +296,7 @@ Outcome writePdfDocument(const std::vector<PageSource>& sources, const DocumentJ
     std::vector<PdfPage> shapes;
     for (const auto& source : sources) {
         shapes.push_back({source.info.width, source.info.height, source.info.oneIsBlack,
-                          pageNameOf(job.inputs[source.job]), source.embedded});
+                          pageLabelOf(job.inputs[source.job], nameOfInput(job, source.job)), source.embedded});
     }
     DocumentPages pages(sources, job, ledger, console);
     const PdfPageData data = [&](std::size_t index) -> std::shared_ptr<const PdfPageContent> {
@@ -299,7 +313,7 @@ Outcome writePdfDocument(const std::vector<PageSource>& sources, const DocumentJ
             ledger.note(source.job, Kind::Missing, read.failure());
             return {};
         }
-        auto now = pdfSourceOf(input, read.value());
+        auto now = pdfSourceOf(input, nameOfInput(job, source.job), read.value());
         if (!now.ok() || now.value().md5 != source.embedded->md5) {
             ledger.note(source.job, Kind::Missing, {ErrorKind::CannotRead, inputName(input), "changed while being read"});
             return {};
@@ -335,7 +349,8 @@ Outcome writeTiffDocument(const std::vector<PageSource>& sources, const Document
             const std::uint32_t orientation = options.codedOrder ? source.info.orientation : qrb::kStoredTopDown;
             const TiffCodedShape shape{source.info.width, source.info.height, source.info.oneIsBlack, orientation,
                                        options.dpi,
-                                       {document, pageNameOf(job.inputs[source.job]), made.value()}};
+                                       {document, pageLabelOf(job.inputs[source.job], nameOfInput(job, source.job)),
+                                        made.value()}};
             if (auto failed = tiff.addCoded(shape, page->content.g4)) {
                 return *failed;
             }

@@ -74,7 +74,8 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         result.failure = Failure{damage->kind, damage->subject, damage->reason + "; nothing written (--keep-partial keeps them)"};
         return result;
     }
-    auto image = writePage(page.value(), {file.input, read.value(), file.text, options.pdf.textFolder, &result.warnings},
+    auto image = writePage(page.value(),
+                           {file.input, read.value(), file.relative, file.text, options.pdf.textFolder, &result.warnings},
                            name, options);
     if (!image.ok()) {
         result.failure = image.failure();

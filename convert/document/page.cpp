@@ -55,7 +55,7 @@ Result<std::vector<std::uint8_t>> writePage(const DecodedPage& page, const PageS
     if (!made.ok()) {
         return made.failure();
     }
-    const PageNames names{options.metadata.title, pageNameOf(source.path), made.value()};
+    const PageNames names{options.metadata.title, pageLabelOf(source.path, source.name), made.value()};
     auto image = ioOf(options.format).write(codedPageOf(page, options, names), options.metadata.title);
     if (!image.ok()) {
         return Failure{image.failure().kind, name, image.failure().message()};

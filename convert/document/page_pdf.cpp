@@ -28,10 +28,24 @@ std::string pageNameOf(const std::string& path)
     return name;
 }
 
-Result<PdfSource> pdfSourceOf(const std::string& path, std::span<const std::uint8_t> bytes)
+std::string pageLabelOf(const std::string& path, const std::string& name)
+{
+    if (path == "-" || name.empty()) {
+        return pageNameOf(path);
+    }
+    std::string label = name;
+    const std::size_t slash = label.find_last_of('/');
+    const std::size_t dot = label.find_last_of('.');
+    if (dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1)) {
+        label.erase(dot);
+    }
+    return label;
+}
+
+Result<PdfSource> pdfSourceOf(const std::string& path, const std::string& name, std::span<const std::uint8_t> bytes)
 {
     PdfSource source;
-    source.name = path == "-" ? "standard-input.qrb" : path.substr(path.find_last_of('/') + 1);
+    source.name = path == "-" ? "standard-input.qrb" : !name.empty() ? name : path.substr(path.find_last_of('/') + 1);
     source.size = bytes.size();
     unsigned int size = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), source.md5.data(), &size, EVP_md5(), nullptr) != 1 ||
@@ -77,9 +91,9 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
     }
     PdfPageContent content;
     content.g4 = std::move(g4.value());
-    PdfPage shape{page.pixels.width, page.pixels.height, page.info.oneIsBlack, pageNameOf(source.path), {}};
+    PdfPage shape{page.pixels.width, page.pixels.height, page.info.oneIsBlack, pageLabelOf(source.path, source.name), {}};
     if (options.pdf.embedSources) {
-        auto described = pdfSourceOf(source.path, source.bytes);
+        auto described = pdfSourceOf(source.path, source.name, source.bytes);
         if (!described.ok()) {
             return described.failure();
         }

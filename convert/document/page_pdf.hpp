@@ -9,12 +9,17 @@
 
 namespace qrbconv {
 
-// "scan-17" for "scans/scan-17.qrb": a page's label, outline entry and TIFF PageName;
-// empty for standard input.
+// "scan-17" for "scans/scan-17.qrb": a document's name from its path; empty for "-".
 std::string pageNameOf(const std::string& path);
 
-// The Filespec dictionary of a source: its name, size, modification time and MD5.
-Result<PdfSource> pdfSourceOf(const std::string& path, std::span<const std::uint8_t> bytes);
+// A page's label, outline entry and TIFF PageName: its source's name below the folder it
+// was found in without the extension ("1998/scan-17"); "" for standard input. `name`
+// empty: from the path's base name.
+std::string pageLabelOf(const std::string& path, const std::string& name);
+
+// The Filespec dictionary of a source: its name (`name`, below its folder; empty: the
+// path's base name), size, modification time and MD5.
+Result<PdfSource> pdfSourceOf(const std::string& path, const std::string& name, std::span<const std::uint8_t> bytes);
 
 PdfSettings pdfSettingsOf(const PageOptions& options);
 

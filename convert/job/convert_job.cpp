@@ -274,7 +274,11 @@ Result<JobReport> ConvertJob::run(Progress& progress, Executor& executor)
     }
     progress.begin(plan.files.size(), plan.files.size() > 1 || plan.fromFolders);
     if (plan.document) {
-        DocumentJob document{inputs, plan.files.front().output, settings_.page, settings_.threads,
+        std::vector<std::string> names;
+        for (const auto& file : plan.files) {
+            names.push_back(file.relative);
+        }
+        DocumentJob document{inputs, std::move(names), plan.files.front().output, settings_.page, settings_.threads,
                              plan.files.front().text, textFolder};
         report.worst = convertDocument(document, progress);
         return report;

@@ -27,6 +27,9 @@ public:
 
 struct DocumentJob {
     std::vector<std::string> inputs;  // a page each, in this order
+    // Each input's path below the folder it was found in (PageSourceFile::name); empty:
+    // their base names.
+    std::vector<std::string> names;
     std::string output;
     PageOptions page;  // format: PDF or TIFF
     // Pages decoded, coded and recognised on this many threads, written in order.

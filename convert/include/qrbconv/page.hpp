@@ -68,6 +68,9 @@ CodedPage codedPageOf(const DecodedPage& page, const PageOptions& options, PageN
 struct PageSourceFile {
     std::string path;
     std::span<const std::uint8_t> bytes;
+    // Its path below the folder it was found in (a file given: its name): the embedded
+    // file's name and the page's label. Empty: from `path`.
+    std::string name;
     // With OCR: the side output the recognised text goes to (none when empty), written
     // through no link below `textWithin`.
     std::string textOutput;

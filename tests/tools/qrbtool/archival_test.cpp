@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <regex>
 #include <sstream>
@@ -233,6 +235,25 @@ TEST_F(QrbtoolArchival, EmbeddedSourcesComeBackByteIdentical)
                              std::string("/ModDate"), "/Size " + std::to_string(readFile(first).size()), std::string("/EmbeddedFiles")}) {
         EXPECT_TRUE(has(structure, part)) << part;
     }
+    // Sources of one name in two folders are embedded, labelled and outlined by their
+    // paths below the folder given, so that each comes back.
+    std::filesystem::create_directories(folder / "box" / "a");
+    std::filesystem::create_directories(folder / "box" / "b");
+    std::filesystem::copy_file(first, folder / "box" / "a" / "scan.qrb");
+    std::filesystem::copy_file(second, folder / "box" / "b" / "scan.qrb");
+    const auto box = folder / "box.pdf";
+    ASSERT_EQ(runTool({"convert", (folder / "box").string(), "-o", box.string(), "--embed-sources"}).status, 0);
+    const std::string named = shell("pdfdetach -list " + quoted(box)).out;
+    EXPECT_TRUE(has(named, "1: a/scan.qrb") && has(named, "2: b/scan.qrb")) << named;
+    const auto apart = folder / "apart";
+    std::filesystem::create_directories(apart / "a");
+    std::filesystem::create_directories(apart / "b");
+    ASSERT_EQ(shell("pdfdetach -saveall -o " + quoted(apart) + " " + quoted(box)).status, 0);
+    EXPECT_EQ(readFile(apart / "a" / "scan.qrb"), readFile(first));
+    EXPECT_EQ(readFile(apart / "b" / "scan.qrb"), readFile(second));
+    const std::string outline = shell("qpdf --json " + quoted(box)).out;
+    EXPECT_TRUE(has(outline, "u:a/scan") && has(outline, "u:b/scan")) << "the labels and outline name both";
+
     // PDF/A-2 does not allow them.
     const ToolRun refused =
         runTool({"convert", first.string(), "-o", (folder / "no.pdf").string(), "--embed-sources", "--pdfa", "2b"});
@@ -352,6 +373,42 @@ TEST_F(QrbtoolArchival, AnUnreadablePageGetsNoTextAndAWarning)
     EXPECT_TRUE(has(run.err, "wide.qrb: warning: the text could not be recognised; the page has no text")) << run.err;
     EXPECT_TRUE(has(shell("pdftotext -f 2 -l 2 " + quoted(pdf) + " -").out, "ARCHIVE LEDGER NUMBER"));
     EXPECT_EQ(fieldOf(shell("pdfinfo " + quoted(pdf)).out, "Pages"), "2");
+
+    // A file each: the same warning, and an empty text file named for its output.
+    const auto text = folder / "text";
+    const ToolRun each = runTool({"convert", wideQrb.string(), "--outdir", (folder / "each").string(), "-f", "pdf",
+                                  "--ocr", "eng", "--text", text.string()});
+    EXPECT_EQ(each.status, 0) << each.err;
+    EXPECT_TRUE(has(each.err, "wide.qrb: warning: the text could not be recognised; the page has no text")) << each.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(text / "wide.txt"));
+    EXPECT_EQ(std::filesystem::file_size(text / "wide.txt"), 0u);
+}
+
+// The text of one input is named after the output, never the input, and the options that
+// only a PDF takes are refused with another format rather than ignored.
+TEST_F(QrbtoolArchival, TextIsNamedForTheOutputAndPdfOptionsNeedAPdf)
+{
+    const auto page = textPage("in", 0);
+    const auto text = folder / "text";
+    std::filesystem::create_directories(text);
+    std::ofstream(text / "in.txt") << "KEEP\n";
+    const ToolRun run = runTool({"convert", page.string(), "-o", (folder / "out.pdf").string(), "--ocr", "eng",
+                                 "--text", text.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(readText(text / "out.txt"), "ARCHIVE")) << readText(text / "out.txt");
+    EXPECT_EQ(readText(text / "in.txt"), "KEEP\n");
+    for (const std::vector<std::string> extra : {std::vector<std::string>{"--ocr", "eng"},
+                                                 std::vector<std::string>{"--embed-sources"},
+                                                 std::vector<std::string>{"--pdfa", "2b"}}) {
+        for (const char* format : {"png", "tiff"}) {
+            std::vector<std::string> args{"convert", page.string(), "--outdir", (folder / "no").string(), "-f", format};
+            args.insert(args.end(), extra.begin(), extra.end());
+            const ToolRun refused = runTool(args);
+            EXPECT_EQ(refused.status, 2) << extra.front() << " " << format;
+            EXPECT_TRUE(has(refused.err, extra.front() + " applies to PDF only")) << refused.err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "no"));
 }
 
 // A multi-page TIFF names its document and each page's source, with its software and time.
