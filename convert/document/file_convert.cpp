@@ -5,6 +5,7 @@
 #include "qrbconv/output_file.hpp"
 #include "qrbconv/page_proof.hpp"
 #include "qrbconv/pixel_limit.hpp"
+#include "qrbconv/qrb_input.hpp"
 #include "qrbconv/sha256.hpp"
 #include "qrbconv/suspect.hpp"
 
@@ -52,6 +53,9 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
             claim += std::uint64_t{described->width} * described->height;
         }
     }
+    if (!described) {
+        return failed(notQrbFailure(name, read.value(), file.found));
+    }
     std::optional<BudgetClaim> held;
     if (settings.budget != nullptr) {
         held.emplace(*settings.budget, claim);
@@ -74,8 +78,8 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         result.failure = Failure{damage->kind, damage->subject, damage->reason + "; nothing written (--keep-partial keeps them)"};
         return result;
     }
-    auto image = writePage(page.value(),
-                           {file.input, read.value(), file.relative, file.text, options.pdf.textFolder, &result.warnings},
+    // A page of its own is named by its base name, as with -o, so that both give the same bytes.
+    auto image = writePage(page.value(), {file.input, read.value(), {}, file.text, options.pdf.textFolder, &result.warnings},
                            name, options);
     if (!image.ok()) {
         result.failure = image.failure();

@@ -41,7 +41,7 @@ Kind kindOf(const fs::path& path)
     ::close(fd);
     const std::span<const std::uint8_t> first(header.data(), got);
     // A file meant as a page is taken too, so that its damage is reported and counted.
-    return qrb::describe(first) || meantAsQrb(path.string(), first) ? Kind::Qrb : Kind::Other;
+    return qrb::describe(first) || foundAsQrb(path.string(), first) ? Kind::Qrb : Kind::Other;
 }
 
 Failure cannotList(const std::string& folder, const std::error_code& error)
@@ -73,7 +73,7 @@ void walkBelow(const fs::path& root, const fs::path& folder, const fs::path& ski
             list.notQrb.push_back(entry.path().string());
             continue;
         }
-        found.push_back({entry.path().string(), entry.path().lexically_relative(root).string()});
+        found.push_back({entry.path().string(), entry.path().lexically_relative(root).string(), true});
     }
     if (error) {
         list.unreadable.push_back(cannotList(folder.string(), error));

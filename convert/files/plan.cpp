@@ -86,7 +86,7 @@ Result<Plan> makePlan(const ConvertRequest& request)
             plan.document = true;
         }
         for (const auto& input : inputs.files) {
-            plan.files.push_back({input.path, output, {}, input.relative, {}});
+            plan.files.push_back({input.path, output, {}, input.relative, {}, input.found});
         }
         return plan;
     }
@@ -101,7 +101,7 @@ Result<Plan> makePlan(const ConvertRequest& request)
         if (const auto [at, fresh] = claimed.emplace(out, input.path); !fresh) {
             return invalid(collisionText(at->second, input.path, out));
         }
-        plan.files.push_back({input.path, out, plan.outdir, input.relative, {}});
+        plan.files.push_back({input.path, out, plan.outdir, input.relative, {}, input.found});
     }
     return plan;
 }

@@ -23,11 +23,10 @@ std::string notQrbText(std::size_t fileBytes)
     return "not a QRB file";
 }
 
-bool meantAsQrb(const std::string& path, std::span<const std::uint8_t> bytes)
+namespace {
+
+bool namedOrMarkedAsQrb(const std::string& path, std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() >= kHeaderBytes) {
-        return false;  // a whole header: recognition alone decides
-    }
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -36,8 +35,21 @@ bool meantAsQrb(const std::string& path, std::span<const std::uint8_t> bytes)
     return extension == ".qrb" || (shared > 0 && std::equal(bytes.begin(), bytes.begin() + shared, kMagic.begin()));
 }
 
-Failure notQrbFailure(const std::string& name, std::span<const std::uint8_t> bytes)
+} // namespace
+
+bool meantAsQrb(const std::string& path, std::span<const std::uint8_t> bytes)
 {
+    // A whole header: recognition alone decides.
+    return bytes.size() < kHeaderBytes && namedOrMarkedAsQrb(path, bytes);
+}
+
+bool foundAsQrb(const std::string& path, std::span<const std::uint8_t> bytes) { return namedOrMarkedAsQrb(path, bytes); }
+
+Failure notQrbFailure(const std::string& name, std::span<const std::uint8_t> bytes, bool found)
+{
+    if (found && bytes.size() >= kHeaderBytes && foundAsQrb(name, bytes)) {
+        return {ErrorKind::Damaged, name, "damaged page: its header is not a QRB header (its magic or byte 20 damaged)"};
+    }
     if (meantAsQrb(name, bytes)) {
         return {ErrorKind::Damaged,
                 name, "damaged page: " + std::to_string(bytes.size()) + " bytes, shorter than a QRB header"};

@@ -26,7 +26,7 @@ const char* findingName(Finding finding)
     return "cannot-read";
 }
 
-Verification verifyFile(const std::string& path)
+Verification verifyFile(const std::string& path, bool found)
 {
     Verification result;
     const std::string name = inputName(path);
@@ -39,7 +39,7 @@ Verification verifyFile(const std::string& path)
     result.sha256 = sha256Hex(bytes.value());
     const qrb::Description described = qrb::describe(bytes.value());
     if (!described) {
-        const Failure failure = notQrbFailure(name, bytes.value());
+        const Failure failure = notQrbFailure(name, bytes.value(), found);
         result.finding = failure.kind == ErrorKind::Damaged ? Finding::Damaged : Finding::NotQrb;
         result.message = failure.message();
         return result;

@@ -58,14 +58,14 @@ std::shared_ptr<ConvertJob> jobOf(const py::dict& options)
 }
 
 // (index, input, output, within, relative, text, earlier record line or None, the output
-// as the record names it), paths as bytes.
+// as the record names it, found in a folder), paths as bytes.
 py::tuple taskTuple(const ConvertJob& job, const FileTask& task)
 {
     const auto bytes = [](const std::string& text) { return py::bytes(text); };
     return py::make_tuple(task.index, bytes(task.file.input), bytes(task.file.output), bytes(task.file.within),
                           bytes(task.file.relative), bytes(task.file.text),
                           task.earlier ? py::object(py::bytes(qrbconv::recordLine(*task.earlier))) : py::object(py::none()),
-                          bytes(job.recordedPath(task.file.output)));
+                          bytes(job.recordedPath(task.file.output)), task.file.found);
 }
 
 FileTask taskOf(const py::tuple& tuple)
@@ -73,7 +73,7 @@ FileTask taskOf(const py::tuple& tuple)
     FileTask task;
     task.index = tuple[0].cast<std::size_t>();
     task.file = {tuple[1].cast<std::string>(), tuple[2].cast<std::string>(), tuple[3].cast<std::string>(),
-                 tuple[4].cast<std::string>(), tuple[5].cast<std::string>()};
+                 tuple[4].cast<std::string>(), tuple[5].cast<std::string>(), tuple[8].cast<bool>()};
     if (!tuple[6].is_none()) {
         task.earlier = qrbconv::recordOfLine(tuple[6].cast<std::string>());
     }

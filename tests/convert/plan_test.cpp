@@ -60,14 +60,17 @@ TEST_F(ConvertPlan, FoldersAreWalkedAndMirroredWithTheFormatsExtension)
     EXPECT_FALSE(made.document);
 }
 
-// A file meant as a page is planned, so that its damage is reported; only the others are
-// skipped, and named.
+// A file meant as a page is planned, so that its damage is reported: cut short, or whole
+// with its magic or byte 20 damaged. Only the others are skipped, and named.
 TEST_F(ConvertPlan, FilesMeantAsPagesArePlannedAndOnlyTheOthersSkipped)
 {
     write("cut/empty.qrb", {});
     write("cut/short.bin", {'V', 'E', 'S', 'K', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
     write("cut/LOUD.QRB", std::vector<std::uint8_t>(10, 'x'));
-    write("cut/long.qrb", std::vector<std::uint8_t>(40, 'x'));  // a whole header, not QRB's
+    write("cut/long.qrb", std::vector<std::uint8_t>(40, 'x'));  // a whole header, not QRB's, named .qrb
+    std::vector<std::uint8_t> flipped{'V', 'E', 'S', 'K'};
+    flipped.resize(40, 0);  // the magic, byte 20 not QRB's
+    write("cut/flipped.bin", flipped);
     write("cut/notes.txt", {'h', 'i'});
     write("cut/vesk.txt", std::vector<std::uint8_t>(40, 'V'));
     const auto plan = makePlan({{path("cut")}, std::nullopt, path("out"), std::nullopt});
@@ -76,9 +79,9 @@ TEST_F(ConvertPlan, FilesMeantAsPagesArePlannedAndOnlyTheOthersSkipped)
     for (const auto& file : plan.value().files) {
         inputs.push_back(file.input);
     }
-    EXPECT_EQ(inputs, (std::vector<std::string>{path("cut/LOUD.QRB"), path("cut/empty.qrb"), path("cut/short.bin")}));
-    EXPECT_EQ(plan.value().notQrbSkipped,
-              (std::vector<std::string>{path("cut/long.qrb"), path("cut/notes.txt"), path("cut/vesk.txt")}));
+    EXPECT_EQ(inputs, (std::vector<std::string>{path("cut/LOUD.QRB"), path("cut/empty.qrb"), path("cut/flipped.bin"),
+                                                path("cut/long.qrb"), path("cut/short.bin")}));
+    EXPECT_EQ(plan.value().notQrbSkipped, (std::vector<std::string>{path("cut/notes.txt"), path("cut/vesk.txt")}));
 }
 
 TEST_F(ConvertPlan, FoldersWithoutQrbFilesAreNothingToDoWhenNotRefused)

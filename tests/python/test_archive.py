@@ -54,8 +54,8 @@ def archive(tmp_path_factory) -> Path:
     (root / "2025" / "cut.qrb").write_bytes(whole[: len(whole) // 2])
     flipped = CONFORMANCE / "flip-page-rose-dither-mw0-199.qrb"
     shutil.copy(flipped, root / "2025" / "flipped.qrb")
-    # Longer than a header: a short file named .qrb would be a damaged page.
-    (root / "notes.qrb").write_text("not a page, only a note about the pages\n")
+    # Not named .qrb: one that is would be a damaged page.
+    (root / "notes.pages").write_text("not a page, only a note about the pages\n")
     (root / "index.txt").write_text("ignored\n")
     return root
 
@@ -113,7 +113,7 @@ def test_converts_like_qrbtool(client, archive, tmp_path, qrbtool, format, exten
     records = manifest(out)
     assert [r["source"] for r in records] == sorted(r["source"] for r in records)
     skipped = [(r["source"], r["output"]) for r in records if r["status"] == "not-qrb"]
-    assert skipped == [(str(archive / "index.txt"), ""), (str(archive / "notes.qrb"), "")]
+    assert skipped == [(str(archive / "index.txt"), ""), (str(archive / "notes.pages"), "")]
     by_output = {Path(r["output"]).with_suffix("").as_posix(): r for r in records if r["output"]}
     letter, cut = by_output["2024/jan/letter"], by_output["2025/cut"]
     assert letter["rows_recovered"] == letter["rows"] == 3300

@@ -220,6 +220,17 @@ def no_text_through_the_link(src: Path, out: Path, run: Run) -> None:
     assert run.status != 0 and "link" in run.err, run.err
 
 
+def damage_a_header(src: Path, out: Path) -> None:
+    header = bytearray((src / "b" / "rose.qrb").read_bytes())
+    header[20] ^= 0xFF
+    (src / "b" / "flipped.qrb").write_bytes(bytes(header))
+
+
+def damaged_header_is_a_damaged_page(src: Path, out: Path, run: Run) -> None:
+    assert run.status != 0 and "b/flipped.qrb: damaged page" in run.err, run.err
+    assert "b/flipped.qrb\tdamaged\t" in (out / "qrb-failures.txt").read_text()
+
+
 def refused_at_once(src: Path, out: Path, run: Run) -> None:
     assert run.status == 2 and "applies to PDF only" in run.err, run.err
 
@@ -235,6 +246,7 @@ FAULTS = [
           stray_is_named_and_the_bag_refused("b/rose.png")),
     Fault("strays removed when asked", add_stray, stray_is_removed, ("--bag",),
           ("--remove-strays",)),
+    Fault("a page whose byte 20 is damaged", damage_a_header, damaged_header_is_a_damaged_page),
     Fault("a folder another run holds", hold_the_folder, held_folder_is_refused),
     Fault("an option that does not apply", nothing, refused_at_once, ("--bag",),
           ("--ocr", "eng")),

@@ -14,6 +14,7 @@ namespace qrbconv {
 struct InputFile {
     std::string path;
     std::string relative;  // the base name, or the path below the folder it was found in
+    bool found = false;    // found in a folder, not given
 };
 
 struct InputList {

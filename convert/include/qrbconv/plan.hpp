@@ -38,6 +38,7 @@ struct PlannedFile {
     // The side output of recognised text (--text), empty when none: below the text folder
     // as the output is below its folder, followed through no link there.
     std::string text;
+    bool found = false;  // found in a folder (InputFile::found)
 };
 
 struct Plan {

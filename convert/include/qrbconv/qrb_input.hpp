@@ -31,10 +31,16 @@ std::string notQrbText(std::size_t fileBytes);
 // another kind of file, whatever the name.
 bool meantAsQrb(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Whether a file found in a folder is taken as a page although its header is not QRB's:
+// meantAsQrb at any length, so that a page whose magic or byte 20 was damaged is never
+// skipped as a file of another kind.
+bool foundAsQrb(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // The failure for a file that is not QRB: Damaged when it was meant as one (a page lost
-// to truncation must never pass as a file skipped), else NotQrb. `name`: the input as
-// messages show it (its path, or "standard input").
-Failure notQrbFailure(const std::string& name, std::span<const std::uint8_t> bytes);
+// to truncation must never pass as a file skipped) or, `found` in a folder, is taken as
+// one (foundAsQrb); else NotQrb. `name`: the input as messages show it (its path, or
+// "standard input").
+Failure notQrbFailure(const std::string& name, std::span<const std::uint8_t> bytes, bool found = false);
 
 // For a decode that did not complete: "coded data end early: 97 of 368 rows recovered";
 // "no coded data" for a file that is a header alone.

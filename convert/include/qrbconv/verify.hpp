@@ -31,6 +31,6 @@ struct Verification {
     std::optional<qrb::DecodeResult> decoded;
 };
 
-Verification verifyFile(const std::string& path);
+Verification verifyFile(const std::string& path, bool found = false);
 
 } // namespace qrbconv

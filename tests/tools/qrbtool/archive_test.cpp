@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QrbtoolSameFile, ::testing::ValuesIn(kSameFileCa
                          [](const auto& param) { return std::string(param.param.name); });
 
 // An archive: QRB files at several depths, one without an extension, and files that are
-// not QRB (one named .qrb).
+// not QRB (one beginning nearly as the magic does).
 void makeArchive(const fs::path& root)
 {
     fs::create_directories(root / "1998" / "march");
@@ -149,7 +149,7 @@ void makeArchive(const fs::path& root)
     fs::copy_file(file("page-tasn1-01-mw1.qrb"), root / "1998" / "march" / "p1.qrb");
     fs::copy_file(file("syn-antidiag-w9-h8-mw2-pol1.qrb"), root / "1998" / "march" / "p2");
     fs::copy_file(file("page-rose-dither-mw2-pol1-or1.qrb"), root / "1999" / "p1.QRB");
-    fs::copy_file(file("hdr-magic-wrong.qrb"), root / "1999" / "broken.qrb");
+    fs::copy_file(file("hdr-magic-wrong.qrb"), root / "1999" / "broken.bin");
     writeBytes(root / "1999" / "notes.txt", {'h', 'i', '\n'});
 }
 

@@ -122,6 +122,8 @@ TEST(QrbtoolMigration, VerifyReportsEachFileThatIsNotOkAndExitsByTheWorst)
     const Case cases[] = {
         {"suspect at worst", {}, 8, "/flip.qrb: suspect: decoded whole, but 29 of 30 bytes"},
         {"damaged beats suspect", {'V', 'E', 'S'}, 1, "/sub/b.qrb: damaged page: 3 bytes, shorter than a QRB header"},
+        {"a whole header damaged", std::vector<std::uint8_t>(40, 'V'), 1,
+         "/sub/b.qrb: damaged page: its header is not a QRB header"},
     };
     for (const Case& c : cases) {
         if (!c.added.empty()) {

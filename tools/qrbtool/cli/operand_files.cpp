@@ -14,6 +14,7 @@ OperandFiles operandFiles(std::span<const std::string> operands)
     }
     for (const auto& file : walked.value().files) {
         found.files.push_back(file.path);
+        found.found.push_back(file.found);
     }
     found.skipped = std::move(walked.value().notQrb);
     found.unreadable = std::move(walked.value().unreadable);

@@ -12,6 +12,7 @@ namespace qrbtool {
 
 struct OperandFiles {
     std::vector<std::string> files;        // operands' order; a folder's QRB files sorted
+    std::vector<bool> found;               // of each file: found in a folder
     std::vector<std::string> skipped;      // files in the folders that are not QRB
     std::vector<Failure> unreadable;       // folders that could not be listed
 };

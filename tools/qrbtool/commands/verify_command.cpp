@@ -97,8 +97,9 @@ ExitStatus runVerify(std::span<const std::string> args)
         worst = Finding::CannotRead;
         ++counts[static_cast<std::size_t>(Finding::CannotRead)];
     }
-    for (const auto& path : found.files) {
-        const Verification verified = verifyFile(path);
+    for (std::size_t i = 0; i < found.files.size(); ++i) {
+        const std::string& path = found.files[i];
+        const Verification verified = verifyFile(path, found.found[i]);
         report(path, verified, false);
         ++counts[static_cast<std::size_t>(verified.finding)];
         worst = std::max(worst, verified.finding);
