@@ -94,6 +94,8 @@ int main(int argc, char** argv)
 {
     // A closed pipe on standard output is an error to report, not a reason to die silently.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor is a file-size limit: the write past it then fails (EFBIG) and is reported.
+    std::signal(SIGXFSZ, SIG_IGN);
     holdTerminationWhileNaming();
     // A document takes and frees a few MB for every page; without some slack glibc hands
     // that back to the system each time and takes it again, and zeroing the fresh pages

@@ -39,8 +39,7 @@ bool dropsPrivileges(const RunSettings& settings) { return settings.unprivileged
         }
     }
     if (settings.fileSizeLimit > 0) {
-        // Writes past the limit then fail with EFBIG rather than stopping the process.
-        std::signal(SIGXFSZ, SIG_IGN);
+        // As `ulimit -f` sets it: SIGXFSZ is left to the program, which must survive it.
         const rlimit limit{static_cast<rlim_t>(settings.fileSizeLimit), static_cast<rlim_t>(settings.fileSizeLimit)};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             std::_Exit(126);
