@@ -115,7 +115,7 @@ std::vector<PageSource> readHeaders(const DocumentJob& document, PageLedger& led
     std::vector<PageSource> sources;
     for (std::size_t job = 0; job < document.inputs.size(); ++job) {
         const std::string& input = document.inputs[job];
-        auto file = readInput(input);
+        auto file = readQrbInput(input);
         Outcome failed;
         std::optional<qrb::Description> described;
         if (!file.ok()) {

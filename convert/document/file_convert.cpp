@@ -27,7 +27,7 @@ FileConversion failed(Failure failure)
 FileConversion convertFile(const PlannedFile& file, const FileSettings& settings)
 {
     const PageOptions& options = settings.page;
-    auto read = readInput(file.input);
+    auto read = readQrbInput(file.input, file.found);
     if (!read.ok()) {
         return failed(read.failure());
     }

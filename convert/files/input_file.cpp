@@ -1,6 +1,9 @@
 #include "qrbconv/input_file.hpp"
 
 #include "files/system_error_text.hpp"
+#include "qrbconv/pixel_limit.hpp"
+
+#include "qrb/info.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,6 +13,8 @@
 namespace qrbconv {
 
 namespace {
+
+constexpr std::size_t kHeaderBytes = 24;
 
 Failure cannotRead(const std::string& path, const std::string& reason)
 {
@@ -23,6 +28,47 @@ Result<std::vector<std::uint8_t>> readAll(int fd, const std::string& path, std::
     bytes.resize(expected > 0 ? expected + 1 : 64 * 1024);
     std::size_t used = 0;
     for (;;) {
+        if (used == bytes.size()) {
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return cannotRead(path, "cannot read: " + systemErrorText(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        used += static_cast<std::size_t>(got);
+    }
+    bytes.resize(used);
+    return bytes;
+}
+
+// A pipe or a device: the header first, then no more than its page could need.
+Result<std::vector<std::uint8_t>> readStream(int fd, const std::string& path)
+{
+    std::vector<std::uint8_t> bytes(64 * 1024);
+    std::size_t used = 0;
+    std::uint64_t limit = kHeaderBytes;
+    bool headerSeen = false;
+    for (;;) {
+        if (!headerSeen && used >= kHeaderBytes) {
+            headerSeen = true;
+            const qrb::Description described = qrb::describe({bytes.data(), kHeaderBytes});
+            if (!described) {
+                bytes.resize(used);
+                return bytes;  // not QRB: recognition says so, and nothing more is read
+            }
+            // Coded data beyond twice the bitmap it codes is no page's.
+            limit = kHeaderBytes + 2 * bitmapBytes(*described) + (1U << 20);
+        }
+        if (headerSeen && used > limit) {
+            return cannotRead(path, "more data than a page of its size holds (" + std::to_string(limit) +
+                                        " bytes); not read further");
+        }
         if (used == bytes.size()) {
             bytes.resize(bytes.size() * 2);
         }
@@ -72,6 +118,36 @@ Result<std::vector<std::uint8_t>> readInput(const std::string& path)
     }
     const std::size_t expected = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
     auto bytes = readAll(fd, path, expected);
+    ::close(fd);
+    return bytes;
+}
+
+Result<std::vector<std::uint8_t>> readQrbInput(const std::string& path, bool found)
+{
+    if (path == "-") {
+        return readStream(STDIN_FILENO, path);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (found ? O_NONBLOCK : 0));
+    if (fd < 0) {
+        const int error = errno;
+        return cannotRead(path, error == ENOENT ? "no such file" : "cannot read: " + systemErrorText(error));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return cannotRead(path, "cannot read: " + systemErrorText(error));
+    }
+    Result<std::vector<std::uint8_t>> bytes = std::vector<std::uint8_t>();
+    if (S_ISDIR(status.st_mode)) {
+        bytes = cannotRead(path, "is a folder, not a file");
+    } else if (S_ISREG(status.st_mode)) {
+        bytes = readAll(fd, path, static_cast<std::size_t>(status.st_size));
+    } else if (found) {
+        bytes = cannotRead(path, "not a regular file (a pipe or a device where a page was found); not read");
+    } else {
+        bytes = readStream(fd, path);
+    }
     ::close(fd);
     return bytes;
 }

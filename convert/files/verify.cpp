@@ -30,7 +30,7 @@ Verification verifyFile(const std::string& path, bool found)
 {
     Verification result;
     const std::string name = inputName(path);
-    auto bytes = readInput(path);
+    auto bytes = readQrbInput(path, found);
     if (!bytes.ok()) {
         result.finding = Finding::CannotRead;
         result.message = bytes.failure().message();

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace qrbconv::test {
 namespace {
 
@@ -117,6 +119,23 @@ TEST(ConvertFile, APageThatLeavesCodedDataUnreadIsWrittenAndSuspect)
     EXPECT_TRUE(padded.suspect);
     EXPECT_EQ(padded.codedBytesUnread, 16u);
     EXPECT_TRUE(fs::exists(dir / "padded.png"));
+}
+
+// A file found in a folder that became a pipe before it was read: refused at once, never
+// waited on (nothing writes to the pipe here).
+TEST(ConvertFile, AFoundFileThatIsNoLongerRegularIsRefusedWithoutWaiting)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / "qrbconv_file_fifo";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "page.qrb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    PlannedFile file{fifo.string(), (dir / "page.png").string(), dir.string(), "page.qrb", {}, true};
+    const FileConversion done = convertFile(file, {});
+    ASSERT_TRUE(done.failure);
+    EXPECT_EQ(done.failure->kind, ErrorKind::CannotRead);
+    EXPECT_NE(done.failure->message().find("not a regular file"), std::string::npos) << done.failure->message();
+    EXPECT_FALSE(fs::exists(dir / "page.png"));
 }
 
 } // namespace

@@ -18,4 +18,11 @@ std::string outputName(const std::string& path);
 // "no such file", "is a folder", "cannot read: permission denied", ...
 Result<std::vector<std::uint8_t>> readInput(const std::string& path);
 
+// A QRB input read whole, taking care with what may be no file: one `found` in a folder
+// must be a regular file (opened without waiting, so that a pipe put in its place is
+// refused, never waited on); a pipe, a device or standard input is read no further than
+// 24 bytes that are not a QRB header, nor past what its header's page could need. A
+// CannotRead failure names the file.
+Result<std::vector<std::uint8_t>> readQrbInput(const std::string& path, bool found = false);
+
 } // namespace qrbconv

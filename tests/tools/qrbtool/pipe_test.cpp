@@ -83,5 +83,40 @@ TEST(QrbtoolPipe, DamagedInputWritesNothingToStandardOutput)
         << run.err;
 }
 
+// Inputs that never end: a device of zeros, and a pipe whose header claims a small page
+// but whose data go on. Each command stops reading and says why; memory stays small.
+TEST(QrbtoolPipe, EndlessInputsAreRefusedNotHeld)
+{
+    ScratchFolder folder;
+    const auto header = folder / "header.qrb";
+    const auto page = readFile(testdata(kPage));
+    writeBytes(header, std::vector<std::uint8_t>(page.begin(), page.begin() + 24));
+    const std::string endless = "(cat '" + header.string() + "'; cat /dev/zero) | exec \"$0\" \"$@\"";
+    struct Case {
+        std::vector<std::string> args;
+        bool piped;  // the endless pipe on standard input, else /dev/zero named
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"info", "/dev/zero"}, false, 3, "/dev/zero: not a QRB file"},
+        {{"verify", "/dev/zero"}, false, 3, "/dev/zero: not a QRB file"},
+        {{"convert", "/dev/zero", "-o", (folder / "z.png").string()}, false, 3, "/dev/zero: not a QRB file"},
+        {{"convert", "-", "-o", (folder / "p.png").string()}, true, 4,
+         "standard input: more data than a page of its size holds"},
+        {{"verify", "-"}, true, 4, "standard input: more data than a page of its size holds"},
+    };
+    for (const Case& c : cases) {
+        RunSettings settings;
+        if (c.piped) {
+            settings.wrapper = {"sh", "-c", endless};
+        }
+        const ToolRun run = runTool(c.args, settings);
+        EXPECT_EQ(run.status, c.status) << c.args.front() << ": " << run.err << run.out;
+        EXPECT_NE((run.err + run.out).find(c.message), std::string::npos) << run.err << run.out;
+        EXPECT_LT(run.peakKib, 64 * 1024) << c.args.front();
+    }
+}
+
 } // namespace
 } // namespace qrbtool::test

@@ -106,9 +106,10 @@ ExitStatus runInfo(std::span<const std::string> args)
         std::fprintf(stderr, "qrbtool: %s\n", failure.message().c_str());
         first = first.value_or(ExitStatus::CannotRead);
     }
-    for (const auto& path : found.files) {
+    for (std::size_t i = 0; i < found.files.size(); ++i) {
+        const std::string& path = found.files[i];
         const std::string name = inputName(path);
-        auto bytes = readInput(path);
+        auto bytes = readQrbInput(path, found.found[i]);
         if (!bytes.ok()) {
             // A file that cannot be read is an error, not an answer: standard error.
             std::fprintf(stderr, "qrbtool: %s\n", bytes.failure().message().c_str());
