@@ -231,6 +231,20 @@ def damaged_header_is_a_damaged_page(src: Path, out: Path, run: Run) -> None:
     assert "b/flipped.qrb\tdamaged\t" in (out / "qrb-failures.txt").read_text()
 
 
+def block_a_folder(src: Path, out: Path) -> None:
+    shutil.rmtree(out / "data" / "b")
+    (out / "data" / "b").write_text("a file where a folder of outputs goes\n")
+    (src / "a" / "page.qrb").touch()  # to be converted again
+
+
+def only_the_files_below_fail(src: Path, out: Path, run: Run) -> None:
+    assert run.status != 0, run.err
+    assert "1 file converted" not in run.err and "2 of 3 files failed" in run.err, run.err
+    lines = {line["output"]: line["status"] for line in record(out)}
+    assert lines == {"data/a/page.png": "done", "data/b/page.png": "cannot-write",
+                     "data/b/rose.png": "cannot-write"}, lines
+
+
 def refused_at_once(src: Path, out: Path, run: Run) -> None:
     assert run.status == 2 and "applies to PDF only" in run.err, run.err
 
@@ -247,6 +261,7 @@ FAULTS = [
     Fault("strays removed when asked", add_stray, stray_is_removed, ("--bag",),
           ("--remove-strays",)),
     Fault("a page whose byte 20 is damaged", damage_a_header, damaged_header_is_a_damaged_page),
+    Fault("an output folder that cannot be made", block_a_folder, only_the_files_below_fail),
     Fault("a folder another run holds", hold_the_folder, held_folder_is_refused),
     Fault("an option that does not apply", nothing, refused_at_once, ("--bag",),
           ("--ocr", "eng")),
