@@ -17,11 +17,12 @@ namespace {
 
 using qrbtool::Command;
 
-constexpr std::array<std::pair<Command, std::string_view>, 4> kCommands{{
+constexpr std::array<std::pair<Command, std::string_view>, 5> kCommands{{
     {Command::Info, "info"},
     {Command::Convert, "convert"},
     {Command::Encode, "encode"},
     {Command::Bench, "bench"},
+    {Command::Verify, "verify"},
 }};
 
 // A command's --help text with its "Options:" block left out: the options come from the

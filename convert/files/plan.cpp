@@ -28,6 +28,15 @@ std::string collisionText(const std::string& first, const std::string& second, c
            "; convert them in separate runs with different --outdir folders, or rename one";
 }
 
+Failure noQrbFileFailure(std::span<const std::string> operands, std::size_t others)
+{
+    const std::string counted = " (" + std::to_string(others) + " other files)";
+    if (operands.size() == 1) {
+        return Failure{ErrorKind::NotQrb, operands[0], "no QRB file in the folder or below it" + counted};
+    }
+    return Failure{ErrorKind::NotQrb, {}, "no QRB file in the input folders" + counted};
+}
+
 Result<Plan> makePlan(const ConvertRequest& request)
 {
     if (request.inputs.empty()) {
@@ -49,11 +58,7 @@ Result<Plan> makePlan(const ConvertRequest& request)
         return inputs.unreadable.front();
     }
     if (inputs.files.empty() && request.refuseEmpty) {
-        const std::string others = " (" + std::to_string(inputs.notQrb.size()) + " other files)";
-        if (request.inputs.size() == 1) {
-            return Failure{ErrorKind::NotQrb, request.inputs[0], "no QRB file in the folder or below it" + others};
-        }
-        return Failure{ErrorKind::NotQrb, {}, "no QRB file in the input folders" + others};
+        return noQrbFileFailure(request.inputs, inputs.notQrb.size());
     }
     std::optional<ImageFormat> format = request.format;
     if (request.output) {

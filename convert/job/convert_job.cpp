@@ -59,6 +59,19 @@ bool isRegularFile(const std::string& path)
 
 std::string filesText(std::size_t count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
 
+// "2 in the folders skipped as not QRB", naming them when `verbose`.
+std::string skippedText(const std::vector<std::string>& skipped, bool verbose)
+{
+    std::string text = std::to_string(skipped.size()) + " in the folders skipped as not QRB";
+    if (verbose) {
+        text += ":";
+        for (const auto& file : skipped) {
+            text += "\n  " + file;
+        }
+    }
+    return text;
+}
+
 std::string summaryOf(const JobReport& report, std::size_t count, const Plan& plan, bool verbose)
 {
     std::string text = report.failed > 0 ? std::to_string(report.failed) + " of " + filesText(count) + " failed"
@@ -76,13 +89,7 @@ std::string summaryOf(const JobReport& report, std::size_t count, const Plan& pl
         text += ", " + std::to_string(folders) + (folders == 1 ? " folder" : " folders") + " could not be read";
     }
     if (!plan.notQrbSkipped.empty()) {
-        text += ", " + std::to_string(plan.notQrbSkipped.size()) + " in the folders skipped as not QRB";
-        if (verbose) {
-            text += ":";
-            for (const auto& file : plan.notQrbSkipped) {
-                text += "\n  " + file;
-            }
-        }
+        text += ", " + skippedText(plan.notQrbSkipped, verbose);
     }
     return text;
 }
@@ -281,6 +288,9 @@ Result<JobReport> ConvertJob::run(Progress& progress, Executor& executor)
         DocumentJob document{inputs, std::move(names), plan.files.front().output, settings_.page, settings_.threads,
                              plan.files.front().text, textFolder};
         report.worst = convertDocument(document, progress);
+        if (!plan.notQrbSkipped.empty()) {
+            progress.report(skippedText(plan.notQrbSkipped, settings_.verbose));
+        }
         return report;
     }
 

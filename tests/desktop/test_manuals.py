@@ -27,7 +27,7 @@ def help_options(command: list[str], env: dict[str, str]) -> set[str]:
     return listed | set(re.findall(r"\[(--[a-z][\w-]*)", usage))
 
 
-@pytest.mark.parametrize("command", ["info", "convert", "encode", "bench"])
+@pytest.mark.parametrize("command", ["info", "convert", "encode", "bench", "verify"])
 def test_qrbtool_page_has_every_option_of_each_command(installed: Installed, command: str) -> None:
     page = rendered(installed.man_page("qrbtool"))
     section = page.split(f"\nqrbtool {command}\n", 1)[1].split("\nqrbtool ", 1)[0]
@@ -71,6 +71,7 @@ def test_completion_offers_commands_options_values_and_file_types(installed: Ins
     cases = {
         "qrbtool con": ["convert"],
         "qrbtool help en": ["encode"],
+        "qrbtool ver": ["verify"],
         "qrbtool convert --ke": ["--keep-partial", "--keywords"],
         "qrbtool convert -f ": ["pbm", "pdf", "png", "tiff"],
         "qrbtool info ": ["page.qrb", "pages"],

@@ -70,6 +70,9 @@ std::string outputInFolder(const std::string& outdir, const std::string& relativ
 // when two files would share one.
 Outcome planSideOutputs(Plan& plan, const std::string& folder, std::string_view extension);
 
+// The NotQrb failure for operands whose folders hold no QRB file, `others` other files.
+Failure noQrbFileFailure(std::span<const std::string> operands, std::size_t others);
+
 // The message for two inputs that would be written to one output.
 std::string collisionText(const std::string& first, const std::string& second, const std::string& output);
 

@@ -75,6 +75,51 @@ TEST(QrbtoolBatch, TheFirstFailedFileInCommandLineOrderGivesTheStatus)
     }
 }
 
+// A run's messages come in the inputs' order however its threads finish: small failing
+// files among large good ones, on many threads, give the same lines as one thread.
+TEST(QrbtoolBatch, MessagesComeInTheInputsOrderWhateverTheThreads)
+{
+    ScratchFolder folder;
+    std::vector<std::string> args{"convert", "--outdir", (folder / "out").string(), "-f", "pbm"};
+    for (int i = 0; i < 24; ++i) {
+        const auto link = folder / ("page-" + std::to_string(i) + ".qrb");
+        std::filesystem::create_symlink(file(i % 3 == 0 ? "page-tasn1-01-mw2.qrb" : "trunc-page-rose-dither-mw0-600.qrb"),
+                                        link);
+        args.push_back(link.string());
+        args.push_back((folder / ("missing-" + std::to_string(i) + ".qrb")).string());
+    }
+    std::vector<std::string> one = args;
+    one.insert(one.end(), {"-j", "1"});
+    std::vector<std::string> many = args;
+    many.insert(many.end(), {"-j", "8"});
+    const ToolRun first = runTool(one);
+    ASSERT_EQ(first.status, 4) << first.err;
+    // The record is rewritten, not resumed: the outputs of one run are each converted again.
+    std::filesystem::remove_all(folder / "out");
+    EXPECT_EQ(runTool(many).err, first.err);
+}
+
+// Folders with no QRB file are refused by every command that reads them, and a document
+// made of folders names, with -v, the files it skipped.
+TEST(QrbtoolBatch, EmptyFoldersAreRefusedAndSkippedFilesNamed)
+{
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder / "in");
+    writeBytes(folder / "in" / "notes.txt", {'h', 'i'});
+    const std::string in = (folder / "in").string();
+    for (const char* command : {"info", "verify", "bench"}) {
+        const ToolRun run = runTool({command, in});
+        EXPECT_EQ(run.status, 3) << command;
+        EXPECT_NE((run.err + run.out).find(in + ": no QRB file in the folder or below it (1 other files)"),
+                  std::string::npos) << command << ": " << run.err << run.out;
+    }
+    std::filesystem::copy_file(file("page-rose-dither-mw0.qrb"), folder / "in" / "page.qrb");
+    const ToolRun document = runTool({"convert", in, "-o", (folder / "doc.pdf").string(), "-v"});
+    EXPECT_EQ(document.status, 0) << document.err;
+    EXPECT_NE(document.err.find("1 in the folders skipped as not QRB:\n  " + in + "/notes.txt"), std::string::npos)
+        << document.err;
+}
+
 TEST(QrbtoolBatch, OneThreadAndManyGiveTheSameFiles)
 {
     ScratchFolder folder;

@@ -1,6 +1,7 @@
 #include "cli/operand_files.hpp"
 
 #include "qrbconv/input_walk.hpp"
+#include "qrbconv/plan.hpp"
 
 namespace qrbtool {
 
@@ -18,6 +19,10 @@ OperandFiles operandFiles(std::span<const std::string> operands)
     }
     found.skipped = std::move(walked.value().notQrb);
     found.unreadable = std::move(walked.value().unreadable);
+    // Folders with nothing to read are refused, as convert refuses them.
+    if (found.files.empty() && found.unreadable.empty()) {
+        found.unreadable.push_back(noQrbFileFailure(operands, found.skipped.size()));
+    }
     return found;
 }
 

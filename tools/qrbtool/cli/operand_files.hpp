@@ -14,7 +14,9 @@ struct OperandFiles {
     std::vector<std::string> files;        // operands' order; a folder's QRB files sorted
     std::vector<bool> found;               // of each file: found in a folder
     std::vector<std::string> skipped;      // files in the folders that are not QRB
-    std::vector<Failure> unreadable;       // folders that could not be listed
+    // Folders that could not be listed; or, when the folders hold no QRB file at all, that
+    // refusal (NotQrb).
+    std::vector<Failure> unreadable;
 };
 
 OperandFiles operandFiles(std::span<const std::string> operands);

@@ -82,7 +82,7 @@ ExitStatus runBench(std::span<const std::string> args)
     const OperandFiles found = operandFiles(options.files);
     for (const auto& failure : found.unreadable) {
         std::fprintf(stderr, "qrbtool: %s\n", failure.message().c_str());
-        first = first.value_or(ExitStatus::CannotRead);
+        first = first.value_or(exitStatusOf(failure.kind));
     }
     for (const auto& path : found.files) {
         auto file = readQrbFile(path);

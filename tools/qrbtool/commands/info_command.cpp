@@ -104,7 +104,7 @@ ExitStatus runInfo(std::span<const std::string> args)
     const OperandFiles found = operandFiles(options.files);
     for (const auto& failure : found.unreadable) {
         std::fprintf(stderr, "qrbtool: %s\n", failure.message().c_str());
-        first = first.value_or(ExitStatus::CannotRead);
+        first = first.value_or(exitStatusOf(failure.kind));
     }
     for (std::size_t i = 0; i < found.files.size(); ++i) {
         const std::string& path = found.files[i];

@@ -92,10 +92,11 @@ ExitStatus runVerify(std::span<const std::string> args)
         }
     };
     for (const auto& failure : found.unreadable) {
-        std::puts(json ? JsonObject().field("status", "cannot-read").field("message", failure.message()).text().c_str()
+        const Finding finding = failure.kind == ErrorKind::NotQrb ? Finding::NotQrb : Finding::CannotRead;
+        std::puts(json ? JsonObject().field("status", findingName(finding)).field("message", failure.message()).text().c_str()
                        : failure.message().c_str());
-        worst = Finding::CannotRead;
-        ++counts[static_cast<std::size_t>(Finding::CannotRead)];
+        worst = std::max(worst, finding);
+        ++counts[static_cast<std::size_t>(finding)];
     }
     for (std::size_t i = 0; i < found.files.size(); ++i) {
         const std::string& path = found.files[i];
