@@ -120,7 +120,11 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
         }
     }
     const std::vector<std::uint8_t> bytes(source.bytes.begin(), source.bytes.end());
-    return writePdfInMemory(shape, pdfSettingsOf(options), content, bytes);
+    auto pdf = writePdfInMemory(shape, pdfSettingsOf(options), content, bytes);
+    if (!pdf.ok() && pdf.failure().subject.empty()) {
+        return Failure{pdf.failure().kind, name, pdf.failure().reason};
+    }
+    return pdf;
 }
 
 } // namespace qrbconv

@@ -1,5 +1,7 @@
 #include "formats/pdf_document.hpp"
 
+#include "formats/pdf_page_units.hpp"
+
 #include "formats/g4_strip.hpp"
 
 #include "formats/pdf_metadata.hpp"
@@ -306,6 +308,13 @@ Outcome writePdfTo(Pipeline& out, std::span<const PdfPage> pages, const PdfSetti
         std::vector<Object> pageObjects;
         Object embedded = Object::newArray();
         for (std::size_t i = 0; i < pages.size(); ++i) {
+            // A page PDF/A's sizes do not hold is measured in other units, or refused.
+            PdfSettings measured = settings;
+            auto units = pdfPageUnitsOf(pages[i], settings);
+            if (!units.ok()) {
+                return units.failure();
+            }
+            measured.dpi = units.value().dpi;
             Object associated;
             if (pages[i].source) {
                 associated = associatedFileOf(pdf, *pages[i].source, i, sources);
@@ -315,7 +324,10 @@ Outcome writePdfTo(Pipeline& out, std::span<const PdfPage> pages, const PdfSetti
                 embedded.appendItem(Object::newString(key));
                 embedded.appendItem(associated);
             }
-            pageObjects.push_back(pageOf(pdf, pages[i], i, settings, data, font, associated));
+            pageObjects.push_back(pageOf(pdf, pages[i], i, measured, data, font, associated));
+            if (!units.value().userUnit.empty()) {
+                pageObjects.back().replaceKey("/UserUnit", Object::parse(units.value().userUnit));
+            }
             document.addPage(pageObjects.back(), false);
         }
         if (embedded.getArrayNItems() > 0) {

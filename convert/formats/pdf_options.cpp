@@ -1,5 +1,7 @@
 #include "qrbconv/pdf_options.hpp"
 
+#include "qrbconv/utf8.hpp"
+
 namespace qrbconv {
 
 std::optional<PdfA> pdfaNamed(const std::string& name)
@@ -15,6 +17,29 @@ std::optional<PdfA> pdfaNamed(const std::string& name)
     }
     if (name == "none") {
         return PdfA::None;
+    }
+    return std::nullopt;
+}
+
+Outcome refuseMetadataText(const std::string& option, const std::string& text)
+{
+    const auto refused = [&](const std::string& why) {
+        return Failure{ErrorKind::Invalid, {}, "--" + option + ": " + why};
+    };
+    if (!isValidUtf8(text)) {
+        return refused("the text is not valid UTF-8; give it in UTF-8");
+    }
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20 && byte != '\t' && byte != '\n') {
+            return refused("the text holds a control character (byte " + std::to_string(byte) +
+                           "), which a PDF's XMP cannot hold as its information does; leave it out");
+        }
+        // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+        if (byte == 0xEF && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0xBF &&
+            (static_cast<unsigned char>(text[at + 2]) & 0xFE) == 0xBE) {
+            return refused("the text holds U+FFFE or U+FFFF, which are no characters of XML; leave them out");
+        }
     }
     return std::nullopt;
 }

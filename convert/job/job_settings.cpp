@@ -57,8 +57,8 @@ Outcome setJobOption(JobSettings& settings, std::string_view name, const std::st
         }
         page.dpi = static_cast<std::uint32_t>(*dpi);
     } else if (name == "title" || name == "author" || name == "subject" || name == "keywords") {
-        if (!isValidUtf8(value)) {
-            return invalid("--" + std::string(name) + ": the text is not valid UTF-8; give it in UTF-8");
+        if (auto refused = refuseMetadataText(std::string(name), value)) {
+            return refused;
         }
         DocumentMetadata& m = page.metadata;
         (name == "title" ? m.title : name == "author" ? m.author : name == "subject" ? m.subject : m.keywords) = value;

@@ -17,7 +17,7 @@ std::optional<PdfA> pdfaNamed(const std::string& name);
 const char* pdfaName(PdfA level);
 
 // In the PDF's information dictionary and its XMP; the title also a TIFF's DocumentName.
-// Each valid UTF-8 (checked where the text comes in).
+// Each as refuseMetadataText lets it in.
 struct DocumentMetadata {
     std::string title;
     std::string author;
@@ -34,6 +34,12 @@ struct PdfOptions {
     // A folder for the recognised text, one UTF-8 file per document; none when empty.
     std::string textFolder;
 };
+
+// An Invalid failure for the text of --`option` (title, author, ...) unless both the
+// information dictionary and the XMP can hold it alike: valid UTF-8 without control
+// characters but tab and line feed (XML has no others, and reads a carriage return as a
+// line feed) and without U+FFFE or U+FFFF (no characters of XML).
+Outcome refuseMetadataText(const std::string& option, const std::string& text);
 
 // Whether Tesseract can recognise `languages` here: an Invalid failure for a name that is
 // not a list of languages or one whose data are not installed, naming the package.

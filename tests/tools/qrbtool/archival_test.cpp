@@ -343,6 +343,9 @@ TEST_F(QrbtoolArchival, BadTextAndLanguagesAreRefused)
     const Case cases[] = {
         {{"--title", "Br\xFC" "cke"}, "--title: the text is not valid UTF-8"},
         {{"--keywords", "\xC3"}, "--keywords: the text is not valid UTF-8"},
+        {{"--title", "Ledger \xEF\xBF\xBE"}, "--title: the text holds U+FFFE or U+FFFF"},
+        {{"--author", "Clerk\x01"}, "--author: the text holds a control character"},
+        {{"--subject", "one\rtwo"}, "--subject: the text holds a control character"},
         {{"--ocr", "xqz"}, "(Debian packages: tesseract-ocr-xqz)"},
         {{"--ocr", "chi_sim+xqz"}, "tesseract-ocr-chi-sim tesseract-ocr-xqz"},
         {{"--ocr", "../eng"}, "not a list of Tesseract languages"},
@@ -409,6 +412,54 @@ TEST_F(QrbtoolArchival, TextIsNamedForTheOutputAndPdfOptionsNeedAPdf)
         }
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "no"));
+}
+
+// Pages outside PDF/A's page sizes (3 to 14,400 units a side) are measured in other units
+// (UserUnit, PDF/A-2 and 3) keeping their size on paper, or refused when no unit fits or
+// the level has none.
+TEST_F(QrbtoolArchival, PagesOutsidePdfaSizesAreMeasuredInOtherUnitsOrRefused)
+{
+    struct Case {
+        const char* what;
+        int width, height;
+        const char* level;
+        int status;
+        const char* found;  // in qpdf's JSON of the output, or in the message
+    };
+    const Case cases[] = {
+        {"65,535 pixels at 300 dpi", 65535, 16, "2b", 0, "\"/UserUnit\": 1.09333"},
+        {"a 1 x 1 page", 1, 1, "3b", 0, "\"/UserUnit\": 0.08"},
+        {"a page of ordinary size", 2550, 3300, "2b", 0, "\"/MediaBox\": [\n"},
+        {"no unit fits", 65535, 1, "2b", 6, "beyond every page size PDF/A allows"},
+        {"PDF/A-1 has no UserUnit", 65535, 16, "1b", 6, "beyond PDF/A-1's page sizes"},
+    };
+    for (const Case& c : cases) {
+        const auto pbm = folder / "page.pbm";
+        const auto qrb = folder / "page.qrb";
+        ASSERT_EQ(shell("pbmmake -white " + std::to_string(c.width) + " " + std::to_string(c.height) + " > " +
+                        quoted(pbm)).status, 0);
+        ASSERT_EQ(runTool({"encode", pbm.string(), qrb.string()}).status, 0);
+        const auto pdf = folder / "page.pdf";
+        std::filesystem::remove(pdf);
+        const ToolRun run = runTool({"convert", qrb.string(), "-o", pdf.string(), "--pdfa", c.level});
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+        if (c.status != 0) {
+            EXPECT_TRUE(has(run.err, c.found)) << c.what << ": " << run.err;
+            EXPECT_FALSE(std::filesystem::exists(pdf)) << c.what;
+            continue;
+        }
+        const std::string json = shell("qpdf --json " + quoted(pdf)).out;
+        EXPECT_TRUE(has(json, c.found)) << c.what;
+        const std::string box = shell("pdfinfo -box " + quoted(pdf)).out;
+        const std::string media = fieldOf(box, "MediaBox");
+        std::istringstream numbers(media);
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        numbers >> x0 >> y0 >> x1 >> y1;
+        for (const double side : {x1 - x0, y1 - y0}) {
+            EXPECT_GE(side, 3.0) << c.what << ": " << media;
+            EXPECT_LE(side, 14400.0) << c.what << ": " << media;
+        }
+    }
 }
 
 // A multi-page TIFF names its document and each page's source, with its software and time.
