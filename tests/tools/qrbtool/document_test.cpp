@@ -178,8 +178,11 @@ TEST_F(QrbtoolDocument, PdfHasAG4ImagePerPageGivingTheUprightPixels)
         std::string by;
         size >> width >> by >> height;
         const qrb::Bitmap image = expected(i);
-        EXPECT_NEAR(width, image.width * 72.0 / 200, 0.01) << kPages[i];
-        EXPECT_NEAR(height, image.height * 72.0 / 200, 0.01) << kPages[i];
+        // A page under PDF/A's 3 units a side at 200 dpi is measured in coarser units
+        // (its UserUnit keeping its size on paper).
+        const double units = std::min(200.0, 24.0 * std::min(image.width, image.height));
+        EXPECT_NEAR(width, image.width * 72.0 / units, 0.01) << kPages[i];
+        EXPECT_NEAR(height, image.height * 72.0 / units, 0.01) << kPages[i];
     }
 }
 
