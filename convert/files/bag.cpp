@@ -77,6 +77,15 @@ std::span<const std::uint8_t> bytesOf(const std::string& text)
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+std::string sourceFolderLines(const BagSummary& summary)
+{
+    std::string lines;
+    for (const auto& folder : summary.sourceFolders) {
+        lines += "Source-Folder: " + bagPathText(folder) + "\n";
+    }
+    return lines;
+}
+
 } // namespace
 
 std::string bagPathText(const std::string& path)
@@ -147,7 +156,7 @@ Outcome writeBagTags(const std::string& bag, const BagContents& contents, const 
                           "Payload-Oxum: " + std::to_string(octets) + "." + std::to_string(contents.outputs.size()) +
                           "\n" + "Bag-Software-Agent: " + summary.software + "\n" +
                           "Pages-Converted: " + std::to_string(summary.converted) + "\n" +
-                          "Pages-Failed: " + std::to_string(summary.failed) + "\n");
+                          "Pages-Failed: " + std::to_string(summary.failed) + "\n" + sourceFolderLines(summary));
     // Tab-separated, a tab in a path percent-encoded as well.
     const auto field = [](const std::string& path) {
         std::string text;

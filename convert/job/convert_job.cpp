@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -123,8 +124,23 @@ Outcome finishBag(const JobSettings& settings, const std::vector<FileRecord>& re
             contents.failures.push_back({record.source, record.status, record.message});
         }
     }
-    return writeBagTags(settings.recordFolder, contents,
-                        {settings.software, "", report.converted + report.kept, report.failed}, settings.removeStrays);
+    BagSummary summary{settings.software, "", report.converted + report.kept, report.failed, {}};
+    for (const auto& operand : settings.request.inputs) {
+        std::error_code error;
+        if (operand == "-") {
+            continue;
+        }
+        const fs::path absolute = fs::absolute(operand, error).lexically_normal();
+        const fs::path folder = fs::is_directory(absolute, error) ? absolute : absolute.parent_path();
+        std::string text = folder.generic_string();
+        if (text.size() > 1 && text.back() == '/') {
+            text.pop_back();
+        }
+        if (std::find(summary.sourceFolders.begin(), summary.sourceFolders.end(), text) == summary.sourceFolders.end()) {
+            summary.sourceFolders.push_back(text);
+        }
+    }
+    return writeBagTags(settings.recordFolder, contents, summary, settings.removeStrays);
 }
 
 } // namespace

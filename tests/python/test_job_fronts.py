@@ -101,6 +101,22 @@ def test_both_fronts_give_the_same_bag_and_resume_each_other(client, pages, tmp_
     resumed = convert(second, client, [source], bags[first], "--bag")
     assert "1 of 4 files failed, 3 skipped as already converted" in resumed.err, resumed.err
     check_bag(bags[first])
+    assert verify_bag(bags[first]).returncode == 0
+
+    # qrbtool verify --bag: the manifests, the Oxum and the sources still there.
+    (source / "b" / "rose.qrb").write_bytes(pages["tasn1-01"])
+    with open(bags[first] / "data" / "a" / "page.png", "ab") as output:
+        output.write(b"\0")
+    checked = verify_bag(bags[first])
+    assert checked.returncode == 1, checked.stdout
+    assert f"{bags[first] / 'data/a/page.png'}: its SHA-256 is not the one the bag lists" in checked.stdout
+    assert "Payload-Oxum" in checked.stdout
+    assert f"{source / 'b/rose.qrb'}: the source is not the one the bag records" in checked.stdout
+
+
+def verify_bag(bag: Path) -> subprocess.CompletedProcess:
+    return subprocess.run([os.environ["QRB_QRBTOOL"], "verify", "--bag", str(bag)],
+                          capture_output=True, text=True, timeout=120)
 
 
 # Each fault: what is done between a first run and a second (given the source folder and

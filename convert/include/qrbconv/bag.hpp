@@ -50,6 +50,9 @@ struct BagSummary {
     std::string date;      // YYYY-MM-DD; empty: today, in UTC
     std::size_t converted = 0;
     std::size_t failed = 0;
+    // The folders the sources were found in (absolute): a Source-Folder line each, so that
+    // the bag can be checked against its sources (bag_check.hpp).
+    std::vector<std::string> sourceFolders;
 };
 
 struct BagContents {

@@ -113,11 +113,13 @@ constexpr std::string_view kBench =
 
 constexpr std::string_view kVerify =
     "usage: qrbtool verify [--json] PATH...\n"
+    "       qrbtool verify --bag DIR...\n"
     "\n"
     "Decodes every file in full, nothing written; a folder is walked as convert walks it.\n"
     "Prints a line for each file that is not ok (damaged, suspect, not QRB, cannot be read,\n"
     "empty) and a summary; files in the folders that are not QRB are named too, but leave\n"
-    "the status alone, as convert skips them. With --json: an object for every file.\n"
+    "the status alone, as convert skips them. With --json: an object for every file. With\n"
+    "--bag each DIR is a bag convert --bag made, checked as it stands.\n"
     "\n"
     "$OPTIONS"
     "\n"

@@ -177,6 +177,14 @@ constexpr OptionRow kOptions[] = {
      "the summary names each file of the input folders that was skipped as not QRB, one a "
      "line. A file shorter than a QRB header that is named `.qrb` (any case) or begins as "
      "the QRB magic does is never skipped: it is a damaged page (status 1)"},
+    {"bag", 0, "", of(Command::Verify),
+     "each PATH is a bag convert --bag made: check both manifests, the\n"
+     "Payload-Oxum, and each source still in its folder against its SHA-256",
+     "each `PATH` is a bag that `qrbtool convert --bag` (or `qrb.archive --bag`) made: every "
+     "payload file against `manifest-sha256.txt`, nothing under `data/` left out of it, every "
+     "tag file against `tagmanifest-sha256.txt`, the `Payload-Oxum`, and each source "
+     "`qrb-sources.txt` records, where a `Source-Folder` of `bag-info.txt` still holds it, "
+     "against its SHA-256. Each problem is a line; the status is 1 when there is one"},
     {"mode-word", 0, "N", of(Command::Encode),
      "the ModeWord, 0 to 65535 (default 0; 2 with --lossy):\n"
      "0: no synthesis flags and no line-end carry of VL modes;\n"

@@ -4,11 +4,14 @@
 #include "cli/help_text.hpp"
 #include "cli/json_text.hpp"
 #include "cli/operand_files.hpp"
+#include "qrbconv/bag_check.hpp"
 #include "qrbconv/input_file.hpp"
 #include "qrbconv/verify.hpp"
 
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <span>
 
 namespace qrbtool {
 
@@ -62,6 +65,32 @@ std::string jsonOf(const std::string& name, const Verification& verified, bool s
     return object.text();
 }
 
+// Each operand a bag: a line for each problem, one for each bag, the worst status.
+ExitStatus verifyBags(std::span<const std::string> bags)
+{
+    std::optional<ExitStatus> worst;
+    for (const auto& bag : bags) {
+        const BagCheck check = checkBag(bag);
+        for (const auto& problem : check.problems) {
+            std::puts(problem.message().c_str());
+            worst = worst.value_or(exitStatusOf(problem.kind));
+        }
+        std::string line = bag + ": " + std::to_string(check.payloadFiles) + " payload and " +
+                           std::to_string(check.tagFiles) + " tag files, " + std::to_string(check.sourcesChecked) +
+                           " sources checked";
+        if (check.sourcesGone > 0) {
+            line += ", " + std::to_string(check.sourcesGone) + " no longer in their folders";
+        }
+        line += check.problems.empty() ? ": the bag is whole" : ": " + std::to_string(check.problems.size()) + " problems";
+        std::puts(line.c_str());
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "qrbtool: standard output: cannot write\n");
+        return ExitStatus::CannotWrite;
+    }
+    return worst.value_or(ExitStatus::Ok);
+}
+
 } // namespace
 
 ExitStatus runVerify(std::span<const std::string> args)
@@ -76,10 +105,17 @@ ExitStatus runVerify(std::span<const std::string> args)
         std::fputs(helpText(Command::Verify).c_str(), stdout);
         return ExitStatus::Ok;
     }
-    const bool json = !parsed.value().options.empty();
+    bool json = false;
+    bool bag = false;
+    for (const auto& [name, value] : parsed.value().options) {
+        (name == "bag" ? bag : json) = true;
+    }
     if (parsed.value().operands.empty()) {
         std::fprintf(stderr, "qrbtool verify: no file given\n(qrbtool verify --help shows the options)\n");
         return ExitStatus::Usage;
+    }
+    if (bag) {
+        return verifyBags(parsed.value().operands);
     }
     const OperandFiles found = operandFiles(parsed.value().operands);
     Finding worst = Finding::Ok;
