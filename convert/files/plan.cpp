@@ -111,6 +111,41 @@ Result<Plan> makePlan(const ConvertRequest& request)
     return plan;
 }
 
+Outcome planDocumentsPerFolder(Plan& plan)
+{
+    std::vector<PlannedFile> documents;
+    std::map<std::string, std::size_t> byFolder;  // the folder -> its document
+    std::map<std::string, std::string> claimed;    // output -> the folder that writes it
+    for (auto& file : plan.files) {
+        const fs::path relative = file.relative;
+        const fs::path input = file.input;
+        // The folder the file was given or found from, and its own folder below that.
+        fs::path root = input;
+        for (auto part = relative.begin(); part != relative.end(); ++part) {
+            root = root.parent_path();
+        }
+        const fs::path below = relative.parent_path();
+        const fs::path folder = (below.empty() ? root : root / below).lexically_normal();
+        fs::path whole = fs::absolute(root).lexically_normal();
+        if (whole.filename().empty()) {
+            whole = whole.parent_path();  // "scans/" as "scans"
+        }
+        const std::string name = below.empty() ? whole.filename().string() : below.string();
+        auto [at, fresh] = byFolder.emplace(folder.string(), documents.size());
+        if (fresh) {
+            const std::string output =
+                (fs::path(plan.outdir) / (name + std::string(extensionOf(plan.format)))).lexically_normal().string();
+            if (const auto [other, free] = claimed.emplace(output, folder.string()); !free) {
+                return invalid(collisionText(other->second, folder.string(), output));
+            }
+            documents.push_back({folder.string(), output, file.within, name, {}, false, {}});
+        }
+        documents[at->second].pages.push_back(std::move(file));
+    }
+    plan.files = std::move(documents);
+    return std::nullopt;
+}
+
 Outcome planSideOutputs(Plan& plan, const std::string& folder, std::string_view extension)
 {
     std::map<std::string, std::string> claimed;  // side output -> the input that writes it

@@ -99,11 +99,14 @@ std::string summaryOf(const JobReport& report, std::size_t count, const Plan& pl
 std::vector<std::string> linesOf(const FileRecord& record, const PlannedFile& file)
 {
     std::vector<std::string> lines;
+    if (record.kept) {
+        return lines;  // said when it was made
+    }
     if (record.status != "done" && !record.message.empty()) {
         lines.push_back(record.message);
     }
     lines.insert(lines.end(), record.warnings.begin(), record.warnings.end());
-    if (record.suspect && !record.kept && record.unread) {
+    if (record.suspect && record.unread) {
         lines.push_back(inputName(file.input) + ": suspect: decoded whole, but " + std::to_string(*record.unread) +
                         " bytes of coded data were left unread after its last row (damage that still decodes); " +
                         "written to " + file.output);
@@ -118,7 +121,12 @@ Outcome finishBag(const JobSettings& settings, const std::vector<FileRecord>& re
     for (const auto& record : records) {
         if (!record.sha256.empty()) {
             contents.outputs.push_back({record.output, record.sha256, record.bytes});
-            contents.sources.push_back({record.source, record.sourceSha256, record.output});
+            if (record.pages.empty()) {
+                contents.sources.push_back({record.source, record.sourceSha256, record.output});
+            }
+            for (const auto& [page, sha256] : record.pages) {
+                contents.sources.push_back({page, sha256, record.output});
+            }
         }
         if (record.status != "done") {
             contents.failures.push_back({record.source, record.status, record.message});
@@ -163,6 +171,11 @@ bool ConvertJob::stillStands(const FileRecord& earlier, const PlannedFile& file,
     if (!isRegularFile(file.output) || (!file.text.empty() && !isRegularFile(file.text))) {
         return false;
     }
+    if (!file.pages.empty()) {
+        // A document: its pages those recorded, its bytes those recorded.
+        auto output = readInput(file.output);
+        return now.sourceSha256 == earlier.sourceSha256 && output.ok() && sha256Hex(output.value()) == earlier.sha256;
+    }
     auto source = readInput(file.input);
     auto output = readInput(file.output);
     if (!source.ok() || !output.ok() || sha256Hex(source.value()) != earlier.sourceSha256 ||
@@ -179,8 +192,94 @@ bool ConvertJob::stillStands(const FileRecord& earlier, const PlannedFile& file,
     return !proveImage(options.format, output.value(), codedPageOf(page.value(), options), outputName(file.output));
 }
 
+// A document's identity from its pages: their sizes added, the latest time, and the
+// SHA-256 of each page's path and SHA-256 (empty when one cannot be read).
+void documentIdentity(const PlannedFile& file, FileRecord& record)
+{
+    std::uint64_t size = 0;
+    std::int64_t latest = 0;
+    std::string listing;
+    bool whole = true;
+    record.pages.clear();
+    for (const auto& page : file.pages) {
+        FileRecord one;
+        statIdentity(page.input, one);
+        size += one.sourceSize.value_or(0);
+        latest = std::max(latest, one.sourceMtimeNs.value_or(0));
+        auto bytes = readQrbInput(page.input, page.found);
+        const std::string digest = bytes.ok() ? sha256Hex(bytes.value()) : std::string();
+        whole = whole && bytes.ok();
+        record.pages.emplace_back(page.relative, digest);
+        listing += page.relative + "\t" + digest + "\n";
+    }
+    record.sourceSize = size;
+    record.sourceMtimeNs = latest;
+    record.sourceSha256 = whole ? sha256Hex({reinterpret_cast<const std::uint8_t*>(listing.data()), listing.size()})
+                                : std::string();
+}
+
+// A document's report, kept for its record.
+class KeptLines final : public Progress {
+public:
+    void report(const std::string& line) override
+    {
+        const std::lock_guard<std::mutex> held(mutex_);
+        lines.push_back(line);
+    }
+    void advance() override {}
+    void finish() override {}
+    std::vector<std::string> lines;
+
+private:
+    std::mutex mutex_;
+};
+
+FileRecord ConvertJob::convertDocumentTask(const FileTask& task) const
+{
+    const auto started = std::chrono::steady_clock::now();
+    const PlannedFile& file = task.file;
+    FileRecord record;
+    record.source = file.relative;
+    record.output = recordedPath(file.output);
+    record.options = shapingOptions(settings_);
+    documentIdentity(file, record);
+    if (task.earlier && settings_.skipExisting && stillStands(*task.earlier, file, record)) {
+        FileRecord kept = *task.earlier;
+        kept.kept = true;
+        return kept;
+    }
+    DocumentJob document{{}, {}, file.output, settings_.page, settings_.threads, file.text, settings_.page.pdf.textFolder};
+    for (const auto& page : file.pages) {
+        document.inputs.push_back(page.input);
+        document.names.push_back(page.relative);
+    }
+    KeptLines lines;
+    const auto failed = convertDocument(document, lines);
+    record.status = failed ? failureWord(*failed) : "done";
+    if (failed && !lines.lines.empty()) {
+        record.message = lines.lines.back();  // the document's own line
+        lines.lines.pop_back();
+    }
+    record.warnings = std::move(lines.lines);
+    if (auto output = readInput(file.output); output.ok() && isRegularFile(file.output)) {
+        record.sha256 = sha256Hex(output.value());
+        record.bytes = output.value().size();
+    }
+    FileRecord after;
+    documentIdentity(file, after);
+    if (after.sourceSha256 != record.sourceSha256) {
+        record.sourceSha256.clear();  // changed while read: never kept
+    }
+    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    record.seconds = static_cast<double>(static_cast<std::int64_t>(record.seconds * 1e6)) / 1e6;
+    return record;
+}
+
 FileRecord ConvertJob::convertTask(const FileTask& task, MemoryBudget* budget) const
 {
+    if (!task.file.pages.empty()) {
+        return convertDocumentTask(task);
+    }
     const auto started = std::chrono::steady_clock::now();
     const PlannedFile& file = task.file;
     FileRecord record;
@@ -229,6 +328,12 @@ Outcome ConvertJob::plan()
     }
     plan_ = std::move(planned.value());
     settings_.page.format = plan_->format;
+    if (settings_.perFolder) {
+        if (auto clash = planDocumentsPerFolder(*plan_)) {
+            plan_.reset();
+            return clash;
+        }
+    }
     return std::nullopt;
 }
 
@@ -247,7 +352,12 @@ Result<JobReport> ConvertJob::run(Progress& progress, Executor& executor)
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
     for (const auto& file : plan.files) {
-        inputs.push_back(file.input);
+        if (file.pages.empty()) {
+            inputs.push_back(file.input);
+        }
+        for (const auto& page : file.pages) {
+            inputs.push_back(page.input);
+        }
         outputs.push_back(file.output);
     }
     if (auto refused = refuseOutputsOverInputs(inputs, outputs)) {

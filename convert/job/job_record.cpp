@@ -158,6 +158,13 @@ std::string recordLine(const FileRecord& record)
     line["sha256"] = record.sha256;
     line["unread"] = optional(record.unread);
     line["suspect"] = record.suspect;
+    if (!record.pages.empty()) {
+        Json pages = Json::array();
+        for (const auto& [page, sha256] : record.pages) {
+            pages.push_back(Json::array({markedOf(page), sha256}));
+        }
+        line["pages"] = std::move(pages);
+    }
     if (!record.warnings.empty()) {
         Json warnings = Json::array();
         for (const auto& warning : record.warnings) {
@@ -194,6 +201,11 @@ std::optional<FileRecord> recordOfLine(std::string_view text)
         record.suspect = line.value("suspect", false);
         for (const auto& warning : line.value("warnings", std::vector<std::string>())) {
             record.warnings.push_back(bytesOfMarked(warning));
+        }
+        if (const auto pages = line.find("pages"); pages != line.end() && pages->is_array()) {
+            for (const auto& page : *pages) {
+                record.pages.emplace_back(bytesOfMarked(page.at(0).get<std::string>()), page.at(1).get<std::string>());
+            }
         }
         return record;
     } catch (const Json::exception&) {

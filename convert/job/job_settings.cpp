@@ -81,6 +81,8 @@ Outcome setJobOption(JobSettings& settings, std::string_view name, const std::st
         settings.strict = true;
     } else if (name == "bag") {
         settings.bag = true;
+    } else if (name == "per-folder") {
+        settings.perFolder = true;
     } else if (name == "remove-strays") {
         settings.removeStrays = true;
     } else if (name == "no-proof") {
@@ -159,6 +161,9 @@ Outcome validateJob(JobSettings& settings)
         if (settings.skipExisting) {
             return invalid("--skip-existing resumes a run into a folder: give --outdir DIR");
         }
+    }
+    if (settings.perFolder && (!request.outdir || (page.format != ImageFormat::Pdf && page.format != ImageFormat::Tiff))) {
+        return invalid("--per-folder makes a PDF or TIFF document of each folder: give --outdir DIR and -f pdf or tiff");
     }
     if (settings.removeStrays && !settings.bag) {
         return invalid("--remove-strays tidies a bag: give --bag");

@@ -2,7 +2,8 @@
 
     python3 -m qrb.archive SRC... --out DIR [--format png|tiff|pbm|pdf]
                            [--scheduler ADDRESS] [--workers N] [--keep-partial]
-                           [--dpi N] [--coded-order] [--max-pixels N] [--bag] [--remove-strays]
+                           [--dpi N] [--coded-order] [--max-pixels N] [--per-folder]
+                           [--bag] [--remove-strays]
                            [--pdfa 2b|3b|1b|none] [--embed-sources] [--ocr LANG] [--text DIR]
                            [--startup-timeout SECONDS] [--verbose]
 
@@ -127,6 +128,8 @@ class Record:
     does: likely damaged although it decoded (still "done")."""
     warnings: list[str] = field(default_factory=list)
     """What went wrong without failing the file: OCR that could not run on the page."""
+    pages: list[list[str]] = field(default_factory=list)
+    """A document of a folder (``per_folder``): each page's [source, SHA-256]."""
 
     def to_json(self) -> str:
         fields = asdict(self)
@@ -372,7 +375,7 @@ def _job_options(
     sources: Sequence[str | os.PathLike[str]], out: str, *, format: str, keep_partial: bool,
     coded_order: bool, dpi: int | None, max_pixels: int | None, pdfa: str | None,
     embed_sources: bool, ocr: str | None, text: str | os.PathLike[str] | None, bag: bool,
-    remove_strays: bool, verbose: bool,
+    remove_strays: bool, verbose: bool, per_folder: bool,
 ) -> dict[str, Any]:
     """The job's options by qrbtool convert's names; the library checks them."""
     from . import __version__
@@ -393,6 +396,7 @@ def _job_options(
         "bag": bag,
         "remove-strays": remove_strays,
         "verbose": verbose,
+        "per-folder": per_folder,
         "software": f"qrb.archive {__version__}",
     }
 
@@ -413,6 +417,7 @@ def convert_archive(
     bag: bool = False,
     remove_strays: bool = False,
     verbose: bool = False,
+    per_folder: bool = False,
     client: Any = None,
     scheduler: str | None = None,
     workers: int | None = None,
@@ -428,8 +433,9 @@ def convert_archive(
     `startup_timeout` seconds and logs at `log_level`. `keep_partial`, `coded_order`, `dpi`,
     `max_pixels` (None or 0: no limit), `pdfa` ("2b", "3b", "1b" or "none"; None: 3b with
     `embed_sources`, else 2b), `embed_sources`, `ocr` (Tesseract's language names, "eng"),
-    `text` (a folder for the recognised text), `bag`, `remove_strays` and `verbose` (the
-    report names the files skipped as not QRB) are qrbtool convert's options. `progress`: a bar on standard error (default: when it is a terminal).
+    `text` (a folder for the recognised text), `bag`, `remove_strays`, `verbose` (the
+    report names the files skipped as not QRB) and `per_folder` (a PDF or TIFF of each
+    folder's files) are qrbtool convert's options. `progress`: a bar on standard error (default: when it is a terminal).
 
     >>> convert_archive(["scans/2024"], "out", format="tiff", workers=2).failed
     []
@@ -446,7 +452,7 @@ def convert_archive(
         sources, os.fspath(out), format=format, keep_partial=bool(keep_partial),
         coded_order=bool(coded_order), dpi=dpi, max_pixels=max_pixels, pdfa=pdfa,
         embed_sources=bool(embed_sources), ocr=ocr, text=text, bag=bool(bag),
-        remove_strays=bool(remove_strays), verbose=bool(verbose),
+        remove_strays=bool(remove_strays), verbose=bool(verbose), per_folder=bool(per_folder),
     )
     try:
         job = _qrb.ConvertJob(options)
@@ -528,6 +534,9 @@ def _arguments() -> argparse.ArgumentParser:
     parser.add_argument("--remove-strays", action="store_true",
                         help="with --bag, remove the files under DIR/data/ that no record vouches "
                         "for (without it the bag is refused)")
+    parser.add_argument("--per-folder", action="store_true",
+                        help="with --format pdf or tiff: one document of each folder's files, "
+                        "named for the folder")
     parser.add_argument("--bag", action="store_true",
                         help="make --out a BagIt bag: the outputs under DIR/data/, checksums "
                         "and the sources beside them")
@@ -586,6 +595,7 @@ def main(argv: Sequence[str] | None = None) -> int:
             bag=arguments.bag,
             remove_strays=arguments.remove_strays,
             verbose=arguments.verbose,
+            per_folder=arguments.per_folder,
             scheduler=arguments.scheduler,
             workers=arguments.workers,
             startup_timeout=arguments.startup_timeout,

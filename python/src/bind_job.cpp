@@ -58,14 +58,24 @@ std::shared_ptr<ConvertJob> jobOf(const py::dict& options)
 }
 
 // (index, input, output, within, relative, text, earlier record line or None, the output
-// as the record names it, found in a folder), paths as bytes.
+// as the record names it, found in a folder, a document's pages as (input, relative,
+// found)), paths as bytes.
+py::list pagesOf(const qrbconv::PlannedFile& file)
+{
+    py::list pages;
+    for (const auto& page : file.pages) {
+        pages.append(py::make_tuple(py::bytes(page.input), py::bytes(page.relative), page.found));
+    }
+    return pages;
+}
+
 py::tuple taskTuple(const ConvertJob& job, const FileTask& task)
 {
     const auto bytes = [](const std::string& text) { return py::bytes(text); };
     return py::make_tuple(task.index, bytes(task.file.input), bytes(task.file.output), bytes(task.file.within),
                           bytes(task.file.relative), bytes(task.file.text),
                           task.earlier ? py::object(py::bytes(qrbconv::recordLine(*task.earlier))) : py::object(py::none()),
-                          bytes(job.recordedPath(task.file.output)), task.file.found);
+                          bytes(job.recordedPath(task.file.output)), task.file.found, pagesOf(task.file));
 }
 
 FileTask taskOf(const py::tuple& tuple)
@@ -74,6 +84,14 @@ FileTask taskOf(const py::tuple& tuple)
     task.index = tuple[0].cast<std::size_t>();
     task.file = {tuple[1].cast<std::string>(), tuple[2].cast<std::string>(), tuple[3].cast<std::string>(),
                  tuple[4].cast<std::string>(), tuple[5].cast<std::string>(), tuple[8].cast<bool>()};
+    for (const auto& page : tuple[9].cast<py::list>()) {
+        const auto item = page.cast<py::tuple>();
+        qrbconv::PlannedFile planned;
+        planned.input = item[0].cast<std::string>();
+        planned.relative = item[1].cast<std::string>();
+        planned.found = item[2].cast<bool>();
+        task.file.pages.push_back(std::move(planned));
+    }
     if (!tuple[6].is_none()) {
         task.earlier = qrbconv::recordOfLine(tuple[6].cast<std::string>());
     }

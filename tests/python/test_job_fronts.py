@@ -296,6 +296,47 @@ def test_fault(client, pages, tmp_path, front, fault):
     fault.check(src, out, convert(front, client, [src], out, *fault.options, *fault.again))
 
 
+def test_documents_per_folder_are_the_same_from_both_fronts(client, pages, tmp_path):
+    src = make_source(tmp_path / "src", pages)
+    (src / "b" / "cut.qrb").unlink()
+    (src / "top.qrb").write_bytes(pages["tasn1-02"])
+    # Documents say when they were made: one time for qrbtool and the cluster's workers.
+    def made_at(epoch: str | None) -> None:
+        if epoch is None:
+            os.environ.pop("SOURCE_DATE_EPOCH", None)
+        else:
+            os.environ["SOURCE_DATE_EPOCH"] = epoch
+
+    bags = {}
+    made_at("1700000000")
+    client.run(made_at, "1700000000")
+    try:
+        for front in FRONTS:
+            bags[front] = tmp_path / front
+            run = convert(front, client, [src], bags[front], "--per-folder", "--bag", "--format",
+                          "pdf")
+            assert run.status == 0, run.err
+    finally:
+        made_at(None)
+        client.run(made_at, None)
+    for front in FRONTS:
+        assert verify_bag(bags[front]).returncode == 0
+    assert sorted(payload(bags["qrbtool"])) == ["data/a.pdf", "data/b.pdf", "data/src.pdf"]
+    for name in BAG_FILES:
+        assert (bags["qrbtool"] / name).read_bytes() == (bags["archive"] / name).read_bytes(), name
+    sources = (bags["qrbtool"] / "qrb-sources.txt").read_text()
+    assert f"b/page.qrb\t{sha256(src / 'b/page.qrb')}\tdata/b.pdf\n" in sources
+    assert f"b/rose.qrb\t{sha256(src / 'b/rose.qrb')}\tdata/b.pdf\n" in sources
+    resumed = convert("archive", client, [src], bags["qrbtool"], "--per-folder", "--bag",
+                      "--format", "pdf")
+    assert "0 files converted, 3 skipped as already converted" in resumed.err, resumed.err
+    (src / "b" / "rose.qrb").write_bytes(pages["tasn1-01"])  # a page changed: its document redone
+    redone = convert("qrbtool", client, [src], bags["qrbtool"], "--per-folder", "--bag",
+                     "--format", "pdf")
+    assert "1 file converted, 2 skipped as already converted" in redone.err, redone.err
+    assert verify_bag(bags["qrbtool"]).returncode == 0
+
+
 @pytest.mark.parametrize("front", FRONTS)
 def test_text_side_outputs_follow_the_plan(client, pages, tmp_path, front):
     src = make_source(tmp_path / "src", pages)

@@ -35,6 +35,7 @@ struct JobSettings {
     bool verbose = false;        // the files skipped as not QRB named
     bool bag = false;            // the output folder made a BagIt bag (bag.hpp)
     bool removeStrays = false;   // with bag: files under data/ no record vouches for removed
+    bool perFolder = false;      // a document (PDF or TIFF) of each folder's files
     std::string software;        // the front, for nothing but messages
     bool pdfaGiven = false;
     // Set by validate(): the folder the record (and with bag, the tag files) goes to,
@@ -73,6 +74,8 @@ struct FileRecord {
     std::optional<std::uint64_t> unread;
     bool suspect = false;
     std::vector<std::string> warnings;  // lines for the file's report (OCR that could not run)
+    // A document's pages: each one's path below its source folder and its SHA-256.
+    std::vector<std::pair<std::string, std::string>> pages;
     bool kept = false;  // left from an earlier run; not recorded
 };
 
@@ -165,6 +168,7 @@ public:
     std::string recordedPath(const std::string& output) const;
 
 private:
+    FileRecord convertDocumentTask(const FileTask& task) const;
     bool stillStands(const FileRecord& earlier, const PlannedFile& file, const FileRecord& now) const;
 
     JobSettings settings_;

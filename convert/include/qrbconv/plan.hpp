@@ -39,6 +39,9 @@ struct PlannedFile {
     // as the output is below its folder, followed through no link there.
     std::string text;
     bool found = false;  // found in a folder (InputFile::found)
+    // A document of a folder (planDocumentsPerFolder): its pages in order; `input` is then
+    // the folder and `relative` the document's name below the output folder.
+    std::vector<PlannedFile> pages;
 };
 
 struct Plan {
@@ -64,6 +67,12 @@ Result<Plan> makePlan(const ConvertRequest& request);
 // The output in `outdir` for an input found at `relative` below its folder (or its base
 // name): that path with the format's extension.
 std::string outputInFolder(const std::string& outdir, const std::string& relative, ImageFormat format);
+
+// The plan's files made one document per folder that holds them (a PDF or TIFF), named for
+// the folder, mirrored below the output folder: scans/1998/march/*.qrb gives
+// OUT/1998/march.pdf, the files at the top of scans OUT/scans.pdf. An Invalid failure when
+// two documents would share a name.
+Outcome planDocumentsPerFolder(Plan& plan);
 
 // The side output of `extension` for each file in `folder` (sidePath), the same path below
 // it as the output below the output folder (-o: the output's own name): an Invalid failure

@@ -157,6 +157,15 @@ constexpr OptionRow kOptions[] = {
      "named and the bag refused (`--remove-strays` removes them). The run holds `DIR` "
      "(`DIR/.qrb-archive.lock`): a second run into it is refused while the first lasts. A "
      "rerun with `--skip-existing` resumes the bag"},
+    {"per-folder", 0, "", of(Command::Convert),
+     "with --outdir DIR and -f pdf or tiff: one document of each folder\n"
+     "that holds QRB files, named for the folder, mirrored under DIR",
+     "with `--outdir DIR` and `-f pdf` or `-f tiff`: each folder that holds QRB files becomes one "
+     "document, its files a page each in the order of their names, named for the folder and "
+     "mirrored under `DIR` (`scans/1998/march/*.qrb` gives `DIR/1998/march.pdf`, the files at "
+     "the top of `scans` `DIR/scans.pdf`). With `--bag` each page is listed in "
+     "`qrb-sources.txt` with the document it became; `--skip-existing` keeps a document whose "
+     "pages and bytes are those recorded"},
     {"remove-strays", 0, "", of(Command::Convert),
      "with --bag: remove the files under DIR/data/ that the run's record\n"
      "does not vouch for, instead of refusing the bag",
