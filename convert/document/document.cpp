@@ -246,7 +246,7 @@ private:
     {
         auto& recognizer = recognizers_[slot];
         if (!recognizer) {
-            auto opened = TextRecognizer::open(job_.page.pdf.ocrLanguage);
+            auto opened = TextRecognizer::open(job_.page.pdf.ocrLanguage, job_.page.pdf.ocrMessages);
             if (!opened.ok()) {
                 console_.report(opened.failure().message());
                 return;
@@ -256,6 +256,10 @@ private:
         auto text = recognizer->recognise(coded);
         if (!text.ok()) {
             console_.report(name + ": warning: " + text.failure().message() + "; the page has no text");
+            return;
+        }
+        if (text.value().confidence < kMinTextConfidence) {
+            console_.report(lowConfidenceText(name, text.value().confidence));
             return;
         }
         made.content.words = std::move(text.value().words);

@@ -100,14 +100,18 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
         shape.source = described.value();
     }
     if (!options.pdf.ocrLanguage.empty()) {
-        auto recognizer = TextRecognizer::open(options.pdf.ocrLanguage);
+        auto recognizer = TextRecognizer::open(options.pdf.ocrLanguage, options.pdf.ocrMessages);
         if (!recognizer.ok()) {
             return recognizer.failure();
         }
         // A page Tesseract cannot read keeps its image, has no text (an empty side output)
         // and a warning.
         std::string recognised;
-        if (auto text = recognizer.value()->recognise(coded); text.ok()) {
+        if (auto text = recognizer.value()->recognise(coded); text.ok() && text.value().confidence < kMinTextConfidence) {
+            if (source.warnings != nullptr) {
+                source.warnings->push_back(lowConfidenceText(name, text.value().confidence));
+            }
+        } else if (text.ok()) {
             content.words = std::move(text.value().words);
             recognised = std::move(text.value().text);
         } else if (source.warnings != nullptr) {

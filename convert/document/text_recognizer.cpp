@@ -64,7 +64,13 @@ std::string languagePackages(const std::string& languages)
     return packages;
 }
 
-Result<std::unique_ptr<TextRecognizer>> TextRecognizer::open(const std::string& languages)
+std::string lowConfidenceText(const std::string& name, int confidence)
+{
+    return name + ": no text layer: the words recognised score " + std::to_string(confidence) +
+           " of 100, a picture rather than text";
+}
+
+Result<std::unique_ptr<TextRecognizer>> TextRecognizer::open(const std::string& languages, bool messages)
 {
     if (!isLanguageList(languages)) {
         return Failure{ErrorKind::Invalid, {}, "--ocr " + languages +
@@ -82,6 +88,8 @@ Result<std::unique_ptr<TextRecognizer>> TextRecognizer::open(const std::string& 
                                                ": the language data are not installed (Debian packages: " +
                                                languagePackages(languages) + ")"};
     }
+    // Where Tesseract writes its messages is the process's: set by every recogniser.
+    api->SetVariable("debug_file", messages ? "" : "/dev/null");
     return std::unique_ptr<TextRecognizer>(new TextRecognizer(std::move(api)));
 }
 
@@ -133,6 +141,9 @@ Result<RecognisedText> TextRecognizer::recognise(const CodedPage& page)
         } while (words->Next(tesseract::RIL_WORD));
     }
     result.text = ownedText(api_->GetUTF8Text());
+    if (!result.words.empty()) {
+        result.confidence = api_->MeanTextConf();
+    }
     api_->Clear();
     return result;
 }

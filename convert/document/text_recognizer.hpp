@@ -19,13 +19,22 @@ namespace qrbconv {
 struct RecognisedText {
     std::vector<PdfWord> words;  // in reading order, boxes in the page's pixels
     std::string text;            // UTF-8, lines ending in newlines
+    int confidence = 100;        // Tesseract's mean score of the words, 0 to 100
 };
+
+// Below this mean score the words are taken for a picture misread (a dithered photograph)
+// rather than text: the page gets no text layer, and a line says so.
+inline constexpr int kMinTextConfidence = 40;
+
+// The line for a page whose words scored too low, `name` the input as messages show it.
+std::string lowConfidenceText(const std::string& name, int confidence);
 
 class TextRecognizer {
 public:
     // `languages` as Tesseract names them ("eng", "deu+eng"). A name that is not one, or a
     // language whose data are not installed, is a Refused failure naming the package.
-    static Result<std::unique_ptr<TextRecognizer>> open(const std::string& languages);
+    // Tesseract's own messages (an image too large for it, ...) go nowhere unless `messages`.
+    static Result<std::unique_ptr<TextRecognizer>> open(const std::string& languages, bool messages = false);
     ~TextRecognizer();
     TextRecognizer(const TextRecognizer&) = delete;
     TextRecognizer& operator=(const TextRecognizer&) = delete;

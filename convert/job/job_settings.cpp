@@ -168,6 +168,7 @@ Outcome validateJob(JobSettings& settings)
     if (settings.removeStrays && !settings.bag) {
         return invalid("--remove-strays tidies a bag: give --bag");
     }
+    page.pdf.ocrMessages = settings.verbose;
     settings.validated = true;
     return std::nullopt;
 }

@@ -33,6 +33,8 @@ struct PdfOptions {
     std::string ocrLanguage;
     // A folder for the recognised text, one UTF-8 file per document; none when empty.
     std::string textFolder;
+    // Tesseract's own messages shown (-v); otherwise they go nowhere.
+    bool ocrMessages = false;
 };
 
 // An Invalid failure for the text of --`option` (title, author, ...) unless both the

@@ -374,6 +374,7 @@ TEST_F(QrbtoolArchival, AnUnreadablePageGetsNoTextAndAWarning)
     const ToolRun run = runTool({"convert", wideQrb.string(), page.string(), "-o", pdf.string(), "--ocr", "eng"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(has(run.err, "wide.qrb: warning: the text could not be recognised; the page has no text")) << run.err;
+    EXPECT_FALSE(has(run.err, "Image too large")) << "Tesseract's own lines only with -v: " << run.err;
     EXPECT_TRUE(has(shell("pdftotext -f 2 -l 2 " + quoted(pdf) + " -").out, "ARCHIVE LEDGER NUMBER"));
     EXPECT_EQ(fieldOf(shell("pdfinfo " + quoted(pdf)).out, "Pages"), "2");
 
@@ -385,6 +386,28 @@ TEST_F(QrbtoolArchival, AnUnreadablePageGetsNoTextAndAWarning)
     EXPECT_TRUE(has(each.err, "wide.qrb: warning: the text could not be recognised; the page has no text")) << each.err;
     EXPECT_TRUE(std::filesystem::is_regular_file(text / "wide.txt"));
     EXPECT_EQ(std::filesystem::file_size(text / "wide.txt"), 0u);
+    const ToolRun shown = runTool({"convert", wideQrb.string(), "-o", (folder / "v.pdf").string(), "--ocr", "eng", "-v"});
+    EXPECT_TRUE(has(shown.err, "Image too large")) << shown.err;
+}
+
+// A picture Tesseract reads as words it scores low (dots at random, as a dithered
+// photograph): the page gets no text layer, and one line says so.
+TEST_F(QrbtoolArchival, APictureMisreadAsWordsGetsNoTextLayer)
+{
+    std::string pbm = "P4\n1200 800\n";
+    std::uint32_t state = 7;
+    for (int i = 0; i < 1200 / 8 * 800; ++i) {
+        state = state * 1664525u + 1013904223u;
+        pbm += static_cast<char>((state >> 24) & (state >> 16));
+    }
+    std::ofstream(folder / "noise.pbm", std::ios::binary) << pbm;
+    const auto qrb = folder / "noise.qrb";
+    ASSERT_EQ(runTool({"encode", (folder / "noise.pbm").string(), qrb.string()}).status, 0);
+    const auto pdf = folder / "noise.pdf";
+    const ToolRun run = runTool({"convert", qrb.string(), "-o", pdf.string(), "--ocr", "eng"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(run.err, "noise.qrb: no text layer: the words recognised score ")) << run.err;
+    EXPECT_EQ(shell("pdftotext " + quoted(pdf) + " -").out.find_first_not_of(" \n\f"), std::string::npos);
 }
 
 // The text of one input is named after the output, never the input, and the options that
