@@ -96,7 +96,11 @@ constexpr OptionRow kOptions[] = {
      "the PDF page as invisible text, word by word at each word's place, so that the PDF can be "
      "searched and its text copied; the image is unchanged. Pages are recognised on the `-j` "
      "threads. A language that is not installed is refused naming its package (status 2); a "
-     "page Tesseract cannot read gets no text and a warning"},
+     "page Tesseract cannot read gets no text and a warning; a page whose words Tesseract scores "
+     "below 40 of 100 (a picture misread as words) gets no text layer and a line saying so. "
+     "Tesseract's own messages are shown with `-v` only. PNG, TIFF and PBM outputs refuse it "
+     "(status 2), as they refuse `--embed-sources`, `--pdfa`, `--author`, `--subject` and "
+     "`--keywords`"},
     {"text", 0, "DIR", of(Command::Convert),
      "with --ocr, also write the recognised text, UTF-8, to DIR: one\n"
      "file per output, named for it (.txt), pages apart by form feeds",
@@ -184,7 +188,7 @@ constexpr OptionRow kOptions[] = {
      "name, in the summary, each file of the input folders skipped as\n"
      "not QRB",
      "the summary names each file of the input folders that was skipped as not QRB, one a "
-     "line. A file shorter than a QRB header that is named `.qrb` (any case) or begins as "
+     "line (a document's too), and Tesseract's own messages are shown. A file shorter than a QRB header that is named `.qrb` (any case) or begins as "
      "the QRB magic does is never skipped: it is a damaged page (status 1)"},
     {"bag", 0, "", of(Command::Verify),
      "each PATH is a bag convert --bag made: check both manifests, the\n"
