@@ -334,6 +334,8 @@ Outcome writePdfTo(Pipeline& out, std::span<const PdfPage> pages, const PdfSetti
         writer.setOutputPipeline(&out);
         // PDF/A-1 is PDF 1.4, the others 1.7; none has object streams.
         writer.setObjectStreamMode(qpdf_o_disable);
+        // Every endstream after an end of line (PDF/A 6.1.7.1); the line end is not in /Length.
+        writer.setNewlineBeforeEndstream(true);
         if (settings.level == PdfA::A1b) {
             writer.setMinimumPDFVersion("1.4");
         } else if (settings.level != PdfA::None) {

@@ -4,6 +4,7 @@
 // (tiffinfo).
 
 #include "test_support.hpp"
+#include "pdf_file_structure.hpp"
 #include "tool_run.hpp"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,7 @@ TEST_F(QrbtoolArchival, EveryPdfIsPdfA2bWithConsistentMetadata)
     ASSERT_TRUE(text.starts_with("%PDF-1.7\n%"));
     EXPECT_TRUE(std::all_of(text.begin() + 10, text.begin() + 14, [](char c) { return static_cast<unsigned char>(c) > 127; }));
     EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0);
+    EXPECT_TRUE(keepsPdfFileStructure(pdf));
 
     const std::string info = shell("pdfinfo -isodates " + quoted(pdf)).out;
     EXPECT_EQ(fieldOf(info, "Title"), "Briefe, Z\xC3\xBCrich 1931");
@@ -197,6 +199,7 @@ TEST_F(QrbtoolArchival, PdfaLevelsAndPlainPdf)
         const ToolRun run = runTool({"convert", page.string(), "-o", pdf.string(), "--pdfa", c.level});
         ASSERT_EQ(run.status, 0) << c.level << ": " << run.err;
         EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0) << c.level;
+        EXPECT_TRUE(keepsPdfFileStructure(pdf)) << c.level;
         EXPECT_EQ(fieldOf(shell("pdfinfo " + quoted(pdf)).out, "PDF version"), c.version) << c.level;
         const std::string xmp = shell("pdfinfo -meta " + quoted(pdf)).out;
         EXPECT_EQ(c.part != nullptr && has(xmp, c.part), c.part != nullptr) << c.level << ": " << xmp;
@@ -216,6 +219,7 @@ TEST_F(QrbtoolArchival, EmbeddedSourcesComeBackByteIdentical)
     const ToolRun run = runTool({"convert", first.string(), second.string(), "-o", pdf.string(), "--embed-sources"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0);
+    EXPECT_TRUE(keepsPdfFileStructure(pdf));
     EXPECT_TRUE(has(shell("pdfinfo -meta " + quoted(pdf)).out, "<pdfaid:part>3</pdfaid:part>"));
     const std::string list = shell("pdfdetach -list " + quoted(pdf)).out;
     EXPECT_TRUE(has(list, "2 embedded files") && has(list, "1: scan-1.qrb") && has(list, "2: scan-2.qrb")) << list;
@@ -229,7 +233,7 @@ TEST_F(QrbtoolArchival, EmbeddedSourcesComeBackByteIdentical)
     ASSERT_EQ(shell("qpdf --qdf " + quoted(pdf) + " " + quoted(qdf)).status, 0);
     const auto bytes = readFile(qdf);
     const std::string structure(bytes.begin(), bytes.end());
-    for (const std::string part : {std::string("/AF ["), std::string("/AFRelationship /Source"), std::string("/Subtype /image#2fx-qrb"), std::string("/CheckSum"),
+    for (const std::string& part : {std::string("/AF ["), std::string("/AFRelationship /Source"), std::string("/Subtype /image#2fx-qrb"), std::string("/CheckSum"),
                              std::string("/ModDate"), "/Size " + std::to_string(readFile(first).size()), std::string("/EmbeddedFiles")}) {
         EXPECT_TRUE(has(structure, part)) << part;
     }
@@ -253,6 +257,7 @@ TEST_F(QrbtoolArchival, TextLayerPutsEachWordWhereItIs)
                                  "--text", text.string(), "-j", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0);
+    EXPECT_TRUE(keepsPdfFileStructure(pdf));
     const std::string fonts = shell("pdffonts " + quoted(pdf)).out;
     EXPECT_TRUE(std::regex_search(fonts, std::regex("GlyphLessFont +CID TrueType +Identity-H +yes +no +yes")))
         << fonts;
@@ -306,6 +311,7 @@ TEST_F(QrbtoolArchival, OcrRunsAreReproducible)
         these.push_back((folder / ("run" + std::to_string(run) + ".pdf")).string());
         const ToolRun ran = runTool(these, epoch);
         ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_TRUE(keepsPdfFileStructure(these.back()));
         outputs[run] = readFile(these.back());
     }
     EXPECT_EQ(outputs[0], outputs[1]);
@@ -390,6 +396,9 @@ TEST_F(QrbtoolArchival, PagesInParallelGiveTheSameDocument)
             args.insert(args.end(), {"-o", out.string(), "-j", run == 0 ? "1" : "8"});
             const ToolRun ran = runTool(args, epoch);
             ASSERT_EQ(ran.status, 0) << ran.err;
+            if (out.extension() == ".pdf") {
+                EXPECT_TRUE(keepsPdfFileStructure(out));
+            }
             outputs[run] = readFile(out);
         }
         EXPECT_EQ(outputs[0], outputs[1]) << format;
