@@ -2,6 +2,7 @@
 
 #include "formats/pdf_metadata.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qrbconv {
@@ -14,7 +15,6 @@ std::string codesOf(const std::string& utf8)
 {
     const std::string text = validUtf8Of(utf8);
     std::string hex;
-    std::size_t count = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
         std::uint32_t c = 0;
@@ -41,37 +41,73 @@ std::string codesOf(const std::string& utf8)
         char code[8];
         std::snprintf(code, sizeof code, "%04X", c);
         hex += code;
-        ++count;
     }
     return hex;
 }
 
 } // namespace
 
-std::string textLayerOf(const std::vector<PdfWord>& words, std::uint32_t height, std::uint32_t dpi)
+std::string textLayerOf(const std::vector<PdfLine>& lines, std::uint32_t height, std::uint32_t dpi)
 {
-    if (words.empty()) {
-        return {};
-    }
-    std::string out = "BT 3 Tr\n";
-    for (const PdfWord& word : words) {
-        const std::string codes = codesOf(word.text);
-        const std::size_t count = codes.size() / 4;
-        if (count == 0 || word.right <= word.left || word.bottom <= word.top || word.bottom > height) {
+    const auto points = [dpi](double pixels) { return 72.0 * pixels / dpi; };
+    struct Drawn {
+        const PdfWord* word;
+        std::string codes;
+        double advance;  // of each of its glyphs, in points, to fill its box
+    };
+    std::string out;
+    std::vector<Drawn> drawn;
+    for (const PdfLine& line : lines) {
+        if (line.bottom <= line.top || line.bottom > height) {
             continue;
         }
-        // The font as high as the box, its baseline at the box's bottom; each glyph is half
-        // an em wide, so a horizontal scale makes the word as wide as its box.
-        const double size = 72.0 * (word.bottom - word.top) / dpi;
-        const double width = 72.0 * (word.right - word.left) / dpi;
-        const double scale = 100.0 * width / (0.5 * size * static_cast<double>(count));
-        char line[160];
-        std::snprintf(line, sizeof line, "/F0 %.4f Tf %.4f Tz 1 0 0 1 %s %s Tm <", size, scale,
-                      pdfPoints(word.left, dpi).c_str(), pdfPoints(height - word.bottom, dpi).c_str());
-        out += line;
-        out += codes + "> Tj\n";
+        drawn.clear();
+        for (const PdfWord& word : line.words) {
+            std::string codes = codesOf(word.text);
+            if (!codes.empty() && word.right > word.left) {
+                const double advance = points(word.right - word.left) / static_cast<double>(codes.size() / 4);
+                drawn.push_back({&word, std::move(codes), advance});
+            }
+        }
+        if (drawn.empty()) {
+            continue;
+        }
+        // One text object a line, in one size and one horizontal scale, as extractors
+        // group the glyphs of a line or a paragraph by their size: the font's ascent
+        // reaches from the baseline to the band's top. Each glyph is half an em wide; the
+        // scale is that of the word with the widest glyphs, and the others' glyphs are
+        // drawn closer by their character spacing (never apart, which would read as
+        // spaces), so that each word fills its box. A word of one glyph has no inside to
+        // break and so sets the scale only when it is all there is. Between words stands a
+        // real space, moved by a TJ adjustment to end where the next word starts.
+        const double size = points(line.bottom - line.top) * 1000.0 / kGlyphlessAscent;
+        double widest = 0;
+        for (const bool singles : {false, true}) {
+            for (const Drawn& d : drawn) {
+                if (singles || d.codes.size() > 4) {
+                    widest = std::max(widest, d.advance);
+                }
+            }
+            if (widest > 0) {
+                break;
+            }
+        }
+        const double scale = widest / (0.5 * size);  // Tz / 100
+        out += "BT 3 Tr /F0 " + pdfNumber(size, 4) + " Tf " + pdfNumber(100.0 * scale, 3) + " Tz 1 0 0 1 " +
+               pdfPoints(drawn.front().word->left, dpi) + " " + pdfPoints(height - line.bottom, dpi) + " Tm\n";
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            const double spacing = drawn[i].advance / scale - 0.5 * size;  // Tc
+            out += pdfNumber(spacing, 4) + " Tc [";
+            if (i > 0) {
+                // The space's advance, its half em and the spacing, less the adjustment,
+                // is the gap from the previous word's right edge.
+                const double gap = points(static_cast<double>(drawn[i].word->left) - drawn[i - 1].word->right);
+                out += "<0020> " + pdfNumber(1000.0 * (0.5 * size + spacing - gap / scale) / size, 2) + " ";
+            }
+            out += "<" + drawn[i].codes + ">] TJ\n";
+        }
+        out += "ET\n";
     }
-    out += "ET\n";
     return out;
 }
 

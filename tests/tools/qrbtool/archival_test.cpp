@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -23,6 +24,9 @@ using Shell = qrb::test::CommandRun;
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 Shell shell(const std::string& command) { return qrb::test::runCommand(command + " 2>&1"); }
+
+// Standard output alone, without the warnings a reader prints.
+Shell output(const std::string& command) { return qrb::test::runCommand(command + " 2>/dev/null"); }
 
 void requireProgram(const std::string& program, const std::string& package)
 {
@@ -66,6 +70,30 @@ const std::vector<std::string> kLines[] = {
     {"Letters", "from", "Berlin"},
 };
 
+// Two columns of a made page, line by line, as Ghostscript sets them in Times.
+const std::vector<std::string> kColumns[] = {
+    {"The river rose in March and the", "mills stopped for nine days while", "the town waited for the rain to",
+     "end and the roads to dry again", "before the fair came to town."},
+    {"Letters came from Berlin every", "week that summer with news of", "the family and the price of coal,",
+     "which had doubled since the", "winter began so early that year."},
+};
+
+std::vector<std::string> wordsIn(const std::string& text)
+{
+    std::istringstream in(text);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+// The text with every run of white space one space.
+std::string spacedOnce(const std::string& text)
+{
+    std::string spaced;
+    for (const auto& word : wordsIn(text)) {
+        spaced += (spaced.empty() ? "" : " ") + word;
+    }
+    return spaced;
+}
+
 // Placement of the text on each rendered page, in pixels at 300 dpi.
 constexpr int kScale = 3;
 constexpr int kLeft = 300;
@@ -84,6 +112,8 @@ protected:
         requireProgram("pbmtext", "netpbm");
         requireProgram("tiffinfo", "libtiff-tools");
         requireProgram("exiftool", "libimage-exiftool-perl");
+        requireProgram("gs", "ghostscript");
+        requireProgram("mutool", "mupdf-tools");
         epoch.wrapper = {"env", "SOURCE_DATE_EPOCH=1700000000"};
     }
 
@@ -111,6 +141,29 @@ protected:
                         std::to_string(2550 - kLeft - width) + " -bottom " + std::to_string(3300 - kTop - height) +
                         " " + quoted(block) + " > " + quoted(pbm)).status, 0);
         const auto qrb = folder / (name + ".qrb");
+        EXPECT_EQ(runTool({"encode", pbm.string(), qrb.string()}).status, 0);
+        return qrb;
+    }
+
+    // A letter-size page of two columns of Times (kColumns) rendered by Ghostscript at
+    // 300 dpi, as a QRB file.
+    std::filesystem::path twoColumnPage()
+    {
+        std::string program = "%!PS\n<< /PageSize [612 792] >> setpagedevice /Times-Roman findfont 11 scalefont "
+                              "setfont\n/column { /x exch def /y 700 def { x y moveto show /y y 14 sub def } forall } def\n";
+        for (int column = 0; column < 2; ++column) {
+            program += "[";
+            for (const auto& line : kColumns[column]) {
+                program += "(" + line + ") ";
+            }
+            program += column == 0 ? "] 72 column\n" : "] 320 column\nshowpage\n";
+        }
+        const auto ps = folder / "columns.ps";
+        writeBytes(ps, {program.begin(), program.end()});
+        const auto pbm = folder / "columns.pbm";
+        EXPECT_EQ(shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r300 -sOutputFile=" + quoted(pbm) + " " +
+                        quoted(ps)).status, 0);
+        const auto qrb = folder / "columns.qrb";
         EXPECT_EQ(runTool({"encode", pbm.string(), qrb.string()}).status, 0);
         return qrb;
     }
@@ -297,6 +350,57 @@ TEST_F(QrbtoolArchival, TextLayerPutsEachWordWhereItIs)
     EXPECT_EQ(readFile(folder / "ocr-001.ccitt"), readFile(folder / "bare-001.ccitt"));
 }
 
+// Two columns are read one after the other, in the text file and in the text layer as
+// poppler and MuPDF give it back; read as one block they come line by line across.
+TEST_F(QrbtoolArchival, TwoColumnsComeBackOneAfterTheOther)
+{
+    const auto page = twoColumnPage();
+    const auto pdf = folder / "columns.pdf";
+    ASSERT_EQ(runTool({"convert", page.string(), "-o", pdf.string(), "--ocr", "eng", "--text", folder.path().string()}).status, 0);
+    EXPECT_TRUE(keepsPdfFileStructure(pdf));
+    std::string columns;
+    for (const auto& column : kColumns) {
+        for (const auto& line : column) {
+            columns += line + "\n";
+        }
+    }
+    const auto expected = wordsIn(columns);
+    EXPECT_EQ(wordsIn(readText(folder / "columns.txt")), expected);
+    EXPECT_EQ(wordsIn(output("pdftotext " + quoted(pdf) + " -").out), expected);
+    EXPECT_EQ(wordsIn(output("mutool draw -q -F txt -o - " + quoted(pdf)).out), expected);
+
+    const auto across = folder / "across.pdf";
+    ASSERT_EQ(runTool({"convert", page.string(), "-o", across.string(), "--ocr", "eng", "--ocr-layout", "block",
+                       "--text", folder.path().string()}).status, 0);
+    EXPECT_TRUE(readText(folder / "columns.txt").starts_with(kColumns[0][0] + " " + kColumns[1][0] + "\n"))
+        << readText(folder / "columns.txt");
+}
+
+// poppler, MuPDF and Ghostscript each give back every recognised line, its words apart by
+// spaces and in order (Ghostscript sets the two columns side by side).
+TEST_F(QrbtoolArchival, EveryExtractorFindsTheWordsWithSpaces)
+{
+    const auto page = twoColumnPage();
+    const auto pdf = folder / "columns.pdf";
+    ASSERT_EQ(runTool({"convert", page.string(), "-o", pdf.string(), "--ocr", "eng", "--text", folder.path().string()}).status, 0);
+    const std::string recognised = readText(folder / "columns.txt");
+    const std::pair<const char*, std::string> extractors[] = {
+        {"pdftotext", "pdftotext " + quoted(pdf) + " -"},
+        {"mutool", "mutool draw -q -F txt -o - " + quoted(pdf)},
+        {"txtwrite", "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- " + quoted(pdf)},
+    };
+    for (const auto& [name, command] : extractors) {
+        const Shell extracted = output(command);
+        ASSERT_EQ(extracted.status, 0) << name << ": " << extracted.out;
+        const std::string text = spacedOnce(extracted.out);
+        for (const auto& line : qrb::test::textLines(recognised)) {
+            if (!line.empty()) {
+                EXPECT_TRUE(has(text, spacedOnce(line))) << name << ": \"" << line << "\" not in\n" << extracted.out;
+            }
+        }
+    }
+}
+
 // With SOURCE_DATE_EPOCH, two runs give the same bytes, recognition on many threads included.
 TEST_F(QrbtoolArchival, OcrRunsAreReproducible)
 {
@@ -332,6 +436,8 @@ TEST_F(QrbtoolArchival, BadTextAndLanguagesAreRefused)
         {{"--ocr", "chi_sim+xqz"}, "tesseract-ocr-chi-sim tesseract-ocr-xqz"},
         {{"--ocr", "../eng"}, "not a list of Tesseract languages"},
         {{"--text", "t"}, "--text needs --ocr"},
+        {{"--ocr-layout", "auto"}, "--ocr-layout needs --ocr"},
+        {{"--ocr", "eng", "--ocr-layout", "columns"}, "a layout (auto, column, block, line, sparse)"},
         {{"--pdfa", "2u"}, "--pdfa"},
     };
     for (const Case& c : cases) {
