@@ -2,7 +2,7 @@
 
 #include "formats/pdf_metadata.hpp"
 
-#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace qrbconv {
@@ -50,63 +50,47 @@ std::string codesOf(const std::string& utf8)
 std::string textLayerOf(const std::vector<PdfLine>& lines, std::uint32_t height, std::uint32_t dpi)
 {
     const auto points = [dpi](double pixels) { return 72.0 * pixels / dpi; };
-    struct Drawn {
-        const PdfWord* word;
-        std::string codes;
-        double advance;  // of each of its glyphs, in points, to fill its box
+    // A number as it is written, so that where the text stands is reckoned from what a
+    // reader reads, and rounding does not add up along a line.
+    const auto rounded = [](double value, int places) {
+        const double unit = std::pow(10.0, places);
+        return std::round(value * unit) / unit;
     };
     std::string out;
-    std::vector<Drawn> drawn;
     for (const PdfLine& line : lines) {
         if (line.bottom <= line.top || line.bottom > height) {
             continue;
         }
-        drawn.clear();
+        // One text object a line, one size and baseline: the font's ascent reaches from
+        // the baseline to the band's top. Each glyph is half an em wide, so each word's
+        // horizontal scale (Tz) makes it as wide as its box; between words stands a real
+        // space, its advance adjusted (TJ) to end where the next word's box starts.
+        const double size = rounded(points(line.bottom - line.top) * 1000.0 / kGlyphlessAscent, 2);
+        double pen = 0;  // from the line's start, in points
+        std::string text;
         for (const PdfWord& word : line.words) {
-            std::string codes = codesOf(word.text);
-            if (!codes.empty() && word.right > word.left) {
-                const double advance = points(word.right - word.left) / static_cast<double>(codes.size() / 4);
-                drawn.push_back({&word, std::move(codes), advance});
+            const std::string codes = codesOf(word.text);
+            if (codes.empty() || word.right <= word.left) {
+                continue;
             }
-        }
-        if (drawn.empty()) {
-            continue;
-        }
-        // One text object a line, in one size and one horizontal scale, as extractors
-        // group the glyphs of a line or a paragraph by their size: the font's ascent
-        // reaches from the baseline to the band's top. Each glyph is half an em wide; the
-        // scale is that of the word with the widest glyphs, and the others' glyphs are
-        // drawn closer by their character spacing (never apart, which would read as
-        // spaces), so that each word fills its box. A word of one glyph has no inside to
-        // break and so sets the scale only when it is all there is. Between words stands a
-        // real space, moved by a TJ adjustment to end where the next word starts.
-        const double size = points(line.bottom - line.top) * 1000.0 / kGlyphlessAscent;
-        double widest = 0;
-        for (const bool singles : {false, true}) {
-            for (const Drawn& d : drawn) {
-                if (singles || d.codes.size() > 4) {
-                    widest = std::max(widest, d.advance);
-                }
+            const double glyphs = static_cast<double>(codes.size() / 4);
+            const double scale = rounded(100.0 * points(word.right - word.left) / (0.5 * size * glyphs), 1);
+            const double stretch = size * scale / 100.0;  // an em's advance at this scale
+            if (text.empty()) {
+                text = "BT 3 Tr /F0 " + pdfNumber(size, 2) + " Tf 1 0 0 1 " + pdfPoints(word.left, dpi) + " " +
+                       pdfPoints(height - line.bottom, dpi) + " Tm\n" + pdfNumber(scale, 1) + " Tz <" + codes +
+                       "> Tj\n";
+                pen = points(word.left);
+            } else {
+                const double adjustment = rounded(1000.0 * (0.5 - (points(word.left) - pen) / stretch), 0);
+                text += pdfNumber(scale, 1) + " Tz [<0020> " + pdfNumber(adjustment, 0) + " <" + codes + ">] TJ\n";
+                pen += (0.5 - adjustment / 1000.0) * stretch;
             }
-            if (widest > 0) {
-                break;
-            }
+            pen += 0.5 * glyphs * stretch;
         }
-        const double scale = widest / (0.5 * size);  // Tz / 100
-        out += "BT 3 Tr /F0 " + pdfNumber(size, 4) + " Tf " + pdfNumber(100.0 * scale, 3) + " Tz 1 0 0 1 " +
-               pdfPoints(drawn.front().word->left, dpi) + " " + pdfPoints(height - line.bottom, dpi) + " Tm\n";
-        for (std::size_t i = 0; i < drawn.size(); ++i) {
-            const double spacing = drawn[i].advance / scale - 0.5 * size;  // Tc
-            out += pdfNumber(spacing, 4) + " Tc [";
-            if (i > 0) {
-                // The space's advance, its half em and the spacing, less the adjustment,
-                // is the gap from the previous word's right edge.
-                const double gap = points(static_cast<double>(drawn[i].word->left) - drawn[i - 1].word->right);
-                out += "<0020> " + pdfNumber(1000.0 * (0.5 * size + spacing - gap / scale) / size, 2) + " ";
-            }
-            out += "<" + drawn[i].codes + ">] TJ\n";
+        if (!text.empty()) {
+            out += text + "ET\n";
         }
-        out += "ET\n";
     }
     return out;
 }
