@@ -1,7 +1,7 @@
 """qrbtool's text layer against OCRmyPDF's, on pages at 300 dpi whose words are known.
 
     python3 bench/documents/ocr_compare.py [--qrbtool build/tools/qrbtool/qrbtool]
-                                           [--jobs 8] [--keep DIR]
+                                           [--jobs 8] [--keep DIR] [--no-ocrmypdf]
 
 The pages are rendered at 300 dpi by Ghostscript from PDFs whose words pdftotext reads
 exactly: the first pages of three manuals that Debian ships (libtasn1-doc's, the
@@ -11,9 +11,11 @@ qrbtool as a QRB file (`qrbtool encode`) and to OCRmyPDF as the same pixels in a
 G4 TIFF (one multi-page file, `pamtotiff -g4`, 300 dpi), both asked for PDF/A-2b in
 English.
 
-For each program it prints: word recall and precision of the text layer as pdftotext,
-`mutool draw -F txt` and Ghostscript's txtwrite give it back, against the known words
-(each word with its surrounding punctuation taken off, counted as a multiset a page);
+For each program it prints: word recall and precision of the text layer as pdftotext
+(its words with their boxes, `-bbox`, and its plain text, which joins a word hyphenated at
+a line's end), `mutool draw -F txt` and Ghostscript's txtwrite give it back, against the
+known words (each word with its surrounding punctuation taken off, counted as a multiset a
+page), and pdftotext's recall for each source;
 the share of the recognised words (`--text`, OCRmyPDF's `--sidecar`) that each extractor
 finds as words of their own; the order of the words on the two-column pages (the longest
 common subsequence of pdftotext's words and the known ones, over the words found); the
@@ -253,8 +255,14 @@ def box_ious(found: list[Word], known: list[Word]) -> list[float]:
     return values
 
 
-def evaluate(name: str, result: Run, pages: list[Page], jobs: int) -> list[str]:
+def source_of(page: Page) -> str:
+    return page.name.split("-", 1)[1].rsplit("-", 1)[0]
+
+
+def evaluate(name: str, result: Run, pages: list[Page], jobs: int) -> tuple[list[str], dict[str, float]]:
     known_total = 0
+    boxed = [0, 0]  # pdftotext -bbox: matched, found
+    by_source: dict[str, list[int]] = {}  # pdftotext: matched, known
     counts = {"pdftotext": [0, 0], "mutool": [0, 0], "txtwrite": [0, 0]}  # matched, found
     own = {"pdftotext": [0, 0], "mutool": [0, 0], "txtwrite": [0, 0]}  # recognised words found, recognised
     order = [0, 0]
@@ -269,13 +277,20 @@ def evaluate(name: str, result: Run, pages: list[Page], jobs: int) -> list[str]:
             counts[extractor][1] += len(found)
             own[extractor][0] += matched(found, recognised)
             own[extractor][1] += len(recognised)
+            if extractor == "pdftotext":
+                counted = by_source.setdefault(source_of(page), [0, 0])
+                counted[0] += matched(found, known)
+                counted[1] += len(known)
             if extractor == "pdftotext" and page.two_columns:
                 common = [w for w in found if w in set(known)]
                 order[0] += common_subsequence(common, known)
                 order[1] += matched(found, known)
-        ious += box_ious(bbox_words(result.pdf, number), page.known)
+        boxes = bbox_words(result.pdf, number)
+        boxed[0] += matched([w.text for w in boxes], known)
+        boxed[1] += len(boxes)
+        ious += box_ious(boxes, page.known)
     layer = result.size - result.bare_size
-    row = [name]
+    row = [name, f"{boxed[0] / known_total:.3f} / {boxed[0] / max(boxed[1], 1):.3f}"]
     for extractor in counts:
         m, f = counts[extractor]
         row.append(f"{m / known_total:.3f} / {m / max(f, 1):.3f}")
@@ -286,7 +301,7 @@ def evaluate(name: str, result: Run, pages: list[Page], jobs: int) -> list[str]:
     row.append(f"{layer:,} ({100 * layer / result.bare_size:.1f} %)")
     row.append(f"{result.seconds[1]:.1f} s")
     row.append(f"{result.seconds[jobs]:.1f} s")
-    return row
+    return row, {source: m / max(k, 1) for source, (m, k) in by_source.items()}
 
 
 def main() -> None:
@@ -294,6 +309,7 @@ def main() -> None:
     parser.add_argument("--qrbtool", type=Path, default=ROOT / "build/tools/qrbtool/qrbtool")
     parser.add_argument("--jobs", type=int, default=8)
     parser.add_argument("--keep", type=Path, help="keep the pages and outputs in this folder")
+    parser.add_argument("--no-ocrmypdf", action="store_true", help="qrbtool alone (to compare two builds)")
     args = parser.parse_args()
     folder = args.keep or Path(tempfile.mkdtemp(prefix="ocr-compare-"))
     folder.mkdir(parents=True, exist_ok=True)
@@ -302,15 +318,23 @@ def main() -> None:
         words = sum(len(p.known) for p in pages)
         print(f"{len(pages)} pages, {words:,} known words "
               f"({sum(len(p.known) for p in pages if p.two_columns):,} on {COLUMN_PAGES} two-column pages)\n")
-        rows = [evaluate("qrbtool", run_qrbtool(args.qrbtool, pages, folder, args.jobs), pages, args.jobs),
-                evaluate("OCRmyPDF", run_ocrmypdf(pages, folder, args.jobs), pages, args.jobs)]
-        head = ["", "recall / precision: pdftotext", "mutool", "txtwrite",
+        results = [("qrbtool", evaluate("qrbtool", run_qrbtool(args.qrbtool, pages, folder, args.jobs), pages,
+                                        args.jobs))]
+        if not args.no_ocrmypdf:
+            results.append(("OCRmyPDF", evaluate("OCRmyPDF", run_ocrmypdf(pages, folder, args.jobs), pages,
+                                                 args.jobs)))
+        rows = [row for _, (row, _) in results]
+        head = ["", "recall / precision: pdftotext -bbox", "pdftotext", "mutool", "txtwrite",
                 "recognised words found: pdftotext", "mutool", "txtwrite", "order, two columns",
                 "median box IoU", "text layer", "time -j 1", f"time -j {args.jobs}"]
         print("| " + " | ".join(head) + " |")
         print("|" + "---|" * len(head))
         for row in rows:
             print("| " + " | ".join(row) + " |")
+        print("\n| pdftotext's recall by source | " + " | ".join(name for name, _ in results) + " |")
+        print("|---|" + "---:|" * len(results))
+        for source in results[0][1][1]:
+            print(f"| {source} | " + " | ".join(f"{by[source]:.3f}" for _, (_, by) in results) + " |")
     finally:
         if args.keep is None:
             shutil.rmtree(folder)

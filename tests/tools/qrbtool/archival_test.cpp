@@ -1,7 +1,7 @@
 // Archival documents read back by programs other than qrbtool: PDF/A's metadata and output
-// intent (qpdf, pdfinfo, exiftool), the sources inside (pdfdetach), the text layer
-// (pdftotext, pdffonts) on pages rendered from known text (pbmtext), a TIFF's names
-// (tiffinfo).
+// intent (qpdf, pdfinfo, exiftool), the file's structure byte by byte, the sources inside
+// (pdfdetach), the text layer (pdftotext, pdffonts, mutool, Ghostscript's txtwrite) on
+// pages rendered from known text (pbmtext, Ghostscript), a TIFF's names (tiffinfo).
 
 #include "test_support.hpp"
 #include "pdf_file_structure.hpp"
@@ -369,11 +369,13 @@ TEST_F(QrbtoolArchival, TwoColumnsComeBackOneAfterTheOther)
     EXPECT_EQ(wordsIn(output("pdftotext " + quoted(pdf) + " -").out), expected);
     EXPECT_EQ(wordsIn(output("mutool draw -q -F txt -o - " + quoted(pdf)).out), expected);
 
-    const auto across = folder / "across.pdf";
-    ASSERT_EQ(runTool({"convert", page.string(), "-o", across.string(), "--ocr", "eng", "--ocr-layout", "block",
-                       "--text", folder.path().string()}).status, 0);
-    EXPECT_TRUE(readText(folder / "columns.txt").starts_with(kColumns[0][0] + " " + kColumns[1][0] + "\n"))
-        << readText(folder / "columns.txt");
+    // The input's name and the output's are the same, so the text file's name is known.
+    const auto across = folder / "across";
+    std::filesystem::create_directories(across);
+    ASSERT_EQ(runTool({"convert", page.string(), "-o", (across / "columns.pdf").string(), "--ocr", "eng",
+                       "--ocr-layout", "block", "--text", across.string()}).status, 0);
+    const std::string read = readText(across / "columns.txt");
+    EXPECT_TRUE(read.starts_with(kColumns[0][0] + " " + kColumns[1][0] + "\n")) << read;
 }
 
 // poppler, MuPDF and Ghostscript each give back every recognised line, its words apart by
