@@ -2,6 +2,7 @@
 
 #include "test_support.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <map>
@@ -39,7 +40,10 @@ std::optional<std::uint64_t> numberAt(std::string_view s, std::size_t& at)
     return value;
 }
 
-bool textAt(std::string_view s, std::size_t at, std::string_view text) { return s.substr(at, text.size()) == text; }
+bool textAt(std::string_view s, std::size_t at, std::string_view text)
+{
+    return at <= s.size() && s.substr(at, text.size()) == text;
+}
 
 class Scan {
 public:
@@ -106,7 +110,7 @@ private:
         at += eol;
         const auto offset = numberAt(s_, at);
         const std::size_t eolAfter = endOfLineAt(s_, at);
-        if (eol == 0 || !offset || eolAfter == 0 || at + eolAfter != eof || !isEndOfLine(s_[start - 1])) {
+        if (eol == 0 || !offset || eolAfter == 0 || at + eolAfter != eof || start == 0 || !isEndOfLine(s_[start - 1])) {
             fault("6.1.3", "startxref, its offset and %%EOF are not on lines of their own");
         }
         const std::size_t keyword = s_.rfind("trailer", start);
@@ -152,7 +156,7 @@ private:
             }
             at += eolAfter;
             for (std::uint64_t i = 0; i < *count; ++i, at += 20) {
-                const std::string_view entry = s_.substr(at, 20);
+                const std::string_view entry = s_.substr(std::min(at, s_.size()), 20);
                 static const std::regex kEntry("[0-9]{10} [0-9]{5} [nf]( \r| \n|\r\n)");
                 if (!std::regex_match(entry.begin(), entry.end(), kEntry)) {
                     fault("6.1.4", "entry " + std::to_string(*first + i) + " is not 20 bytes of offset, generation and n or f");
@@ -253,6 +257,10 @@ private:
         const auto length = lengthOf(dictionary);
         if (!length) {
             fault("6.1.7.1", name + ": no /Length that can be read");
+            return std::nullopt;
+        }
+        if (*length > s_.size() - start) {
+            fault("6.1.7.1", name + ": /Length " + std::to_string(*length) + " reaches past the end of the file");
             return std::nullopt;
         }
         const std::size_t dataEnd = start + *length;
