@@ -2,6 +2,7 @@
 
 #include "formats/pdf_metadata.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -65,7 +66,10 @@ std::string textLayerOf(const std::vector<PdfLine>& lines, std::uint32_t height,
         // the baseline to the band's top. Each glyph is half an em wide, so each word's
         // horizontal scale (Tz) makes it as wide as its box; between words stands a real
         // space, its advance adjusted (TJ) to end where the next word's box starts.
-        const double size = rounded(points(line.bottom - line.top) * 1000.0 / kGlyphlessAscent, 2);
+        const double size = rounded(points(line.bottom - line.top) * 1000.0 / kGlyphlessAscent, 4);
+        if (!(size > 0)) {
+            continue;  // smaller than a ten-thousandth of a point, at an absurd resolution
+        }
         double pen = 0;  // from the line's start, in points
         std::string text;
         for (const PdfWord& word : line.words) {
@@ -74,10 +78,11 @@ std::string textLayerOf(const std::vector<PdfLine>& lines, std::uint32_t height,
                 continue;
             }
             const double glyphs = static_cast<double>(codes.size() / 4);
-            const double scale = rounded(100.0 * points(word.right - word.left) / (0.5 * size * glyphs), 1);
+            const double scale =
+                std::max(0.1, rounded(100.0 * points(word.right - word.left) / (0.5 * size * glyphs), 1));
             const double stretch = size * scale / 100.0;  // an em's advance at this scale
             if (text.empty()) {
-                text = "BT 3 Tr /F0 " + pdfNumber(size, 2) + " Tf 1 0 0 1 " + pdfPoints(word.left, dpi) + " " +
+                text = "BT 3 Tr /F0 " + pdfNumber(size, 4) + " Tf 1 0 0 1 " + pdfPoints(word.left, dpi) + " " +
                        pdfPoints(height - line.bottom, dpi) + " Tm\n" + pdfNumber(scale, 1) + " Tz <" + codes +
                        "> Tj\n";
                 pen = points(word.left);
