@@ -70,7 +70,7 @@ std::string textLayerOf(const std::vector<PdfLine>& lines, std::uint32_t height,
         if (!(size > 0)) {
             continue;  // smaller than a ten-thousandth of a point, at an absurd resolution
         }
-        double pen = 0;  // from the line's start, in points
+        double pen = 0;  // where the next glyph starts, in points from the page's left
         std::string text;
         for (const PdfWord& word : line.words) {
             const std::string codes = codesOf(word.text);

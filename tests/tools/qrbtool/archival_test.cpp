@@ -17,6 +17,7 @@
 namespace qrbtool::test {
 namespace {
 
+using qrb::test::keepsPdfFileStructure;
 using qrb::test::readFile;
 
 using Shell = qrb::test::CommandRun;

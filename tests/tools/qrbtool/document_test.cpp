@@ -20,6 +20,7 @@
 namespace qrbtool::test {
 namespace {
 
+using qrb::test::keepsPdfFileStructure;
 using qrb::test::readFile;
 using qrb::test::testdata;
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace qrbtool::test {
+namespace qrb::test {
 namespace {
 
 // The parts of a one-page file; offsets and the cross-reference table are computed.
@@ -94,4 +94,4 @@ TEST(PdfFileStructure, EachBrokenRuleIsNamedByItsClause)
 }
 
 } // namespace
-} // namespace qrbtool::test
+} // namespace qrb::test

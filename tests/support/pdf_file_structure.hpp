@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qrbtool::test {
+namespace qrb::test {
 
 // Each rule the file breaks, one line each naming its clause ("6.1.7.1: object 4: endstream
 // not after an end of line"); empty when it keeps them all. It checks:
@@ -32,4 +32,4 @@ std::vector<std::string> pdfFileStructureFaultsIn(const std::filesystem::path& p
 // EXPECT_TRUE(keepsPdfFileStructure(pdf)): a failure lists the faults.
 ::testing::AssertionResult keepsPdfFileStructure(const std::filesystem::path& path);
 
-} // namespace qrbtool::test
+} // namespace qrb::test

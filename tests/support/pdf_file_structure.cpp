@@ -9,7 +9,7 @@
 #include <optional>
 #include <regex>
 
-namespace qrbtool::test {
+namespace qrb::test {
 
 namespace {
 
@@ -313,7 +313,7 @@ std::vector<std::string> pdfFileStructureFaults(std::string_view bytes) { return
 
 std::vector<std::string> pdfFileStructureFaultsIn(const std::filesystem::path& path)
 {
-    const std::string bytes = qrb::test::fileText(path);
+    const std::string bytes = fileText(path);
     auto faults = pdfFileStructureFaults(std::string_view(bytes));
     for (auto& line : faults) {
         line = path.filename().string() + ": " + line;
@@ -334,4 +334,4 @@ std::vector<std::string> pdfFileStructureFaultsIn(const std::filesystem::path& p
     return failure;
 }
 
-} // namespace qrbtool::test
+} // namespace qrb::test
