@@ -4,9 +4,10 @@
                                            [--jobs 8] [--keep DIR] [--no-ocrmypdf]
 
 The pages are rendered at 300 dpi by Ghostscript from PDFs whose words pdftotext reads
-exactly: the first pages of three manuals that Debian ships (libtasn1-doc's, the
-shared-mime-info and MIE specifications, contents pages among them), find(1) set by groff,
-and pages of two columns of the GPL that this script sets in PostScript. Each page goes to
+exactly: the first pages of three manuals that Debian ships (libtasn1-doc's,
+shared-mime-info's and the MIE format's in libimage-exiftool-perl, contents pages among
+them), find(1) set by groff, and pages of two columns of the GPL that this script sets in
+PostScript. Each page goes to
 qrbtool as a QRB file (`qrbtool encode`) and to OCRmyPDF as the same pixels in a lossless
 G4 TIFF (one multi-page file, `pamtotiff -g4`, 300 dpi), both asked for PDF/A-2b in
 English.
@@ -46,10 +47,11 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 
+# Each manual's label, the folder of the one PDF its package ships, its first and last page.
 MANUALS = [
-    (Path("/usr/share/doc/libtasn1-doc/libtasn1.pdf"), 1, 12),
-    (Path("/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"), 1, 5),
-    (Path("/usr/share/doc/libimage-exiftool-perl/html/MIE1.1-20070121.pdf"), 1, 4),
+    ("libtasn1", Path("/usr/share/doc/libtasn1-doc"), 1, 12),
+    ("shared-mime-info", Path("/usr/share/doc/shared-mime-info"), 1, 5),
+    ("MIE", Path("/usr/share/doc/libimage-exiftool-perl/html"), 1, 4),
 ]
 MAN_PAGE = Path("/usr/share/man/man1/find.1.gz")
 MAN_PAGES = 5
@@ -134,13 +136,13 @@ def man_source(folder: Path) -> Path:
 
 
 def make_pages(folder: Path) -> list[Page]:
-    sources = [(path, first, last, False) for path, first, last in MANUALS]
-    sources.append((man_source(folder), 1, MAN_PAGES, False))
-    sources.append((column_source(folder), 1, COLUMN_PAGES, True))
+    sources = [(label, next(where.glob("*.pdf")), first, last, False) for label, where, first, last in MANUALS]
+    sources.append(("find", man_source(folder), 1, MAN_PAGES, False))
+    sources.append(("columns", column_source(folder), 1, COLUMN_PAGES, True))
     pages = []
-    for path, first, last, two_columns in sources:
+    for label, path, first, last, two_columns in sources:
         for number in range(first, last + 1):
-            name = f"{len(pages) + 1:02d}-{path.stem}-{number}"
+            name = f"{len(pages) + 1:02d}-{label}-{number}"
             pbm = folder / f"{name}.pbm"
             run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pbmraw", "-r300",
                  f"-dFirstPage={number}", f"-dLastPage={number}", f"-sOutputFile={pbm}", path])
