@@ -246,7 +246,8 @@ private:
     {
         auto& recognizer = recognizers_[slot];
         if (!recognizer) {
-            auto opened = TextRecognizer::open(job_.page.pdf.ocrLanguage, job_.page.pdf.ocrMessages);
+            auto opened =
+                TextRecognizer::open(job_.page.pdf.ocrLanguage, job_.page.pdf.ocrLayout, job_.page.pdf.ocrMessages);
             if (!opened.ok()) {
                 console_.report(opened.failure().message());
                 return;
@@ -262,7 +263,7 @@ private:
             console_.report(lowConfidenceText(name, text.value().confidence));
             return;
         }
-        made.content.words = std::move(text.value().words);
+        made.content.lines = std::move(text.value().lines);
         made.text = std::move(text.value().text);
     }
 

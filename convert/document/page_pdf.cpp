@@ -100,7 +100,7 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
         shape.source = described.value();
     }
     if (!options.pdf.ocrLanguage.empty()) {
-        auto recognizer = TextRecognizer::open(options.pdf.ocrLanguage, options.pdf.ocrMessages);
+        auto recognizer = TextRecognizer::open(options.pdf.ocrLanguage, options.pdf.ocrLayout, options.pdf.ocrMessages);
         if (!recognizer.ok()) {
             return recognizer.failure();
         }
@@ -112,7 +112,7 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
                 source.warnings->push_back(lowConfidenceText(name, text.value().confidence));
             }
         } else if (text.ok()) {
-            content.words = std::move(text.value().words);
+            content.lines = std::move(text.value().lines);
             recognised = std::move(text.value().text);
         } else if (source.warnings != nullptr) {
             source.warnings->push_back(name + ": warning: " + text.failure().message() + "; the page has no text");

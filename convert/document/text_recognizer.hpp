@@ -5,6 +5,7 @@
 #include "formats/pdf_document.hpp"
 #include "qrbconv/error.hpp"
 #include "qrbconv/page_image.hpp"
+#include "qrbconv/pdf_options.hpp"
 
 #include <memory>
 #include <string>
@@ -17,8 +18,8 @@ class TessBaseAPI;
 namespace qrbconv {
 
 struct RecognisedText {
-    std::vector<PdfWord> words;  // in reading order, boxes in the page's pixels
-    std::string text;            // UTF-8, lines ending in newlines
+    std::vector<PdfLine> lines;  // in reading order, in the page's pixels
+    std::string text;            // UTF-8, in the same order, lines ending in newlines
     int confidence = 100;        // Tesseract's mean score of the words, 0 to 100
 };
 
@@ -34,7 +35,8 @@ public:
     // `languages` as Tesseract names them ("eng", "deu+eng"). A name that is not one, or a
     // language whose data are not installed, is a Refused failure naming the package.
     // Tesseract's own messages (an image too large for it, ...) go nowhere unless `messages`.
-    static Result<std::unique_ptr<TextRecognizer>> open(const std::string& languages, bool messages = false);
+    static Result<std::unique_ptr<TextRecognizer>> open(const std::string& languages,
+                                                        OcrLayout layout = OcrLayout::Auto, bool messages = false);
     ~TextRecognizer();
     TextRecognizer(const TextRecognizer&) = delete;
     TextRecognizer& operator=(const TextRecognizer&) = delete;

@@ -128,6 +128,11 @@ std::string shapingOptions(const JobSettings& settings)
         options["pdfa"] = std::string(pdfaName(page.pdf.level));
         options["embed_sources"] = page.pdf.embedSources;
         options["ocr"] = page.pdf.ocrLanguage;
+        for (const OcrLayoutName& known : ocrLayoutNames()) {
+            if (known.layout == page.pdf.ocrLayout) {
+                options["ocr_layout"] = std::string(known.name);
+            }
+        }
         options["text"] = !page.pdf.textFolder.empty();
         options["author"] = page.metadata.author;
         options["subject"] = page.metadata.subject;

@@ -73,6 +73,17 @@ Outcome setJobOption(JobSettings& settings, std::string_view name, const std::st
         page.pdf.embedSources = true;
     } else if (name == "ocr") {
         page.pdf.ocrLanguage = value;
+    } else if (name == "ocr-layout") {
+        const auto layout = ocrLayoutNamed(value);
+        if (!layout) {
+            std::string names;
+            for (const OcrLayoutName& known : ocrLayoutNames()) {
+                names += (names.empty() ? "" : ", ") + std::string(known.name);
+            }
+            return badValue(name, value, "a layout (" + names + ")");
+        }
+        page.pdf.ocrLayout = *layout;
+        settings.layoutGiven = true;
     } else if (name == "text") {
         page.pdf.textFolder = value;
     } else if (name == "skip-existing") {
@@ -125,6 +136,9 @@ Outcome validateJob(JobSettings& settings)
     }
     if (!page.pdf.textFolder.empty() && page.pdf.ocrLanguage.empty()) {
         return invalid("--text needs --ocr LANG: the text is what recognition finds");
+    }
+    if (settings.layoutGiven && page.pdf.ocrLanguage.empty()) {
+        return invalid("--ocr-layout needs --ocr LANG: it is how recognition reads a page");
     }
     // The format as the plan will take it: named, or told by the output's name.
     std::optional<ImageFormat> format = request.format;

@@ -38,6 +38,7 @@ struct JobSettings {
     bool perFolder = false;      // a document (PDF or TIFF) of each folder's files
     std::string software;        // the front, for nothing but messages
     bool pdfaGiven = false;
+    bool layoutGiven = false;
     // Set by validate(): the folder the record (and with bag, the tag files) goes to,
     // empty with -o (no record).
     bool validated = false;
