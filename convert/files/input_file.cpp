@@ -6,6 +6,7 @@
 #include "qrb/info.hpp"
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,52 +22,25 @@ Failure cannotRead(const std::string& path, const std::string& reason)
     return {ErrorKind::CannotRead, inputName(path), reason};
 }
 
-// Reads `fd` to its end.
-Result<std::vector<std::uint8_t>> readAll(int fd, const std::string& path, std::size_t expected)
+// Reads `fd` to its end. `guarded` (a pipe, a device): no further than a header that is not
+// QRB's, nor past what its page could need.
+Result<std::vector<std::uint8_t>> readAll(int fd, const std::string& path, std::size_t expected, bool guarded = false)
 {
     std::vector<std::uint8_t> bytes;
     bytes.resize(expected > 0 ? expected + 1 : 64 * 1024);
     std::size_t used = 0;
+    std::optional<std::uint64_t> limit;  // once the header is seen
     for (;;) {
-        if (used == bytes.size()) {
-            bytes.resize(bytes.size() * 2);
-        }
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return cannotRead(path, "cannot read: " + systemErrorText(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        used += static_cast<std::size_t>(got);
-    }
-    bytes.resize(used);
-    return bytes;
-}
-
-// A pipe or a device: the header first, then no more than its page could need.
-Result<std::vector<std::uint8_t>> readStream(int fd, const std::string& path)
-{
-    std::vector<std::uint8_t> bytes(64 * 1024);
-    std::size_t used = 0;
-    std::uint64_t limit = kHeaderBytes;
-    bool headerSeen = false;
-    for (;;) {
-        if (!headerSeen && used >= kHeaderBytes) {
-            headerSeen = true;
+        if (guarded && !limit && used >= kHeaderBytes) {
             const qrb::Description described = qrb::describe({bytes.data(), kHeaderBytes});
             if (!described) {
-                bytes.resize(used);
-                return bytes;  // not QRB: recognition says so, and nothing more is read
+                break;  // not QRB: recognition says so, and nothing more is read
             }
             // Coded data beyond twice the bitmap it codes is no page's.
             limit = kHeaderBytes + 2 * bitmapBytes(*described) + (1U << 20);
         }
-        if (headerSeen && used > limit) {
-            return cannotRead(path, "more data than a page of its size holds (" + std::to_string(limit) +
+        if (limit && used > *limit) {
+            return cannotRead(path, "more data than a page of its size holds (" + std::to_string(*limit) +
                                         " bytes); not read further");
         }
         if (used == bytes.size()) {
@@ -125,7 +99,7 @@ Result<std::vector<std::uint8_t>> readInput(const std::string& path)
 Result<std::vector<std::uint8_t>> readQrbInput(const std::string& path, bool found)
 {
     if (path == "-") {
-        return readStream(STDIN_FILENO, path);
+        return readAll(STDIN_FILENO, path, 0, true);
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (found ? O_NONBLOCK : 0));
     if (fd < 0) {
@@ -146,7 +120,7 @@ Result<std::vector<std::uint8_t>> readQrbInput(const std::string& path, bool fou
     } else if (found) {
         bytes = cannotRead(path, "not a regular file (a pipe or a device where a page was found); not read");
     } else {
-        bytes = readStream(fd, path);
+        bytes = readAll(fd, path, 0, true);
     }
     ::close(fd);
     return bytes;

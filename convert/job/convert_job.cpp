@@ -234,20 +234,8 @@ private:
     std::mutex mutex_;
 };
 
-FileRecord ConvertJob::convertDocumentTask(const FileTask& task) const
+void ConvertJob::convertDocumentInto(const PlannedFile& file, FileRecord& record) const
 {
-    const auto started = std::chrono::steady_clock::now();
-    const PlannedFile& file = task.file;
-    FileRecord record;
-    record.source = file.relative;
-    record.output = recordedPath(file.output);
-    record.options = shapingOptions(settings_);
-    documentIdentity(file, record);
-    if (task.earlier && settings_.skipExisting && stillStands(*task.earlier, file, record)) {
-        FileRecord kept = *task.earlier;
-        kept.kept = true;
-        return kept;
-    }
     DocumentJob document{{}, {}, file.output, settings_.page, settings_.threads, file.text, settings_.page.pdf.textFolder};
     for (const auto& page : file.pages) {
         document.inputs.push_back(page.input);
@@ -270,28 +258,10 @@ FileRecord ConvertJob::convertDocumentTask(const FileTask& task) const
     if (after.sourceSha256 != record.sourceSha256) {
         record.sourceSha256.clear();  // changed while read: never kept
     }
-    record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    record.seconds = static_cast<double>(static_cast<std::int64_t>(record.seconds * 1e6)) / 1e6;
-    return record;
 }
 
-FileRecord ConvertJob::convertTask(const FileTask& task, MemoryBudget* budget) const
+void ConvertJob::convertFileInto(const PlannedFile& file, FileRecord& record, MemoryBudget* budget) const
 {
-    if (!task.file.pages.empty()) {
-        return convertDocumentTask(task);
-    }
-    const auto started = std::chrono::steady_clock::now();
-    const PlannedFile& file = task.file;
-    FileRecord record;
-    record.source = file.relative;
-    record.output = recordedPath(file.output);
-    record.options = shapingOptions(settings_);
-    statIdentity(file.input, record);
-    if (task.earlier && settings_.skipExisting && stillStands(*task.earlier, file, record)) {
-        FileRecord kept = *task.earlier;
-        kept.kept = true;
-        return kept;
-    }
     FileSettings fileSettings{settings_.page, false, budget, true};
     FileConversion done = convertFile(file, fileSettings);
     record.status = done.failure ? failureWord(done.failure->kind) : "done";
@@ -308,6 +278,32 @@ FileRecord ConvertJob::convertTask(const FileTask& task, MemoryBudget* budget) c
     statIdentity(file.input, after);
     if (after.sourceSize != record.sourceSize || after.sourceMtimeNs != record.sourceMtimeNs) {
         record.sourceSha256.clear();  // changed while read: never kept, a later run converts it again
+    }
+}
+
+FileRecord ConvertJob::convertTask(const FileTask& task, MemoryBudget* budget) const
+{
+    const auto started = std::chrono::steady_clock::now();
+    const PlannedFile& file = task.file;
+    const bool document = !file.pages.empty();
+    FileRecord record;
+    record.source = file.relative;
+    record.output = recordedPath(file.output);
+    record.options = shapingOptions(settings_);
+    if (document) {
+        documentIdentity(file, record);
+    } else {
+        statIdentity(file.input, record);
+    }
+    if (task.earlier && settings_.skipExisting && stillStands(*task.earlier, file, record)) {
+        FileRecord kept = *task.earlier;
+        kept.kept = true;
+        return kept;
+    }
+    if (document) {
+        convertDocumentInto(file, record);
+    } else {
+        convertFileInto(file, record, budget);
     }
     record.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     record.seconds = static_cast<double>(static_cast<std::int64_t>(record.seconds * 1e6)) / 1e6;

@@ -169,7 +169,8 @@ public:
     std::string recordedPath(const std::string& output) const;
 
 private:
-    FileRecord convertDocumentTask(const FileTask& task) const;
+    void convertFileInto(const PlannedFile& file, FileRecord& record, MemoryBudget* budget) const;
+    void convertDocumentInto(const PlannedFile& file, FileRecord& record) const;
     bool stillStands(const FileRecord& earlier, const PlannedFile& file, const FileRecord& now) const;
 
     JobSettings settings_;
