@@ -70,11 +70,11 @@ struct PageSourceFile {
     std::span<const std::uint8_t> bytes;
     // Its path below the folder it was found in (a file given: its name): the embedded
     // file's name and the page's label. Empty: from `path`.
-    std::string name;
+    std::string name = {};
     // With OCR: the side output the recognised text goes to (none when empty), written
     // through no link below `textWithin`.
-    std::string textOutput;
-    std::string textWithin;
+    std::string textOutput = {};
+    std::string textWithin = {};
     // Where lines for the page's report go (a page OCR could not read); none: not kept.
     std::vector<std::string>* warnings = nullptr;
 };

@@ -34,14 +34,14 @@ struct PlannedFile {
     // (output_file.hpp); empty with -o.
     std::string within;
     // The input's path below the folder it was found in (a file given: its base name).
-    std::string relative;
+    std::string relative = {};
     // The side output of recognised text (--text), empty when none: below the text folder
     // as the output is below its folder, followed through no link there.
-    std::string text;
+    std::string text = {};
     bool found = false;  // found in a folder (InputFile::found)
     // A document of a folder (planDocumentsPerFolder): its pages in order; `input` is then
     // the folder and `relative` the document's name below the output folder.
-    std::vector<PlannedFile> pages;
+    std::vector<PlannedFile> pages = {};
 };
 
 struct Plan {
