@@ -82,8 +82,10 @@ constexpr std::string_view kConvert =
     "SIGTERM, SIGINT and SIGHUP wait for its rename; a SIGKILL at that moment leaves it, and\n"
     "the next run writing into that folder removes it. An output that is the same file as an\n"
     "input, or two inputs for one output, are refused before anything is written. With many\n"
-    "files a bar on standard error shows progress when it is a terminal, and one bad file\n"
-    "does not stop the others; the last line says how many failed or were skipped.\n"
+    "files a bar on standard error shows progress when it is a terminal, one bad file does\n"
+    "not stop the others, messages come in the inputs' order, and the last line says how\n"
+    "many failed or were skipped. With --outdir the run keeps its record in\n"
+    "DIR/manifest.jsonl (what --skip-existing resumes by) and holds DIR while it lasts.\n"
     "\n";
 
 constexpr std::string_view kEncode =

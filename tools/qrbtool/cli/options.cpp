@@ -26,7 +26,11 @@ constexpr OptionRow kOptions[] = {
      "every input goes to `DIR` under its own base name, a file found in an input folder under "
      "its path below that folder, with the format's extension (`.png`, `.tif`, `.pbm`, "
      "`.pdf`); `DIR` and the folders below it are made when missing. A file is refused (`OUT: "
-     "cannot write: is a file; --outdir needs a folder`, status 5)"},
+     "cannot write: is a file; --outdir needs a folder`, status 5); a folder below it that "
+     "cannot be made fails the files that go there only. The run keeps its record in "
+     "`DIR/manifest.jsonl` (a JSON line per file: its source, identity, options and output, "
+     "what `--skip-existing` resumes by) and holds `DIR` through `DIR/.qrb-archive.lock`: a "
+     "second run into it is refused while the first lasts"},
     {"format", 'f', "FMT", of(Command::Convert),
      "png, tiff, pbm or pdf. Without it: from OUT's extension; png with\n"
      "--outdir; pbm with '-o -'. With an OUT whose extension names\n"
