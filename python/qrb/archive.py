@@ -377,12 +377,13 @@ def _job_options(
     embed_sources: bool, ocr: str | None, text: str | os.PathLike[str] | None, bag: bool,
     remove_strays: bool, verbose: bool, per_folder: bool,
 ) -> dict[str, Any]:
-    """The job's options by qrbtool convert's names; the library checks them."""
+    """The job's options by qrbtool convert's names; the library checks them. Paths are
+    absolute, so that workers started elsewhere find them."""
     from . import __version__
 
     return {
-        "inputs": [os.fsencode(source) for source in sources],
-        "outdir": os.fsencode(out),
+        "inputs": [os.fsencode(os.path.abspath(source)) for source in sources],
+        "outdir": os.fsencode(os.path.abspath(out)),
         "format": format,
         "skip-existing": True,
         "keep-partial": keep_partial,
@@ -392,7 +393,7 @@ def _job_options(
         "pdfa": pdfa,
         "embed-sources": embed_sources,
         "ocr": ocr or None,
-        "text": None if text is None else os.fsencode(text),
+        "text": None if text is None else os.fsencode(os.path.abspath(text)),
         "bag": bag,
         "remove-strays": remove_strays,
         "verbose": verbose,
