@@ -23,6 +23,7 @@
 
 namespace qrbconv {
 
+// The default number of threads: the machine's cores.
 unsigned defaultThreads();
 
 struct JobSettings {
@@ -36,8 +37,8 @@ struct JobSettings {
     bool bag = false;            // the output folder made a BagIt bag (bag.hpp)
     bool removeStrays = false;   // with bag: files under data/ no record vouches for removed
     bool perFolder = false;      // a document (PDF or TIFF) of each folder's files
-    std::string software;        // the front, for nothing but messages
-    bool pdfaGiven = false;
+    std::string software;        // the front and its version: the bag's Bag-Software-Agent
+    bool pdfaGiven = false;      // --pdfa and --ocr-layout given, not defaults
     bool layoutGiven = false;
     // Set by validate(): the folder the record (and with bag, the tag files) goes to,
     // empty with -o (no record).
@@ -125,9 +126,6 @@ public:
 private:
     unsigned threads_;
 };
-
-// The default number of threads: the machine's cores.
-unsigned defaultThreads();
 
 struct JobReport {
     std::vector<FileRecord> records;  // every planned file, in the plan's order
