@@ -403,7 +403,7 @@ std::optional<ErrorKind> convertDocument(const DocumentJob& job, Progress& conso
                 return Failure{ledger.firstKind().value_or(ErrorKind::Internal), {}, "pages failed"};
             }
             return std::nullopt;
-        });
+        }, job.within);
     }
     console.finish();
     const std::size_t total = job.inputs.size();

@@ -108,7 +108,7 @@ bool ConvertJob::stillStands(const FileRecord& earlier, const PlannedFile& file,
         auto output = readInput(file.output);
         return now.sourceSha256 == earlier.sourceSha256 && output.ok() && sha256Hex(output.value()) == earlier.sha256;
     }
-    auto source = readInput(file.input);
+    auto source = readQrbInput(file.input, file.found);
     auto output = readInput(file.output);
     if (!source.ok() || !output.ok() || sha256Hex(source.value()) != earlier.sourceSha256 ||
         sha256Hex(output.value()) != earlier.sha256) {
@@ -126,7 +126,8 @@ bool ConvertJob::stillStands(const FileRecord& earlier, const PlannedFile& file,
 
 void ConvertJob::convertDocumentInto(const PlannedFile& file, FileRecord& record) const
 {
-    DocumentJob document{{}, {}, file.output, settings_.page, settings_.threads, file.text, settings_.page.pdf.textFolder};
+    DocumentJob document{{},         {},        file.output, settings_.page, settings_.threads,
+                         file.text, settings_.page.pdf.textFolder, file.within};
     for (const auto& page : file.pages) {
         document.inputs.push_back(page.input);
         document.names.push_back(page.relative);

@@ -261,6 +261,18 @@ def only_the_files_below_fail(src: Path, out: Path, run: Run) -> None:
                      "data/b/rose.png": "cannot-write"}, lines
 
 
+def link_at_a_document(src: Path, out: Path) -> None:
+    (out.parent / "outside.pdf").write_bytes(b"KEEP")
+    (out / "data" / "b.pdf").unlink()
+    (out / "data" / "b.pdf").symlink_to(out.parent / "outside.pdf")
+
+
+def no_document_through_the_link(src: Path, out: Path, run: Run) -> None:
+    assert (out.parent / "outside.pdf").read_bytes() == b"KEEP"
+    assert run.status != 0 and "link" in run.err, run.err
+    assert {line["output"]: line["status"] for line in record(out)}["data/b.pdf"] == "cannot-write"
+
+
 def refused_at_once(src: Path, out: Path, run: Run) -> None:
     assert run.status == 2 and "applies to PDF only" in run.err, run.err
 
@@ -278,6 +290,8 @@ FAULTS = [
           ("--remove-strays",)),
     Fault("a page whose byte 20 is damaged", damage_a_header, damaged_header_is_a_damaged_page),
     Fault("an output folder that cannot be made", block_a_folder, only_the_files_below_fail),
+    Fault("a link where a folder's document goes", link_at_a_document,
+          no_document_through_the_link, ("--bag", "--per-folder", "--format", "pdf")),
     Fault("a folder another run holds", hold_the_folder, held_folder_is_refused),
     Fault("an option that does not apply", nothing, refused_at_once, ("--bag",),
           ("--ocr", "eng")),

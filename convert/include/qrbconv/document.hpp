@@ -38,6 +38,8 @@ struct DocumentJob {
     // no link; none when empty.
     std::string text;
     std::string textWithin;
+    // The output folder the output lies in, below which no link is followed; empty with -o.
+    std::string within = {};
 };
 
 // Reports each failed page as it is found, then a line for the document. Without
