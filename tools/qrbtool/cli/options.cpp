@@ -148,7 +148,8 @@ constexpr OptionRow kOptions[] = {
      "never multiplies a large claim; B in bytes or with K, M or G\n"
      "(default: half the physical memory)",
      "the memory a batch may hold in decoded pages at once: a file starts only when what its "
-     "header claims (twice its bitmap: the bitmap and the writer's copy) fits beside the files "
+     "header claims (twice its bitmap: the bitmap and the writer's copy; with `--ocr` also a "
+     "byte a pixel, the recogniser's copy) fits beside the files "
      "already being converted, so `-j N` never multiplies a large claim. A claim larger than "
      "the whole budget runs alone. `B` in bytes or with `K`, `M` or `G` (powers of 1,024); "
      "default: half the physical memory"},
