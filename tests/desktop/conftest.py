@@ -20,7 +20,7 @@ def _required(name: str) -> str:
     return value
 
 
-def _only(root: Path, pattern: str) -> Path:
+def only(root: Path, pattern: str) -> Path:
     found = sorted(root.glob(pattern))
     if len(found) != 1:
         raise RuntimeError(f"expected one {pattern} under {root}, found {[str(f) for f in found]}")
@@ -44,7 +44,7 @@ class Installed:
     completion: Path
 
     def man_page(self, name: str) -> Path:
-        return _only(self.root / "usr/share/man/man1", f"{name}.1*")
+        return only(self.root / "usr/share/man/man1", f"{name}.1*")
 
     def library_env(self) -> dict[str, str]:
         """An environment in which the installed modules find the installed library."""
@@ -59,19 +59,19 @@ def installed() -> Installed:
     share = root / "usr/share"
     return Installed(
         root=root,
-        mime_xml=_only(share, "mime/packages/qrb.xml"),
-        magic=_only(share, "file/magic/qrb"),
-        loader=_only(root, "usr/lib/**/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-qrb.so"),
-        thumbnailer=_only(share, "thumbnailers/qrb.thumbnailer"),
-        desktop_entry=_only(share, "applications/qrb-image-viewer.desktop"),
+        mime_xml=only(share, "mime/packages/qrb.xml"),
+        magic=only(share, "file/magic/qrb"),
+        loader=only(root, "usr/lib/**/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-qrb.so"),
+        thumbnailer=only(share, "thumbnailers/qrb.thumbnailer"),
+        desktop_entry=only(share, "applications/qrb-image-viewer.desktop"),
         qt_plugins={
-            major: _only(root, f"usr/lib/**/qt{major}/plugins/imageformats/libqqrb.so").parent.parent
+            major: only(root, f"usr/lib/**/qt{major}/plugins/imageformats/libqqrb.so").parent.parent
             for major in (6, 5)
         },
-        library_dir=_only(root, "usr/lib/**/libqrb.so.0").parent,
+        library_dir=only(root, "usr/lib/**/libqrb.so.0").parent,
         qrbtool=root / "usr/bin/qrbtool",
         qrbtrace=root / "usr/bin/qrbtrace",
-        completion=_only(share, "bash-completion/completions/qrbtool"),
+        completion=only(share, "bash-completion/completions/qrbtool"),
     )
 
 
@@ -132,13 +132,15 @@ def conformance_files(testdata: Path) -> list[Path]:
 
 
 def read_pnm(path: Path) -> tuple[str, int, int, bytes]:
-    """A binary PBM (P4) or PPM (P6): its kind, width, height and pixel bytes."""
+    """A binary PBM (P4), PGM (P5) or PPM (P6): its kind, width, height and pixel bytes."""
     data = path.read_bytes()
     fields: list[bytes] = []
     at = 0
     wanted = 3 if data.startswith(b"P4") else 4
     while len(fields) < wanted:
-        while data[at : at + 1].isspace():
+        while data[at : at + 1].isspace() or data[at : at + 1] == b"#":
+            if data[at : at + 1] == b"#":
+                at = data.index(b"\n", at)
             at += 1
         end = at
         while not data[end : end + 1].isspace():
@@ -149,8 +151,8 @@ def read_pnm(path: Path) -> tuple[str, int, int, bytes]:
 
 
 def black_pixels(path: Path) -> tuple[int, int, list[bytes]]:
-    """A PBM's or PPM's size and rows as one byte a pixel, 1 for black; a PPM pixel must be
-    pure black or pure white."""
+    """A PBM's, PGM's or PPM's size and rows as one byte a pixel, 1 for black; a PGM or PPM
+    pixel must be pure black or pure white."""
     kind, width, height, pixels = read_pnm(path)
     rows: list[bytes] = []
     if kind == "P4":
@@ -159,11 +161,12 @@ def black_pixels(path: Path) -> tuple[int, int, list[bytes]]:
             row = pixels[y * stride : (y + 1) * stride]
             rows.append(bytes((row[x >> 3] >> (7 - (x & 7))) & 1 for x in range(width)))
         return width, height, rows
-    assert kind == "P6"
+    assert kind in ("P5", "P6")
+    channels = 3 if kind == "P6" else 1
     for y in range(height):
-        row = pixels[y * width * 3 : (y + 1) * width * 3]
+        row = pixels[y * width * channels : (y + 1) * width * channels]
         assert set(row) <= {0, 255}, f"{path}: row {y} is not black and white"
-        rows.append(bytes(1 if row[3 * x] == 0 else 0 for x in range(width)))
+        rows.append(bytes(1 if row[channels * x] == 0 else 0 for x in range(width)))
     return width, height, rows
 
 
