@@ -208,22 +208,26 @@ def peak_kilobytes(command: list[str], env: dict[str, str]) -> tuple[subprocess.
     return subprocess.CompletedProcess(command, int(status), "", done.stderr), int(peak)
 
 
-def test_a_page_claiming_65535_squared_thumbnails_in_bounded_memory(
-    vips_env: dict[str, str], tmp_path: Path
-) -> None:
-    """Loaded whole it is over the pixel limit, refused with the shrink that would do; shrunk
+# 65,535 x 65,535 pixels coded bottom-up by libqrb's encoder (22 KB): a black square of
+# 8,192 pixels at the top left of the upright page, a frame, the diagonal, and a line every
+# 16,384 columns.
+HUGE_PAGE = Path(__file__).parent / "files/page-65535-square.qrb"
+
+
+def test_a_page_of_65535_squared_thumbnails_in_bounded_memory(vips_env: dict[str, str], tmp_path: Path) -> None:
+    """Loaded whole it is over the pixel limit, refused with a shrink that would do; shrunk
     on load (vipsthumbnail of libvips 8.14 asks only the loaders it knows for a shrink, so
-    the file's options ask here) it is thumbnailed in the memory of the small page."""
-    header = bytearray(24)
-    header[0:4] = b"VESK"
-    header[16:20] = (65535).to_bytes(2, "little") + (65535).to_bytes(2, "little")
-    header[20] = 1
-    huge = tmp_path / "huge.qrb"
-    huge.write_bytes(bytes(header) + bytes(64))
-    thumbnail = tmp_path / "huge-thumbnail.png"
-    done, _ = peak_kilobytes(["vipsthumbnail", str(huge), "-s", "256", "-o", str(thumbnail)], vips_env)
+    the file's options ask here) every row is decoded and averaged in the memory of the
+    small page."""
+    thumbnail = tmp_path / "huge-thumbnail.pgm"
+    done, _ = peak_kilobytes(["vipsthumbnail", str(HUGE_PAGE), "-s", "256", "-o", str(thumbnail)], vips_env)
     assert done.returncode != 0 and f"more than the {MAX_PIXELS} pixels" in done.stderr and "[shrink=" in done.stderr
-    done, peak = peak_kilobytes(["vipsthumbnail", f"{huge}[shrink=128]", "-s", "256", "-o", str(thumbnail)], vips_env)
-    assert done.returncode == 0, done.stderr
-    print(f"vipsthumbnail of a page claiming 65535 x 65535 pixels, shrink 128: peak {peak} kB")
+    done, peak = peak_kilobytes(["vipsthumbnail", f"{HUGE_PAGE}[shrink=128]", "-s", "256", "-o", str(thumbnail)],
+                                vips_env)
+    assert done.returncode == 0 and "rows recovered" not in done.stderr, done.stderr
+    print(f"vipsthumbnail of a page of 65535 x 65535 pixels, shrink 128: peak {peak} kB")
     assert peak < 256 * 1024, peak
+    kind, width, height, grey = read_pnm(thumbnail)
+    assert (width, height) == (256, 256)
+    # The square, upright: its 32 x 32 pixels black, white beside and below it.
+    assert grey[10 * width + 10] == 0 and grey[10 * width + 100] == 255 and grey[100 * width + 10] == 255
