@@ -72,14 +72,17 @@ def nameless(file: Path, folder: Path) -> Path:
     return copy
 
 
-# Each program writes `out` from `file`: ImageMagick a PBM, libvips a PGM (libvips 8.14's
-# PBM writer misplaces the last bits of a row whose width is no multiple of 8).
-PROGRAMS: dict[str, tuple[str, Callable[[Path, Path], list[str]]]] = {
-    "convert": (".pbm", lambda file, out: ["convert", str(file), str(out)]),
-    "convert, nameless": (".pbm", lambda file, out: ["convert", str(nameless(file, out.parent)), str(out)]),
-    "convert qrb:": (".pbm", lambda file, out: ["convert", f"qrb:{nameless(file, out.parent)}", str(out)]),
-    "vips copy": (".pgm", lambda file, out: ["vips", "copy", str(file), str(out)]),
-    "vips magickload": (".pgm", lambda file, out: ["vips", "magickload", str(file), str(out)]),
+# Each program writes `out` from `file`, given by name or (marked True) on its standard
+# input: ImageMagick a PBM, libvips a PGM (libvips 8.14's PBM writer misplaces the last bits
+# of a row whose width is no multiple of 8). libvips reads a pipe through qrbload_source.
+PROGRAMS: dict[str, tuple[str, bool, Callable[[Path, Path], list[str]]]] = {
+    "convert": (".pbm", False, lambda file, out: ["convert", str(file), str(out)]),
+    "convert, nameless": (".pbm", False, lambda file, out: ["convert", str(nameless(file, out.parent)), str(out)]),
+    "convert qrb:": (".pbm", False, lambda file, out: ["convert", f"qrb:{nameless(file, out.parent)}", str(out)]),
+    "convert, a pipe": (".pbm", True, lambda file, out: ["convert", "qrb:-", str(out)]),
+    "vips copy": (".pgm", False, lambda file, out: ["vips", "copy", str(file), str(out)]),
+    "vips copy, a pipe": (".pgm", True, lambda file, out: ["vips", "copy", "stdin", str(out)]),
+    "vips magickload": (".pgm", False, lambda file, out: ["vips", "magickload", str(file), str(out)]),
 }
 
 
@@ -93,9 +96,11 @@ def test_programs_give_qrbtool_s_pixels(
     is no QRB page gives nothing."""
     for file in files:
         expected = reference[file.name]
-        suffix, command = PROGRAMS[program]
+        suffix, piped, command = PROGRAMS[program]
         out = tmp_path / f"{file.stem}{suffix}"
-        done = subprocess.run(command(file, out), env=vips_env, capture_output=True, text=True)
+        done = subprocess.run(command(file, out), input=file.read_bytes() if piped else None, env=vips_env,
+                              capture_output=True)
+        done.stderr = done.stderr.decode(errors="replace")
         if expected.status == 3 or (expected.status == 1 and not expected.pbm):
             assert done.returncode != 0 and not out.exists(), (file.name, done.stderr)
             continue
