@@ -47,12 +47,16 @@ bool readAll(const ImageInfo* info, std::vector<std::uint8_t>& file, ExceptionIn
         for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, info->file)) > 0;) {
             file.insert(file.end(), chunk, chunk + got);
         }
-        return std::ferror(info->file) == 0;
+        if (std::ferror(info->file) != 0) {
+            report(exception, CorruptImageError, "QRB file could not be read", info);
+            return false;
+        }
+        return true;
     }
     std::size_t length = 0;
     unsigned char* data = FileToBlob(info->filename, ~std::size_t{0}, &length, exception);
     if (data == nullptr) {
-        return false;
+        return false;  // FileToBlob said why
     }
     file.assign(data, data + length);
     RelinquishMagickMemory(data);

@@ -33,7 +33,6 @@ struct VipsForeignLoadQrb {
     VipsSource* source;  // set by the subclass's build
     int shrink;
     VipsBlob* file;      // the whole file, once the header was read
-    qrb::DecodeResult decoded;  // of the header pass
 };
 
 struct VipsForeignLoadQrbClass {
@@ -86,6 +85,13 @@ VipsForeignFlags flags(VipsForeignLoad*)
     return VIPS_FOREIGN_PARTIAL;
 }
 
+// The project's pixel limit, for the image loaded: the page shrunk by `factor`.
+bool withinLimit(std::uint32_t width, std::uint32_t height, std::uint32_t factor)
+{
+    return std::uint64_t{qrb::desktop::shrunkSize(width, factor)} * qrb::desktop::shrunkSize(height, factor) <=
+           qrb::kDefaultMaxPixels;
+}
+
 int readHeader(VipsForeignLoad* load)
 {
     VipsForeignLoadQrb* qrb = reinterpret_cast<VipsForeignLoadQrb*>(load);
@@ -101,29 +107,30 @@ int readHeader(VipsForeignLoad* load)
         return fail(load, qrb::desktop::emptyText(*header));
     }
     const std::uint32_t factor = std::uint32_t(qrb->shrink);
-    const std::uint32_t width = qrb::desktop::shrunkSize(header->width, factor);
-    const std::uint32_t height = qrb::desktop::shrunkSize(header->height, factor);
-    if (std::uint64_t{width} * height > qrb::kDefaultMaxPixels) {
+    if (!withinLimit(header->width, header->height, factor)) {
+        std::uint32_t enough = factor + 1;
+        while (!withinLimit(header->width, header->height, enough)) {
+            ++enough;
+        }
         return fail(load, qrb::desktop::tooLargeText(*header) + " (load it shrunk, as page.qrb[shrink=" +
-                              std::to_string(std::uint64_t{header->width} * header->height / qrb::kDefaultMaxPixels + 1) +
-                              "])");
+                              std::to_string(enough) + "])");
     }
-    qrb->decoded = qrb::decodeRows(file, [](const qrb::DecodedRow&) { return true; });
-    const bool damaged = !qrb->decoded.complete();
-    if (qrb->decoded.status == qrb::DecodeStatus::NoMemory ||
-        (damaged && damageFails(load, qrb->decoded.status))) {
-        return fail(load, qrb::desktop::damageText(qrb->decoded));
+    const qrb::DecodeResult decoded = qrb::decodeRows(file, [](const qrb::DecodedRow&) { return true; });
+    const bool damaged = !decoded.complete();
+    if (decoded.status == qrb::DecodeStatus::NoMemory || (damaged && damageFails(load, decoded.status))) {
+        return fail(load, qrb::desktop::damageText(decoded));
     }
-    vips_image_init_fields(load->out, int(width), int(height), 1, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
+    vips_image_init_fields(load->out, int(qrb::desktop::shrunkSize(header->width, factor)),
+                           int(qrb::desktop::shrunkSize(header->height, factor)), 1, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
                            VIPS_INTERPRETATION_B_W, 1.0, 1.0);
     if (vips_image_pipelinev(load->out, VIPS_DEMAND_STYLE_ANY, nullptr) != 0) {
         return -1;
     }
     vips_image_set_int(load->out, "qrb-orientation", int(header->orientation));
     vips_image_set_int(load->out, "qrb-damaged", damaged ? 1 : 0);
-    vips_image_set_int(load->out, "qrb-rows-recovered", int(qrb->decoded.rowsDecoded));
+    vips_image_set_int(load->out, "qrb-rows-recovered", int(decoded.rowsDecoded));
     if (damaged) {
-        vips_image_set_string(load->out, "qrb-damage", qrb::desktop::damageText(qrb->decoded).c_str());
+        vips_image_set_string(load->out, "qrb-damage", qrb::desktop::damageText(decoded).c_str());
     }
     return 0;
 }
@@ -155,6 +162,18 @@ int readPixels(VipsForeignLoad* load)
     const int written = vips_image_write(page, load->real);
     g_object_unref(page);
     return written;
+}
+
+// What each of the three loaders sets: its name, what it says of itself, how it is built.
+void describeLoader(gpointer klass, const char* nickname, const char* description, int (*build)(VipsObject*))
+{
+    GObjectClass* gobjectClass = G_OBJECT_CLASS(klass);
+    gobjectClass->set_property = vips_object_set_property;
+    gobjectClass->get_property = vips_object_get_property;
+    VipsObjectClass* objectClass = VIPS_OBJECT_CLASS(klass);
+    objectClass->nickname = nickname;
+    objectClass->description = description;
+    objectClass->build = build;
 }
 
 template <int (*step)(VipsForeignLoad*)>
@@ -229,17 +248,9 @@ const char* kSuffixes[] = {".qrb", nullptr};
 
 void vips_foreign_load_qrb_file_class_init(VipsForeignLoadQrbFileClass* klass)
 {
-    GObjectClass* gobjectClass = G_OBJECT_CLASS(klass);
-    VipsObjectClass* objectClass = VIPS_OBJECT_CLASS(klass);
-    VipsForeignClass* foreignClass = VIPS_FOREIGN_CLASS(klass);
-    VipsForeignLoadClass* loadClass = VIPS_FOREIGN_LOAD_CLASS(klass);
-    gobjectClass->set_property = vips_object_set_property;
-    gobjectClass->get_property = vips_object_get_property;
-    objectClass->nickname = "qrbload";
-    objectClass->description = "load a QRB bilevel image from a file";
-    objectClass->build = buildFile;
-    foreignClass->suffs = kSuffixes;
-    loadClass->is_a = isQrbFile;
+    describeLoader(klass, "qrbload", "load a QRB bilevel image from a file", buildFile);
+    VIPS_FOREIGN_CLASS(klass)->suffs = kSuffixes;
+    VIPS_FOREIGN_LOAD_CLASS(klass)->is_a = isQrbFile;
     VIPS_ARG_STRING(klass, "filename", 1, "Filename", "Filename to load from", VIPS_ARGUMENT_REQUIRED_INPUT,
                     G_STRUCT_OFFSET(VipsForeignLoadQrbFile, filename), nullptr);
 }
@@ -275,15 +286,8 @@ gboolean isQrbBuffer(const void* data, std::size_t size)
 
 void vips_foreign_load_qrb_buffer_class_init(VipsForeignLoadQrbBufferClass* klass)
 {
-    GObjectClass* gobjectClass = G_OBJECT_CLASS(klass);
-    VipsObjectClass* objectClass = VIPS_OBJECT_CLASS(klass);
-    VipsForeignLoadClass* loadClass = VIPS_FOREIGN_LOAD_CLASS(klass);
-    gobjectClass->set_property = vips_object_set_property;
-    gobjectClass->get_property = vips_object_get_property;
-    objectClass->nickname = "qrbload_buffer";
-    objectClass->description = "load a QRB bilevel image from memory";
-    objectClass->build = buildBuffer;
-    loadClass->is_a_buffer = isQrbBuffer;
+    describeLoader(klass, "qrbload_buffer", "load a QRB bilevel image from memory", buildBuffer);
+    VIPS_FOREIGN_LOAD_CLASS(klass)->is_a_buffer = isQrbBuffer;
     VIPS_ARG_BOXED(klass, "buffer", 1, "Buffer", "Buffer to load from", VIPS_ARGUMENT_REQUIRED_INPUT,
                    G_STRUCT_OFFSET(VipsForeignLoadQrbBuffer, blob), VIPS_TYPE_BLOB);
 }
@@ -318,17 +322,11 @@ gboolean isQrbSource(VipsSource* source)
 
 void vips_foreign_load_qrb_source_class_init(VipsForeignLoadQrbSourceClass* klass)
 {
-    GObjectClass* gobjectClass = G_OBJECT_CLASS(klass);
-    VipsObjectClass* objectClass = VIPS_OBJECT_CLASS(klass);
+    describeLoader(klass, "qrbload_source", "load a QRB bilevel image from a source", buildSource);
+    // A source is read once: a cached operation could not be run again.
     VipsOperationClass* operationClass = VIPS_OPERATION_CLASS(klass);
-    VipsForeignLoadClass* loadClass = VIPS_FOREIGN_LOAD_CLASS(klass);
-    gobjectClass->set_property = vips_object_set_property;
-    gobjectClass->get_property = vips_object_get_property;
-    objectClass->nickname = "qrbload_source";
-    objectClass->description = "load a QRB bilevel image from a source";
-    objectClass->build = buildSource;
     operationClass->flags = VipsOperationFlags(operationClass->flags | VIPS_OPERATION_NOCACHE);
-    loadClass->is_a_source = isQrbSource;
+    VIPS_FOREIGN_LOAD_CLASS(klass)->is_a_source = isQrbSource;
     VIPS_ARG_OBJECT(klass, "source", 1, "Source", "Source to load from", VIPS_ARGUMENT_REQUIRED_INPUT,
                     G_STRUCT_OFFSET(VipsForeignLoadQrbSource, source), VIPS_TYPE_SOURCE);
 }
