@@ -6,6 +6,7 @@ vips (its own loader and magickload), vipsheader and vipsthumbnail."""
 from __future__ import annotations
 
 import json
+import os
 import shutil
 import subprocess
 import sys
@@ -30,6 +31,11 @@ CONFORMANCE = [
 ]
 
 MAX_PIXELS = 1 << 30  # qrb::kDefaultMaxPixels
+
+# 65,535 x 65,535 pixels coded bottom-up by libqrb's encoder (22 KB): a black square of
+# 8,192 pixels at the top left of the upright page, a frame, the diagonal, and a line every
+# 16,384 columns.
+HUGE_PAGE = Path(__file__).parent / "files/page-65535-square.qrb"
 
 
 @pytest.fixture(scope="module")
@@ -66,6 +72,25 @@ def files(samples: list[Path], testdata: Path) -> list[Path]:
     return samples + [testdata / "conformance/files" / name for name in CONFORMANCE]
 
 
+VIPS_PROGRAMS = ("vips", "vipsheader", "vipsthumbnail")
+
+
+def program(command: list[str], env: dict[str, str]) -> list[str]:
+    """`command`, but under the sanitizers a libvips program is run by vips_run, which makes
+    the same calls instrumented: Debian 12's own hang before their first line with the
+    sanitizer runtime preloaded."""
+    if command[0] in VIPS_PROGRAMS and env.get("LD_PRELOAD"):
+        return [os.environ["QRB_VIPS_RUN"], *command]
+    return command
+
+
+def run(command: list[str], env: dict[str, str], stdin: bytes | None = None) -> subprocess.CompletedProcess[str]:
+    command = program(command, env)
+    done = subprocess.run(command, input=stdin, env=env, capture_output=True)
+    return subprocess.CompletedProcess(command, done.returncode, done.stdout.decode(errors="replace"),
+                                       done.stderr.decode(errors="replace"))
+
+
 def nameless(file: Path, folder: Path) -> Path:
     copy = folder / file.stem.replace(".", "-")
     shutil.copyfile(file, copy)
@@ -98,9 +123,7 @@ def test_programs_give_qrbtool_s_pixels(
         expected = reference[file.name]
         suffix, piped, command = PROGRAMS[program]
         out = tmp_path / f"{file.stem}{suffix}"
-        done = subprocess.run(command(file, out), input=file.read_bytes() if piped else None, env=vips_env,
-                              capture_output=True)
-        done.stderr = done.stderr.decode(errors="replace")
+        done = run(command(file, out), vips_env, file.read_bytes() if piped else None)
         if expected.status == 3 or (expected.status == 1 and not expected.pbm):
             assert done.returncode != 0 and not out.exists(), (file.name, done.stderr)
             continue
@@ -127,9 +150,8 @@ def test_headers_say_size_depth_and_upright(
     damage found without any pixel kept."""
     for file in files:
         expected = reference[file.name]
-        identify = subprocess.run(["identify", "-format", "%m %w %h %z %[orientation]", str(file)], env=vips_env,
-                                  capture_output=True, text=True)
-        header = subprocess.run(["vipsheader", "-a", str(file)], env=vips_env, capture_output=True, text=True)
+        identify = run(["identify", "-format", "%m %w %h %z %[orientation]", str(file)], vips_env)
+        header = run(["vipsheader", "-a", str(file)], vips_env)
         if expected.status in (3, 6) or not expected.pbm:
             assert identify.returncode != 0 and header.returncode != 0, file.name
             continue
@@ -147,20 +169,25 @@ def test_fail_on_and_resource_limits_refuse(
     testdata: Path, samples: list[Path], vips_env: dict[str, str], tmp_path: Path
 ) -> None:
     """vips's fail_on makes damage an error (a cut from "truncated" on, invalid coded data
-    from "error" on); ImageMagick's own limits hold before any pixel."""
+    from "error" on); ImageMagick's own limits and the project's pixel limit hold before
+    any pixel."""
     files = testdata / "conformance/files"
     for name, fail_on, fails in [
         ("trunc-page-rose-dither-mw0-19083.qrb", "truncated", True),
         ("flip-page-rose-dither-mw0-192.qrb", "truncated", False),
         ("flip-page-rose-dither-mw0-192.qrb", "error", True),
     ]:
-        done = subprocess.run(["vips", "copy", f"{files / name}[fail_on={fail_on}]", str(tmp_path / "out.pbm")],
-                              env=vips_env, capture_output=True, text=True)
+        done = run(["vips", "copy", f"{files / name}[fail_on={fail_on}]", str(tmp_path / "out.pbm")], vips_env)
         assert (done.returncode != 0) == fails, (name, fail_on, done.stderr)
         assert "rows recovered" in done.stderr
-    done = subprocess.run(["convert", "-limit", "width", "100", str(samples[0]), str(tmp_path / "limited.pbm")],
-                          env=vips_env, capture_output=True, text=True)
+    done = run(["convert", "-limit", "width", "100", str(samples[0]), str(tmp_path / "limited.pbm")], vips_env)
     assert done.returncode != 0 and "exceeds limit" in done.stderr, done.stderr
+    # The project's pixel limit, with ImageMagick's own lifted.
+    for command in (["convert", "-limit", "width", "1MP", "-limit", "height", "1MP", "-limit", "area", "10GP",
+                     str(HUGE_PAGE), str(tmp_path / "huge.pbm")],
+                    ["vips", "copy", str(HUGE_PAGE), str(tmp_path / "huge.pgm")]):
+        done = run(command, vips_env)
+        assert done.returncode != 0 and f"more than the {MAX_PIXELS} pixels" in done.stderr, (command, done.stderr)
 
 
 def pgm_of_shrink(pbm: Path, factor: int) -> tuple[int, int, bytes]:
@@ -184,7 +211,7 @@ def test_shrink_on_load_averages_blocks(
 ) -> None:
     for sample in samples[:2]:
         out = tmp_path / f"{sample.stem}.pgm"
-        subprocess.run(["vips", "copy", f"{sample}[shrink={factor}]", str(out)], env=vips_env, check=True)
+        assert run(["vips", "copy", f"{sample}[shrink={factor}]", str(out)], vips_env).returncode == 0
         kind, width, height, grey = read_pnm(out)
         assert (width, height, grey) == pgm_of_shrink(reference[sample.name].pbm, factor), sample.name
 
@@ -194,9 +221,9 @@ def test_thumbnails_are_those_of_qrbtool_s_page(
 ) -> None:
     for sample in samples:
         made, of_reference = tmp_path / f"{sample.stem}.pgm", tmp_path / f"{sample.stem}-reference.pgm"
-        subprocess.run(["vipsthumbnail", str(sample), "-s", "256", "-o", str(made)], env=vips_env, check=True)
-        subprocess.run(["vipsthumbnail", str(reference[sample.name].pbm), "-s", "256", "-o", str(of_reference)],
-                       env=vips_env, check=True)
+        assert run(["vipsthumbnail", str(sample), "-s", "256", "-o", str(made)], vips_env).returncode == 0
+        assert run(["vipsthumbnail", str(reference[sample.name].pbm), "-s", "256", "-o", str(of_reference)],
+                   vips_env).returncode == 0
         assert read_pnm(made) == read_pnm(of_reference), sample.name
         assert max(read_pnm(made)[1:3]) == 256
 
@@ -207,16 +234,10 @@ def peak_kilobytes(command: list[str], env: dict[str, str]) -> tuple[subprocess.
     measure = ("import resource, subprocess, sys; done = subprocess.run(sys.argv[1:], capture_output=True, text=True);"
                " sys.stderr.write(done.stderr); print(done.returncode, resource.getrusage(resource.RUSAGE_CHILDREN)"
                ".ru_maxrss)")
-    done = subprocess.run([sys.executable, "-c", measure, *command], env=env, capture_output=True, text=True,
-                          check=True)
+    done = subprocess.run([sys.executable, "-c", measure, *program(command, env)], env=env, capture_output=True,
+                          text=True, check=True)
     status, peak = done.stdout.split()
     return subprocess.CompletedProcess(command, int(status), "", done.stderr), int(peak)
-
-
-# 65,535 x 65,535 pixels coded bottom-up by libqrb's encoder (22 KB): a black square of
-# 8,192 pixels at the top left of the upright page, a frame, the diagonal, and a line every
-# 16,384 columns.
-HUGE_PAGE = Path(__file__).parent / "files/page-65535-square.qrb"
 
 
 def test_a_page_of_65535_squared_thumbnails_in_bounded_memory(vips_env: dict[str, str], tmp_path: Path) -> None:
