@@ -89,8 +89,7 @@ Image* readPage(const ImageInfo* imageInfo, ExceptionInfo* exception)
     Image* image = AcquireImage(imageInfo);
     const qrb::Description header = qrb::describe(file);
     if (!header) {
-        return fail(image, exception, CorruptImageError,
-                    qrb::desktop::notQrbText(header), imageInfo);
+        return fail(image, exception, CorruptImageError, qrb::desktop::notQrbText(header), imageInfo);
     }
     const std::uint64_t pixels = std::uint64_t{header->width} * header->height;
     if (pixels == 0) {
@@ -127,7 +126,9 @@ Image* readPage(const ImageInfo* imageInfo, ExceptionInfo* exception)
     }
     const qrb::DecodeResult result = qrb::decodeRows(
         file,
-        [&](const qrb::DecodedRow& row) { return fillRow(image, ssize_t(row.uprightIndex), row.bits.data(), exception); },
+        [&](const qrb::DecodedRow& row) {
+            return fillRow(image, ssize_t(row.uprightIndex), row.bits.data(), exception);
+        },
         qrb::PixelValues::BlackIsOne);
     switch (result.status) {
     case qrb::DecodeStatus::Complete:

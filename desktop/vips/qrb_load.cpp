@@ -120,9 +120,10 @@ int readHeader(VipsForeignLoad* load)
     if (decoded.status == qrb::DecodeStatus::NoMemory || (damaged && damageFails(load, decoded.status))) {
         return fail(load, qrb::desktop::damageText(decoded));
     }
-    vips_image_init_fields(load->out, int(qrb::desktop::shrunkSize(header->width, factor)),
-                           int(qrb::desktop::shrunkSize(header->height, factor)), 1, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
-                           VIPS_INTERPRETATION_B_W, 1.0, 1.0);
+    const int width = int(qrb::desktop::shrunkSize(header->width, factor));
+    const int height = int(qrb::desktop::shrunkSize(header->height, factor));
+    vips_image_init_fields(load->out, width, height, 1, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE, VIPS_INTERPRETATION_B_W,
+                           1.0, 1.0);
     if (vips_image_pipelinev(load->out, VIPS_DEMAND_STYLE_ANY, nullptr) != 0) {
         return -1;
     }
@@ -147,7 +148,8 @@ int readPixels(VipsForeignLoad* load)
         return -1;
     }
     std::span<std::uint8_t> pixels(VIPS_IMAGE_ADDR(page, 0, 0), VIPS_IMAGE_SIZEOF_IMAGE(page));
-    qrb::desktop::AreaShrink shrink = qrb::desktop::startShrink(info.width, info.height, std::uint32_t(qrb->shrink), pixels);
+    qrb::desktop::AreaShrink shrink =
+        qrb::desktop::startShrink(info.width, info.height, std::uint32_t(qrb->shrink), pixels);
     const qrb::DecodeResult result = qrb::decodeRows(
         bytesOf(qrb->file),
         [&](const qrb::DecodedRow& row) {

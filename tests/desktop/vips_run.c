@@ -36,9 +36,10 @@ static VipsImage* open_image(const char* name)
 static void *print_field(VipsImage* image, const char* field, GValue* value, void* unused)
 {
     char* text = NULL;
-    (void) value;
     (void) unused;
-    if (vips_image_get_as_string(image, field, &text) == 0) {
+    if (G_VALUE_HOLDS_ENUM(value)) {  /* by its nickname, as vipsheader prints it */
+        printf("%s: %s\n", field, vips_enum_nick(G_VALUE_TYPE(value), g_value_get_enum(value)));
+    } else if (vips_image_get_as_string(image, field, &text) == 0) {
         printf("%s: %s\n", field, text);
         g_free(text);
     }
