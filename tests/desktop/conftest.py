@@ -20,7 +20,7 @@ def _required(name: str) -> str:
     return value
 
 
-def only(root: Path, pattern: str) -> Path:
+def _only(root: Path, pattern: str) -> Path:
     found = sorted(root.glob(pattern))
     if len(found) != 1:
         raise RuntimeError(f"expected one {pattern} under {root}, found {[str(f) for f in found]}")
@@ -44,7 +44,7 @@ class Installed:
     completion: Path
 
     def man_page(self, name: str) -> Path:
-        return only(self.root / "usr/share/man/man1", f"{name}.1*")
+        return _only(self.root / "usr/share/man/man1", f"{name}.1*")
 
     def library_env(self) -> dict[str, str]:
         """An environment in which the installed modules find the installed library."""
@@ -59,19 +59,19 @@ def installed() -> Installed:
     share = root / "usr/share"
     return Installed(
         root=root,
-        mime_xml=only(share, "mime/packages/qrb.xml"),
-        magic=only(share, "file/magic/qrb"),
-        loader=only(root, "usr/lib/**/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-qrb.so"),
-        thumbnailer=only(share, "thumbnailers/qrb.thumbnailer"),
-        desktop_entry=only(share, "applications/qrb-image-viewer.desktop"),
+        mime_xml=_only(share, "mime/packages/qrb.xml"),
+        magic=_only(share, "file/magic/qrb"),
+        loader=_only(root, "usr/lib/**/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-qrb.so"),
+        thumbnailer=_only(share, "thumbnailers/qrb.thumbnailer"),
+        desktop_entry=_only(share, "applications/qrb-image-viewer.desktop"),
         qt_plugins={
-            major: only(root, f"usr/lib/**/qt{major}/plugins/imageformats/libqqrb.so").parent.parent
+            major: _only(root, f"usr/lib/**/qt{major}/plugins/imageformats/libqqrb.so").parent.parent
             for major in (6, 5)
         },
-        library_dir=only(root, "usr/lib/**/libqrb.so.0").parent,
+        library_dir=_only(root, "usr/lib/**/libqrb.so.0").parent,
         qrbtool=root / "usr/bin/qrbtool",
         qrbtrace=root / "usr/bin/qrbtrace",
-        completion=only(share, "bash-completion/completions/qrbtool"),
+        completion=_only(share, "bash-completion/completions/qrbtool"),
     )
 
 

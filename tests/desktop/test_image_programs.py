@@ -14,7 +14,7 @@ from pathlib import Path
 from typing import Callable
 
 import pytest
-from conftest import Installed, Reference, black_pixels, only, read_pnm
+from conftest import Installed, Reference, _only, black_pixels, read_pnm
 
 # A picture and pages of text (the samples, both orientations) and, of the conformance
 # files: odd widths, a page stored the other way, damage (cut short, invalid data, a header
@@ -42,8 +42,8 @@ HUGE_PAGE = Path(__file__).parent / "files/page-65535-square.qrb"
 def magick_env(installed: Installed, sanitizer_env: dict[str, str]) -> dict[str, str]:
     """The installed coder first on ImageMagick's coder path, the system's coders after it,
     and the installed magic on its configuration path."""
-    coders = only(installed.root, "usr/lib/**/ImageMagick-6*/modules-Q16/coders/qrb.la").parent
-    config = only(installed.root, "usr/lib/**/ImageMagick-6*/config-Q16/magic.xml").parent
+    coders = _only(installed.root, "usr/lib/**/ImageMagick-6*/modules-Q16/coders/qrb.la").parent
+    config = _only(installed.root, "usr/lib/**/ImageMagick-6*/config-Q16/magic.xml").parent
     system = Path("/usr/lib") / coders.relative_to(installed.root / "usr/lib")
     assert (system / "png.la").exists(), system
     return dict(installed.library_env(), **sanitizer_env, MAGICK_CODER_MODULE_PATH=f"{coders}:{system}",
@@ -55,7 +55,7 @@ def vips_env(installed: Installed, magick_env: dict[str, str], tmp_path_factory:
              ) -> dict[str, str]:
     """VIPSHOME at a folder whose modules folder holds the installed loader and the
     system's other modules (magickload's among them), as libvips's own folder would."""
-    loader = only(installed.root, "usr/lib/**/vips-modules-*/vips-qrb.so")
+    loader = _only(installed.root, "usr/lib/**/vips-modules-*/vips-qrb.so")
     relative = loader.parent.relative_to(installed.root / "usr/lib")
     home = tmp_path_factory.mktemp("vipshome")
     modules = home / relative
@@ -117,8 +117,8 @@ def test_programs_give_qrbtool_s_pixels(
 ) -> None:
     """The pixels are qrbtool's, upright; a damaged file gives its recovered rows and
     warns with them (ImageMagick's and libvips's convention for a partial read; vips's
-    magickload passes ImageMagick's warnings over); a page refused says why; a file that
-    is no QRB page gives nothing."""
+    magickload drops ImageMagick's warnings); a file that is no QRB page, or is cut inside
+    its header, gives nothing."""
     for file in files:
         expected = reference[file.name]
         suffix, piped, command = PROGRAMS[program]
@@ -126,10 +126,6 @@ def test_programs_give_qrbtool_s_pixels(
         done = run(command(file, out), vips_env, file.read_bytes() if piped else None)
         if expected.status == 3 or (expected.status == 1 and not expected.pbm):
             assert done.returncode != 0 and not out.exists(), (file.name, done.stderr)
-            continue
-        if expected.status == 6:
-            assert done.returncode != 0 and not out.exists(), (file.name, done.stderr)
-            assert "nothing to show" in done.stderr or f"more than the {MAX_PIXELS} pixels" in done.stderr
             continue
         assert done.returncode == 0, (file.name, done.stderr)
         if expected.status == 1 and program != "vips magickload":
@@ -152,7 +148,7 @@ def test_headers_say_size_depth_and_upright(
         expected = reference[file.name]
         identify = run(["identify", "-format", "%m %w %h %z %[orientation]", str(file)], vips_env)
         header = run(["vipsheader", "-a", str(file)], vips_env)
-        if expected.status in (3, 6) or not expected.pbm:
+        if expected.status == 3 or not expected.pbm:
             assert identify.returncode != 0 and header.returncode != 0, file.name
             continue
         facts = info(installed, file)
