@@ -140,6 +140,35 @@ Outcome finishBag(const JobSettings& settings, const std::vector<FileRecord>& re
     return writeBagTags(settings.recordFolder, contents, summary, settings.removeStrays);
 }
 
+// What is refused before anything is written: an output over an input, side outputs that
+// clash, OCR languages that are not installed.
+Outcome refuseBeforeWriting(Plan& plan, const JobSettings& settings)
+{
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    for (const auto& file : plan.files) {
+        if (file.pages.empty()) {
+            inputs.push_back(file.input);
+        }
+        for (const auto& page : file.pages) {
+            inputs.push_back(page.input);
+        }
+        outputs.push_back(file.output);
+    }
+    if (auto refused = refuseOutputsOverInputs(inputs, outputs)) {
+        return refused;
+    }
+    if (!settings.page.pdf.textFolder.empty()) {
+        if (auto clash = planSideOutputs(plan, settings.page.pdf.textFolder, ".txt")) {
+            return clash;
+        }
+    }
+    if (!settings.page.pdf.ocrLanguage.empty()) {
+        return checkOcrLanguages(settings.page.pdf.ocrLanguage);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Outcome ConvertJob::plan()
@@ -177,31 +206,14 @@ Result<JobReport> ConvertJob::run(Progress& progress, Executor& executor)
             file.within = settings_.recordFolder;
         }
     }
-    std::vector<std::string> inputs;
-    std::vector<std::string> outputs;
-    for (const auto& file : plan.files) {
-        if (file.pages.empty()) {
-            inputs.push_back(file.input);
-        }
-        for (const auto& page : file.pages) {
-            inputs.push_back(page.input);
-        }
-        outputs.push_back(file.output);
-    }
-    if (auto refused = refuseOutputsOverInputs(inputs, outputs)) {
+    if (auto refused = refuseBeforeWriting(plan, settings_)) {
         return *refused;
     }
+    std::vector<std::string> outputs;
+    for (const auto& file : plan.files) {
+        outputs.push_back(file.output);
+    }
     const std::string& textFolder = settings_.page.pdf.textFolder;
-    if (!textFolder.empty()) {
-        if (auto clash = planSideOutputs(plan, textFolder, ".txt")) {
-            return *clash;
-        }
-    }
-    if (!settings_.page.pdf.ocrLanguage.empty()) {
-        if (auto refused = checkOcrLanguages(settings_.page.pdf.ocrLanguage)) {
-            return *refused;
-        }
-    }
     std::optional<FolderLock> lock;
     if (!settings_.recordFolder.empty()) {
         // The folder made (nothing swept in it yet: another run may hold it).
@@ -235,12 +247,12 @@ Result<JobReport> ConvertJob::run(Progress& progress, Executor& executor)
     }
     progress.begin(plan.files.size(), plan.files.size() > 1 || plan.fromFolders);
     if (plan.document) {
-        std::vector<std::string> names;
-        for (const auto& file : plan.files) {
-            names.push_back(file.relative);
-        }
-        DocumentJob document{inputs, std::move(names), plan.files.front().output, settings_.page, settings_.threads,
+        DocumentJob document{{}, {}, plan.files.front().output, settings_.page, settings_.threads,
                              plan.files.front().text, textFolder};
+        for (const auto& file : plan.files) {
+            document.inputs.push_back(file.input);
+            document.names.push_back(file.relative);
+        }
         report.worst = convertDocument(document, progress);
         if (!plan.notQrbSkipped.empty()) {
             progress.report(skippedText(plan.notQrbSkipped, settings_.verbose));
