@@ -14,6 +14,7 @@ build=(
   build-essential cmake ninja-build pkg-config git
   libpng-dev libtiff-dev zlib1g-dev            # qrbtool's PNG and TIFF
   libqpdf-dev                                  # qrbtool's PDF
+  libjbig2dec0-dev                             # decoding each JBIG2 page written, its proof
   libssl-dev                                   # qrbtool info's SHA-256
   libtesseract-dev tesseract-ocr-eng           # qrbtool's text layer (--ocr)
 )
@@ -24,6 +25,7 @@ test=(
   strace                                       # killing qrbtool at a chosen system call
   libjbig-dev jbigkit-bin netpbm               # comparisons with JBIG1 and G4
   qpdf poppler-utils libtiff-tools             # reading qrbtool's PDF and TIFF back
+  mupdf-tools ghostscript                      # rendering the PDF's JBIG2 pages, two more readers
   libimage-exiftool-perl                       # reading the PDF's XMP and the TIFF's tags
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   g++-mingw-w64-i686 binutils-mingw-w64-i686   # the Win32 filter DLL and the 32-bit WIC codec

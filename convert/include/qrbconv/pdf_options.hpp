@@ -15,6 +15,13 @@ enum class PdfA { None, A1b, A2b, A3b };
 // "2b"; nothing for another name.
 std::optional<PdfA> pdfaNamed(const std::string& name);
 
+// How a PDF page's image is coded: lossless JBIG2 (the default, generic region coding) or
+// CCITT Group 4.
+enum class PdfPages { Jbig2, G4 };
+
+// "jbig2" or "g4"; nothing for another name.
+std::optional<PdfPages> pdfPagesNamed(const std::string& name);
+
 // In the PDF's information dictionary and its XMP; the title also a TIFF's DocumentName.
 // Each valid UTF-8 (checked where the text comes in).
 struct DocumentMetadata {
@@ -26,6 +33,7 @@ struct DocumentMetadata {
 
 struct PdfOptions {
     PdfA level = PdfA::A2b;
+    PdfPages pages = PdfPages::Jbig2;
     // Each page's QRB file inside the PDF as an associated file (PDF/A-3b).
     bool embedSources = false;
     // Tesseract's language names ("eng", "deu+eng"): an invisible text layer; none when empty.

@@ -80,6 +80,13 @@ constexpr OptionRow kOptions[] = {
      "the PDF/A level of every PDF written: `2b` (the default: PDF 1.7 with XMP metadata and a "
      "grey output intent), `3b` (the same, allowing the sources inside, `--embed-sources`), "
      "`1b` (PDF 1.4, no object streams) or `none` (a plain PDF without XMP or output intent)"},
+    {"pdf-pages", 0, "CODING", of(Command::Convert),
+     "how a PDF's page images are coded: jbig2 (default, lossless)\n"
+     "or g4 (CCITT Group 4)",
+     "how the page images of every PDF written are coded: `jbig2` (the default: lossless JBIG2, "
+     "arithmetic coded, `/JBIG2Decode`, each page decoded again by jbig2dec before the PDF is "
+     "named) or `g4` (CCITT Group 4, `/CCITTFaxDecode`, larger, for readers without JBIG2). "
+     "TIFF pages are G4 either way"},
     {"embed-sources", 0, "", of(Command::Convert),
      "embed each page's QRB file in the PDF as its associated file\n"
      "(PDF/A-3b)",

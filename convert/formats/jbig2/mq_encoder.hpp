@@ -1,0 +1,90 @@
+#pragma once
+// The MQ arithmetic coder of JBIG2 (ITU-T T.88, Annex E), encoding side: binary decisions
+// coded under adaptive contexts, each context one byte of state (its probability
+// estimate's index and its more probable symbol).
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace qrbconv::jbig2 {
+
+// One context's state: the estimate's index times two, plus the more probable symbol.
+// 0 is the state every context starts in.
+using MqContext = std::uint8_t;
+
+// A row of the probability estimation table, indexed by MqContext: the estimate, and the
+// context's state after coding its more or its less probable symbol.
+struct MqState {
+    std::uint16_t qe;
+    MqContext afterMps;
+    MqContext afterLps;
+};
+
+extern const std::array<MqState, 94> kMqStates;
+
+class MqEncoder {
+public:
+    explicit MqEncoder(std::vector<std::uint8_t>& out) : out_(out) {}
+
+    // Codes `bit` (0 or 1) under `context`, adapting it.
+    void encode(MqContext& context, unsigned bit)
+    {
+        const MqState& state = kMqStates[context];
+        const std::uint32_t qe = state.qe;
+        a_ -= qe;
+        if (bit == (context & 1u)) {
+            if ((a_ & 0x8000) != 0) {
+                c_ += qe;  // the common case: no renormalisation, the context stays
+                return;
+            }
+            if (a_ < qe) {
+                a_ = qe;
+            } else {
+                c_ += qe;
+            }
+            context = state.afterMps;
+        } else {
+            if (a_ < qe) {
+                c_ += qe;
+            } else {
+                a_ = qe;
+            }
+            context = state.afterLps;
+        }
+        renormalise();
+    }
+
+    // Ends the coded data with the 0xFF 0xAC marker.
+    void flush();
+
+private:
+    void renormalise()
+    {
+        // The shifts of one renormalisation at once, up to the next byte boundary.
+        do {
+            const int shift = __builtin_clz(a_ << 16);  // a_ is below 0x8000 here
+            if (shift < ct_) {
+                a_ <<= shift;
+                c_ <<= shift;
+                ct_ -= shift;
+                return;
+            }
+            a_ <<= ct_;
+            c_ <<= ct_;
+            ct_ = 0;
+            byteOut();
+        } while ((a_ & 0x8000) == 0);
+    }
+    void byteOut();
+    void emit(std::uint32_t byte);
+
+    std::vector<std::uint8_t>& out_;
+    std::uint32_t a_ = 0x8000;
+    std::uint32_t c_ = 0;
+    int ct_ = 12;
+    std::uint32_t b_ = 0;     // the byte being made, a carry may still reach it
+    bool started_ = false;    // until the first byte, b_ is the one before the data
+};
+
+} // namespace qrbconv::jbig2

@@ -1,0 +1,62 @@
+#include "formats/jbig2/segments.hpp"
+
+namespace qrbconv::jbig2 {
+
+namespace {
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+} // namespace
+
+void appendSegment(std::vector<std::uint8_t>& out, std::uint32_t number, SegmentType type,
+                   std::span<const std::uint8_t> data)
+{
+    put32(out, number);
+    out.push_back(static_cast<std::uint8_t>(type));  // one-byte page association, retained
+    out.push_back(0);                                // no referred-to segments
+    out.push_back(1);                                // page 1
+    put32(out, static_cast<std::uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+std::vector<std::uint8_t> pageInformation(std::uint32_t width, std::uint32_t height, std::uint32_t dpi)
+{
+    // Dots per inch to pixels per metre, rounded.
+    const auto perMetre = static_cast<std::uint32_t>((std::uint64_t{dpi} * 10000 + 127) / 254);
+    std::vector<std::uint8_t> data;
+    put32(data, width);
+    put32(data, height);
+    put32(data, perMetre);
+    put32(data, perMetre);
+    data.push_back(0x01);  // eventually lossless; default pixel 0; OR; no auxiliary buffers
+    data.push_back(0);     // not striped
+    data.push_back(0);
+    return data;
+}
+
+std::vector<std::uint8_t> genericRegionData(std::uint32_t width, std::uint32_t height,
+                                            const AtPixels& at,
+                                            std::span<const std::uint8_t> coded)
+{
+    std::vector<std::uint8_t> data;
+    data.reserve(26 + coded.size());
+    put32(data, width);
+    put32(data, height);
+    put32(data, 0);  // x and y on the page
+    put32(data, 0);
+    data.push_back(0);     // external combination operator OR
+    data.push_back(0x08);  // arithmetic coding, template 0, TPGDON
+    for (const AtPixel p : at) {
+        data.push_back(static_cast<std::uint8_t>(p.x));
+        data.push_back(static_cast<std::uint8_t>(p.y));
+    }
+    data.insert(data.end(), coded.begin(), coded.end());
+    return data;
+}
+
+} // namespace qrbconv::jbig2
