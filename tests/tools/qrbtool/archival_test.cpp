@@ -284,12 +284,12 @@ TEST_F(QrbtoolArchival, TextLayerPutsEachWordWhereItIs)
     const std::string plain = readText(text / "text.txt");
     EXPECT_TRUE(has(plain, "ARCHIVE LEDGER NUMBER\n") && has(plain, "\fLetters from Berlin\n")) << plain;
 
-    // The image is the G4 stream a PDF without text has.
+    // The image is the JBIG2 stream a PDF without text has.
     const auto bare = folder / "bare.pdf";
     ASSERT_EQ(runTool({"convert", first.string(), second.string(), "-o", bare.string()}).status, 0);
-    ASSERT_EQ(shell("pdfimages -ccitt " + quoted(pdf) + " " + quoted(folder / "ocr") + " && pdfimages -ccitt " +
+    ASSERT_EQ(shell("pdfimages -all " + quoted(pdf) + " " + quoted(folder / "ocr") + " && pdfimages -all " +
                     quoted(bare) + " " + quoted(folder / "bare")).status, 0);
-    EXPECT_EQ(readFile(folder / "ocr-001.ccitt"), readFile(folder / "bare-001.ccitt"));
+    EXPECT_EQ(readFile(folder / "ocr-001.jb2e"), readFile(folder / "bare-001.jb2e"));
 }
 
 // With SOURCE_DATE_EPOCH, two runs give the same bytes, recognition on many threads included.

@@ -130,39 +130,46 @@ protected:
     ScratchFolder folder;
 };
 
-TEST_F(QrbtoolDocument, PdfHasAG4ImagePerPageGivingTheUprightPixels)
+TEST_F(QrbtoolDocument, PdfHasAnImagePerPageGivingTheUprightPixels)
 {
     const auto pdf = folder / "doc.pdf";
     const ToolRun run = runTool(convertArgs(pdf, {"--dpi", "200", "--title", "Ledger, 1931"}));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "qrbtool: " + pdf.string() + ": 4 pages written\n");
+    const auto g4 = folder / "g4.pdf";
+    ASSERT_EQ(runTool(convertArgs(g4, {"--dpi", "200", "--pdf-pages", "g4"})).status, 0);
 
-    const Shell check = shell("qpdf --check " + quoted(pdf));
-    EXPECT_EQ(check.status, 0) << check.out;
-    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+    // JBIG2 by default, G4 when asked; poppler's decoders give back every pixel of both.
+    for (const auto& [file, coding] : {std::pair{pdf, "jbig2"}, std::pair{g4, "ccitt"}}) {
+        SCOPED_TRACE(coding);
+        const Shell check = shell("qpdf --check " + quoted(file));
+        EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
 
-    // page num type width height color comp bpc enc ...
-    const auto list = linesOf(shell("pdfimages -list " + quoted(pdf)).out);
-    ASSERT_EQ(list.size(), 2 + std::size(kPages)) << shell("pdfimages -list " + quoted(pdf)).out;
-    for (std::size_t i = 0; i < std::size(kPages); ++i) {
-        std::istringstream row(list[2 + i]);
-        std::size_t page = 0, num = 0, width = 0, height = 0, components = 0, bits = 0;
-        std::string type, colour, encoding;
-        row >> page >> num >> type >> width >> height >> colour >> components >> bits >> encoding;
-        const qrb::Bitmap image = expected(i);
-        EXPECT_EQ(page, i + 1);
-        EXPECT_EQ(type, "image");
-        EXPECT_EQ(width, image.width) << kPages[i];
-        EXPECT_EQ(height, image.height) << kPages[i];
-        EXPECT_EQ(bits, 1u);
-        EXPECT_EQ(encoding, "ccitt") << kPages[i];
-    }
+        // page num type width height color comp bpc enc ...
+        const auto list = linesOf(shell("pdfimages -list " + quoted(file)).out);
+        ASSERT_EQ(list.size(), 2 + std::size(kPages)) << shell("pdfimages -list " + quoted(file)).out;
+        for (std::size_t i = 0; i < std::size(kPages); ++i) {
+            std::istringstream row(list[2 + i]);
+            std::size_t page = 0, num = 0, width = 0, height = 0, components = 0, bits = 0;
+            std::string type, colour, encoding;
+            row >> page >> num >> type >> width >> height >> colour >> components >> bits >> encoding;
+            const qrb::Bitmap image = expected(i);
+            EXPECT_EQ(page, i + 1);
+            EXPECT_EQ(type, "image");
+            EXPECT_EQ(width, image.width) << kPages[i];
+            EXPECT_EQ(height, image.height) << kPages[i];
+            EXPECT_EQ(bits, 1u);
+            EXPECT_EQ(encoding, coding) << kPages[i];
+        }
 
-    const Shell extracted = shell("pdfimages " + quoted(pdf) + " " + quoted(folder / "image"));
-    ASSERT_EQ(extracted.status, 0) << extracted.out;
-    for (std::size_t i = 0; i < std::size(kPages); ++i) {
-        const auto file = folder / ("image-00" + std::to_string(i) + ".pbm");
-        EXPECT_EQ(readPbmFile(readFile(file)), expected(i)) << kPages[i];
+        const auto stem = folder / (std::string("image-") + coding);
+        const Shell extracted = shell("pdfimages " + quoted(file) + " " + quoted(stem));
+        ASSERT_EQ(extracted.status, 0) << extracted.out;
+        for (std::size_t i = 0; i < std::size(kPages); ++i) {
+            const auto image = stem.string() + "-00" + std::to_string(i) + ".pbm";
+            EXPECT_EQ(readPbmFile(readFile(image)), expected(i)) << kPages[i];
+        }
     }
 
     const Shell info = shell("pdfinfo -f 1 -l 4 " + quoted(pdf));
@@ -432,7 +439,7 @@ TEST_F(QrbtoolDocument, SourceDateEpochMakesTheBytesReproducible)
 // that holding it whole would add.
 TEST_F(QrbtoolDocument, MemoryDoesNotGrowWithTheDocument)
 {
-    // A small page of large G4 data: 80 KB a page.
+    // A small page of large G4 data: 80 KB a page (JBIG2 would code it in 2 KB).
     const std::string page = (std::filesystem::path(QRB_SAMPLES) / "rose-dither-mw0-black0.qrb").string();
     // The sanitizers' quarantine would hold freed pages and hide what is held at once.
     const char* options = std::getenv("ASAN_OPTIONS");
@@ -446,7 +453,7 @@ TEST_F(QrbtoolDocument, MemoryDoesNotGrowWithTheDocument)
             args.insert(args.end(), pages, page);
             // Up to three pages a thread are in flight: with few threads both documents
             // fill the pipeline, so the difference is what the document itself holds.
-            args.insert(args.end(), {"-o", out.string(), "-j", "4"});
+            args.insert(args.end(), {"-o", out.string(), "-j", "4", "--pdf-pages", "g4"});
             const ToolRun run = runTool(args, settings);
             EXPECT_EQ(run.status, 0) << run.err;
             return run.peakKib;

@@ -163,7 +163,7 @@ constexpr OptionRow kOptions[] = {
      "do not read each output back and compare it with the decoded page\n"
      "before it gets its name (see the manual for what proof costs)",
      "each output is read back before it gets its name (PNG by libpng, TIFF by libtiff, PBM "
-     "by qrbtool's reader, each PDF page's image stream decoded as G4 by libtiff) and "
+     "by qrbtool's reader, each PDF page's image decoded by jbig2dec or, as G4, by libtiff) and "
      "compared with the decoded page; a mismatch is an internal error (status 7) and nothing "
      "is written. `--no-proof` skips that; the cost per format is in docs/qrbtool.md"},
     {"verbose", 'v', "", of(Command::Convert),

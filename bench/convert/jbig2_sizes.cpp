@@ -1,0 +1,79 @@
+// The PDF page coders side by side, per page of a folder: the size of the JBIG2 stream a
+// PDF page carries against the G4 strip it carried before, JBIG1 (jbigkit's library, as
+// pbmtojbg codes) and the page's QRB file, and the time each PDF coder takes on one
+// thread (the best of a few runs).
+//
+//   qrb_jbig2_sizes [pages-folder] [--runs=N]
+
+#include "g4_codec.hpp"
+#include "jbig_codec.hpp"
+#include "page_set.hpp"
+#include "qrb_codec.hpp"
+
+#include "formats/g4_strip.hpp"
+#include "formats/jbig2/page_stream.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The shortest of `runs` calls of `code`, in milliseconds, and the size it gave.
+template <typename Code>
+std::pair<double, std::size_t> bestOf(int runs, Code code)
+{
+    double best = 1e30;
+    std::size_t size = 0;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        size = code();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return {best, size};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string folder = QRB_BENCH_PAGES;
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--runs=", 0) == 0) {
+            runs = std::max(1, std::atoi(arg.c_str() + 7));
+        } else {
+            folder = arg;
+        }
+    }
+    std::string error;
+    const auto pages = qrb::bench::loadPages(folder, error);
+    if (pages.empty()) {
+        std::fprintf(stderr, "qrb_jbig2_sizes: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%-16s %9s %9s %9s %9s %7s %7s %7s %8s %8s\n", "page", "QRB", "G4", "JBIG1", "JBIG2", "/G4",
+                "/JBIG1", "/QRB", "G4 ms", "JBIG2 ms");
+    double sums[4] = {};
+    for (const auto& page : pages) {
+        const qrbconv::CodedPage coded{page.image, true, 1, 300};
+        const std::size_t qrb = qrb::bench::encodeQrb(page.image, error).size();
+        const std::size_t jbig = qrb::bench::encodeJbig(page.image).size();
+        const auto [g4Ms, g4] = bestOf(runs, [&] { return qrbconv::g4Strip(coded).value().size(); });
+        const auto [jbig2Ms, jbig2] = bestOf(runs, [&] { return qrbconv::jbig2PageStream(coded).size(); });
+        const double j2 = static_cast<double>(jbig2);
+        std::printf("%-16s %9zu %9zu %9zu %9zu %7.3f %7.3f %7.3f %8.2f %8.2f\n", page.name.c_str(), qrb, g4, jbig,
+                    jbig2, j2 / g4, j2 / jbig, j2 / qrb, g4Ms, jbig2Ms);
+        sums[0] += static_cast<double>(g4);
+        sums[1] += static_cast<double>(jbig);
+        sums[2] += static_cast<double>(qrb);
+        sums[3] += j2;
+    }
+    std::printf("%-16s %9.0f %9.0f %9.0f %9.0f %7.3f %7.3f %7.3f\n", "all", sums[2], sums[0], sums[1], sums[3],
+                sums[3] / sums[0], sums[3] / sums[1], sums[3] / sums[2]);
+    return 0;
+}

@@ -1,0 +1,127 @@
+// The JBIG2 encoder proven by an independent decoder: pages of every shape and kind
+// (blank, black, noise, repeated rows for typical prediction, fine dither), both
+// polarities and several adaptive templates, each decoded by jbig2dec back to its pixels.
+
+#include "formats/jbig2/generic_region.hpp"
+#include "formats/jbig2/page_stream.hpp"
+#include "formats/jbig2/segments.hpp"
+#include "qrbconv/page_proof.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+namespace qrbconv::test {
+namespace {
+
+using jbig2::AtPixels;
+
+struct Pattern {
+    const char* name;
+    std::function<int(std::uint32_t x, std::uint32_t y, std::mt19937& random)> pixel;
+};
+
+const Pattern kPatterns[] = {
+    {"blank", [](std::uint32_t, std::uint32_t, std::mt19937&) { return 0; }},
+    {"black", [](std::uint32_t, std::uint32_t, std::mt19937&) { return 1; }},
+    {"noise", [](std::uint32_t, std::uint32_t, std::mt19937& r) { return static_cast<int>(r() & 1); }},
+    {"sparse", [](std::uint32_t, std::uint32_t, std::mt19937& r) { return r() % 23 == 0 ? 1 : 0; }},
+    // Bands of equal rows, the first row black: typical prediction on and off again.
+    {"bands", [](std::uint32_t x, std::uint32_t y, std::mt19937&) { return (y / 3) % 2 == 0 ? 1 : int((x / 5) % 2); }},
+    {"dither", [](std::uint32_t x, std::uint32_t y, std::mt19937&) { return (x * 3 + y * 5) % 7 < 3 ? 1 : 0; }},
+};
+
+qrb::Bitmap pageOf(const Pattern& pattern, std::uint32_t width, std::uint32_t height)
+{
+    std::mt19937 random(width * 131 + height);
+    qrb::Bitmap page(width, height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            page.setPixel(x, y, pattern.pixel(x, y, random));
+        }
+    }
+    return page;
+}
+
+// A page stream of one generic region coded with `at`.
+std::vector<std::uint8_t> streamWith(const qrb::Bitmap& page, const AtPixels& at)
+{
+    using namespace jbig2;
+    std::vector<std::uint8_t> stream;
+    appendSegment(stream, 0, SegmentType::PageInformation, pageInformation(page.width, page.height, 0));
+    appendSegment(stream, 1, SegmentType::ImmediateGenericRegion,
+                  genericRegionData(page.width, page.height, at, encodeGenericRegion({page, false}, at)));
+    return stream;
+}
+
+TEST(Jbig2PageStream, JbigDecDecodesEveryShapeAndKindOfPageToItsPixels)
+{
+    for (const Pattern& pattern : kPatterns) {
+        for (const std::uint32_t width : {1u, 7u, 8u, 9u, 31u, 64u, 133u}) {
+            for (const std::uint32_t height : {1u, 2u, 5u, 40u}) {
+                const qrb::Bitmap pixels = pageOf(pattern, width, height);
+                for (const bool oneIsBlack : {true, false}) {
+                    SCOPED_TRACE(std::string(pattern.name) + " " + std::to_string(width) + " x " +
+                                 std::to_string(height) + (oneIsBlack ? ", 1 black" : ", 0 black"));
+                    const CodedPage page{pixels, oneIsBlack, 1, 300};
+                    EXPECT_FALSE(proveJbig2Stream(jbig2PageStream(page), page, "p"));
+                }
+            }
+        }
+    }
+}
+
+TEST(Jbig2PageStream, AdaptivePixelsAnywhereTheCoderTakesThemDecodeToThePixels)
+{
+    const AtPixels sets[] = {
+        jbig2::kNominalAt,
+        {{{-8, 0}, {-5, 0}, {8, -1}, {-8, -2}}},
+        {{{4, -2}, {-3, -2}, {-8, -1}, {5, -1}}},
+        {{{-3, -1}, {3, -1}, {-2, -2}, {2, -2}}},  // the nominal ones swapped about
+    };
+    // Large enough for long runs of 0xFF bytes and carries in the arithmetic coder.
+    const qrb::Bitmap noise = pageOf(kPatterns[2], 600, 120);
+    const qrb::Bitmap dither = pageOf(kPatterns[5], 133, 40);
+    for (const AtPixels& at : sets) {
+        ASSERT_TRUE(jbig2::codableAt(at));
+        for (const qrb::Bitmap* pixels : {&noise, &dither}) {
+            const CodedPage page{*pixels, true, 1, 0};
+            EXPECT_FALSE(proveJbig2Stream(streamWith(*pixels, at), page, "p"))
+                << int(at[0].x) << "," << int(at[0].y) << " ...";
+        }
+    }
+}
+
+TEST(Jbig2PageStream, OnlyPixelsOutsideTheFixedTemplateAndWithinReachAreCodable)
+{
+    const struct {
+        jbig2::AtPixel pixel;
+        bool codable;
+    } cases[] = {
+        {{-5, 0}, true},   {{-4, 0}, false}, {{0, 0}, false},  {{1, 0}, false}, {{-9, 0}, false},
+        {{3, -1}, true},   {{2, -1}, false}, {{-8, -1}, true}, {{9, -1}, false}, {{2, -2}, true},
+        {{1, -2}, false},  {{0, -3}, false},
+    };
+    for (const auto& c : cases) {
+        const AtPixels at = {{c.pixel, {-3, -1}, {2, -2}, {-2, -2}}};
+        EXPECT_EQ(jbig2::codableAt(at), c.codable) << int(c.pixel.x) << "," << int(c.pixel.y);
+    }
+}
+
+TEST(Jbig2PageStream, APageOnePixelOffIsAMismatch)
+{
+    const qrb::Bitmap pixels = pageOf(kPatterns[4], 64, 40);
+    qrb::Bitmap other = pixels;
+    other.setPixel(63, 39, 1 - other.pixel(63, 39));
+    const CodedPage page{pixels, true, 1, 300};
+    const std::vector<std::uint8_t> stream = jbig2PageStream(page);
+    const Outcome wrong = proveJbig2Stream(stream, {other, true, 1, 300}, "p");
+    ASSERT_TRUE(wrong.has_value());
+    EXPECT_NE(wrong->message().find("differs from the page at row 39"), std::string::npos) << wrong->message();
+    EXPECT_TRUE(proveJbig2Stream(std::span(stream).first(stream.size() / 2), page, "p"));
+}
+
+} // namespace
+} // namespace qrbconv::test
