@@ -1,6 +1,6 @@
 // qrbtool convert to PDF and to multi-page TIFF, and the orientation rule across every
-// format, checked with readers that are not qrbtool's: qpdf, poppler's pdfimages and
-// pdfinfo, libtiff's tiffinfo and netpbm's tifftopnm.
+// format, checked with readers that are not qrbtool's: qpdf, poppler's pdfimages,
+// pdfinfo and pdftoppm, MuPDF, Ghostscript, libtiff's tiffinfo and netpbm's tifftopnm.
 
 #include "image_files.hpp"
 #include "test_support.hpp"
@@ -187,6 +187,36 @@ TEST_F(QrbtoolDocument, PdfHasAnImagePerPageGivingTheUprightPixels)
         const qrb::Bitmap image = expected(i);
         EXPECT_NEAR(width, image.width * 72.0 / 200, 0.01) << kPages[i];
         EXPECT_NEAR(height, image.height * 72.0 / 200, 0.01) << kPages[i];
+    }
+}
+
+// The JBIG2 pages drawn by readers whose decoders are not jbig2dec's library call here:
+// MuPDF and Ghostscript at the page's own resolution give every pixel; poppler, which
+// smooths images as it draws them, draws the JBIG2 page exactly as it draws the G4 one.
+TEST_F(QrbtoolDocument, JbigPagesDrawAsTheirPixelsInMupdfGhostscriptAndPoppler)
+{
+    requireProgram("mutool", "mupdf-tools");
+    requireProgram("gs", "ghostscript");
+    requireProgram("pdftoppm", "poppler-utils");
+    requireProgram("pnmtopnm", "netpbm");
+    for (std::size_t i = 0; i < std::size(kPages); ++i) {
+        SCOPED_TRACE(kPages[i]);
+        const auto pdf = folder / "page.pdf";
+        const auto g4 = folder / "g4.pdf";
+        ASSERT_EQ(runTool({"convert", pagePath(kPages[i]).string(), "-o", pdf.string()}).status, 0);
+        ASSERT_EQ(runTool({"convert", pagePath(kPages[i]).string(), "-o", g4.string(), "--pdf-pages", "g4"}).status, 0);
+        const auto mupdf = folder / "mupdf.pbm";
+        const auto ghostscript = folder / "gs.pbm";
+        ASSERT_EQ(shell("mutool draw -q -r 300 -c mono -o " + quoted(mupdf) + " " + quoted(pdf)).status, 0);
+        // pnmtopnm drops the comment Ghostscript writes into the header.
+        ASSERT_EQ(shell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r300 -sOutputFile=- " + quoted(pdf) +
+                        " | pnmtopnm > " + quoted(ghostscript)).status, 0);
+        EXPECT_EQ(readPbmFile(readFile(mupdf)), expected(i));
+        EXPECT_EQ(readPbmFile(readFile(ghostscript)), expected(i));
+        const std::string draw = "pdftoppm -r 300 -gray -aa no -aaVector no ";
+        ASSERT_EQ(shell(draw + quoted(pdf) + " " + quoted(folder / "jbig2") + " && " + draw + quoted(g4) + " " +
+                        quoted(folder / "g4")).status, 0);
+        EXPECT_EQ(readFile(folder / "jbig2-1.pgm"), readFile(folder / "g4-1.pgm"));
     }
 }
 
