@@ -2,6 +2,7 @@
 // (blank, black, noise, repeated rows for typical prediction, fine dither), both
 // polarities and several adaptive templates, each decoded by jbig2dec back to its pixels.
 
+#include "formats/jbig2/at_choice.hpp"
 #include "formats/jbig2/generic_region.hpp"
 #include "formats/jbig2/page_stream.hpp"
 #include "formats/jbig2/segments.hpp"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -92,6 +95,26 @@ TEST(Jbig2PageStream, AdaptivePixelsAnywhereTheCoderTakesThemDecodeToThePixels)
                 << int(at[0].x) << "," << int(at[0].y) << " ...";
         }
     }
+}
+
+// Noise that repeats every 5 pixels along the row: only a pixel 5 to the left predicts it,
+// which the nominal template lacks; noise without a pattern gains nothing from moving one.
+TEST(Jbig2PageStream, AdaptivePixelsMoveOnlyWhereTheyPay)
+{
+    const Pattern periodic{"periodic", [](std::uint32_t x, std::uint32_t y, std::mt19937&) {
+                               return static_cast<int>(((x % 5) * 2654435761u + y * 40503u) >> 13 & 1);
+                           }};
+    const qrb::Bitmap pixels = pageOf(periodic, 400, 600);
+    const AtPixels at = jbig2::chooseAt({pixels, false});
+    EXPECT_TRUE(std::find_if(at.begin(), at.end(), [](jbig2::AtPixel p) { return p.x == -5 && p.y == 0; }) != at.end());
+    EXPECT_LT(jbig2::encodeGenericRegion({pixels, false}, at).size() * 2,
+              jbig2::encodeGenericRegion({pixels, false}, jbig2::kNominalAt).size());
+    const CodedPage page{pixels, true, 1, 300};
+    EXPECT_FALSE(proveJbig2Stream(jbig2PageStream(page), page, "p"));
+
+    const qrb::Bitmap sparse = pageOf(kPatterns[3], 400, 600);
+    const AtPixels kept = jbig2::chooseAt({sparse, false});
+    EXPECT_EQ(std::memcmp(&kept, &jbig2::kNominalAt, sizeof kept), 0);
 }
 
 TEST(Jbig2PageStream, OnlyPixelsOutsideTheFixedTemplateAndWithinReachAreCodable)

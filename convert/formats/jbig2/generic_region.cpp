@@ -41,34 +41,45 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+// Where an adaptive pixel is read from: which of the three rows' windows (0 the row
+// itself, whose pixels left of the one coded are known, 1 the row above, 2 the one above
+// that), and the shift that brings it to bit 0 for the byte's first pixel.
+struct AtSource {
+    unsigned row;
+    unsigned shift;
+};
+
 // One row's pixels coded; `above` and `twoAbove` the rows before it. The context's fixed
 // pixels come from the windows in a few shifts; with the nominal adaptive pixels the
 // whole context is three contiguous fields: x-1..x-4 of the row itself, x+3..x-3 of the
 // row above, x+2..x-2 of the one above that.
 template <bool kNominal>
 void encodeRow(MqEncoder& coder, MqContext* contexts, const PaddedRow& row, const PaddedRow& above,
-               const PaddedRow& twoAbove, std::uint32_t width, const AtPixels& at)
+               const PaddedRow& twoAbove, std::uint32_t width, const std::array<AtSource, 4>& at)
 {
     std::uint32_t done = 0;  // the pixels coded in this row, the last in bit 0
     const std::size_t bytes = (width + 7) / 8;
     for (std::size_t b = 0; b < bytes; ++b) {
-        const std::uint32_t r1 = above.window(b);
-        const std::uint32_t r2 = twoAbove.window(b);
+        const std::uint32_t windows[3] = {row.window(b), above.window(b), twoAbove.window(b)};
+        const std::uint32_t r1 = windows[1];
+        const std::uint32_t r2 = windows[2];
         const std::uint32_t pixels = row.byte(b);
+        // Each adaptive pixel for the byte's eight pixels, the first the highest bit.
+        std::uint32_t adaptive[4] = {};
+        if constexpr (!kNominal) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                adaptive[k] = (windows[at[k].row] >> (at[k].shift - 7)) & 0xFF;
+            }
+        }
         const unsigned count = b + 1 < bytes || (width & 7) == 0 ? 8 : width & 7;
         for (unsigned i = 0; i < count; ++i) {
             std::uint32_t context;
             if constexpr (kNominal) {
                 context = (done & 0xF) | ((r1 >> (12 - i)) & 0x7F) << 4 | ((r2 >> (13 - i)) & 0x1F) << 11;
             } else {
-                const auto pixel = [&](AtPixel p) -> std::uint32_t {
-                    if (p.y == 0) {
-                        return (done >> (-p.x - 1)) & 1;
-                    }
-                    return ((p.y == -1 ? r1 : r2) >> (15 - static_cast<int>(i) - p.x)) & 1;
-                };
-                context = (done & 0xF) | pixel(at[0]) << 4 | ((r1 >> (13 - i)) & 0x1F) << 5 | pixel(at[1]) << 10 |
-                          pixel(at[2]) << 11 | ((r2 >> (14 - i)) & 0x7) << 12 | pixel(at[3]) << 15;
+                const auto pixel = [&](std::size_t k) { return (adaptive[k] >> (7 - i)) & 1; };
+                context = (done & 0xF) | pixel(0) << 4 | ((r1 >> (13 - i)) & 0x1F) << 5 | pixel(1) << 10 |
+                          pixel(2) << 11 | ((r2 >> (14 - i)) & 0x7) << 12 | pixel(3) << 15;
             }
             const std::uint32_t bit = (pixels >> (7 - i)) & 1;
             coder.encode(contexts[context], bit);
@@ -104,6 +115,11 @@ std::vector<std::uint8_t> encodeGenericRegion(const GenericSource& source, const
     MqEncoder coder(out);
     std::vector<MqContext> contexts(1u << 16, 0);
     const bool nominal = std::memcmp(&at, &kNominalAt, sizeof at) == 0;
+    std::array<AtSource, 4> sources{};
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        // Pixel 8 * b + i + d of a window is its bit 15 - i - d.
+        sources[k] = {static_cast<unsigned>(-at[k].y), static_cast<unsigned>(15 - at[k].x)};
+    }
     const std::size_t bytes = (pixels.width + 7) / 8;
     // Three rows in turn: the one coded and the two above it, blank above the region.
     PaddedRow rows[3] = {PaddedRow(bytes), PaddedRow(bytes), PaddedRow(bytes)};
@@ -122,9 +138,9 @@ std::vector<std::uint8_t> encodeGenericRegion(const GenericSource& source, const
             continue;
         }
         if (nominal) {
-            encodeRow<true>(coder, contexts.data(), row, above, twoAbove, pixels.width, at);
+            encodeRow<true>(coder, contexts.data(), row, above, twoAbove, pixels.width, sources);
         } else {
-            encodeRow<false>(coder, contexts.data(), row, above, twoAbove, pixels.width, at);
+            encodeRow<false>(coder, contexts.data(), row, above, twoAbove, pixels.width, sources);
         }
     }
     coder.flush();

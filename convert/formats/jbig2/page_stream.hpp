@@ -1,6 +1,7 @@
 #pragma once
 // A page as the JBIG2 stream a PDF image carries behind /JBIG2Decode: its page
-// information and one generic region holding every pixel, lossless.
+// information and one generic region holding every pixel, lossless, with the adaptive
+// template pixels that pay for the page.
 
 #include "qrbconv/page_image.hpp"
 
