@@ -72,6 +72,15 @@ void encodeRow(MqEncoder& coder, MqContext* contexts, const PaddedRow& row, cons
             }
         }
         const unsigned count = b + 1 < bytes || (width & 7) == 0 ? 8 : width & 7;
+        // Eight white pixels in white surroundings: each of context 0, whose more probable
+        // symbol white soon is, and coded as a run. The windows' bits tested cover x-3..x+3
+        // of the row above and x-2..x+2 of the one above that for each of the eight.
+        if (pixels == 0 && (done & 0xF) == 0 && (r1 & 0x7FFE0) == 0 && (r2 & 0x3FFC0) == 0 &&
+            (contexts[0] & 1u) == 0 && (adaptive[0] | adaptive[1] | adaptive[2] | adaptive[3]) == 0) {
+            coder.encodeMpsRun(contexts[0], count);
+            done <<= count;
+            continue;
+        }
         for (unsigned i = 0; i < count; ++i) {
             std::uint32_t context;
             if constexpr (kNominal) {

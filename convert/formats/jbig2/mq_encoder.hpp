@@ -3,6 +3,7 @@
 // coded under adaptive contexts, each context one byte of state (its probability
 // estimate's index and its more probable symbol).
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -53,6 +54,28 @@ public:
             context = state.afterLps;
         }
         renormalise();
+    }
+
+    // Codes `count` decisions under `context`, each its more probable symbol: the same
+    // data as that many calls of encode(), taking at once the decisions between two
+    // renormalisations, which leave the interval's width above 0x8000 and the context as
+    // it is.
+    void encodeMpsRun(MqContext& context, std::uint32_t count)
+    {
+        while (count > 0) {
+            const std::uint32_t qe = kMqStates[context].qe;
+            if (a_ >= 0x8000 + qe) {
+                const std::uint32_t quiet = std::min(count, (a_ - 0x8000) / qe);
+                a_ -= quiet * qe;
+                c_ += quiet * qe;
+                count -= quiet;
+                if (count == 0) {
+                    return;
+                }
+            }
+            encode(context, context & 1u);
+            --count;
+        }
     }
 
     // Ends the coded data with the 0xFF 0xAC marker.
