@@ -40,7 +40,7 @@ constexpr OptionRow kOptions[] = {
      "convert N files at a time, or a document's pages N at a time\n"
      "(default: the number of cores)",
      "convert N files at a time (1 to 1024; default: the number of cores); a document's pages "
-     "are decoded, G4-coded and recognised N at a time and written in order"},
+     "are decoded, coded and recognised N at a time and written in order"},
     {"keep-partial", 0, "", of(Command::Convert),
      "for a damaged file, write the rows that were recovered all the\n"
      "same; rows never recovered are white. It still counts as failed.",
