@@ -50,6 +50,7 @@ python=(
 web=(
   emscripten nodejs npm
   chromium chromium-driver python3-selenium python3-pytest python3-numpy
+  libjs-pdf                                    # pdf.js, decoding qrbtool's JBIG2 PDF pages in Chromium
 )
 
 # The desktop layers (gdk-pixbuf loader, Qt 6 plugin), the programs their tests drive, and
