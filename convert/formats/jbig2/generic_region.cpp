@@ -116,13 +116,10 @@ bool codableAt(const AtPixels& at)
     return true;
 }
 
-std::vector<std::uint8_t> encodeGenericRegion(const GenericSource& source, const AtPixels& at)
+void encodeGenericPixels(MqEncoder& coder, std::span<MqContext> contexts, const GenericSource& source,
+                         const AtPixels& at, bool typicalPrediction)
 {
     const qrb::Bitmap& pixels = source.pixels;
-    std::vector<std::uint8_t> out;
-    out.reserve(pixels.bits.size() / 16 + 64);
-    MqEncoder coder(out);
-    std::vector<MqContext> contexts(1u << 16, 0);
     const bool nominal = std::memcmp(&at, &kNominalAt, sizeof at) == 0;
     std::array<AtSource, 4> sources{};
     for (std::size_t k = 0; k < at.size(); ++k) {
@@ -138,13 +135,15 @@ std::vector<std::uint8_t> encodeGenericRegion(const GenericSource& source, const
         const PaddedRow& above = rows[(y + 2) % 3];
         const PaddedRow& twoAbove = rows[(y + 1) % 3];
         row.load(pixels.row(y), pixels.width, source.invert);
-        // A row equal to the one above is one decision; the first row is always coded,
-        // whatever a decoder takes the row above the region to be.
-        const bool same = y > 0 && row == above;
-        coder.encode(contexts[kSltpContext], same != typical ? 1 : 0);
-        typical = same;
-        if (same) {
-            continue;
+        if (typicalPrediction) {
+            // A row equal to the one above is one decision; the first row is always
+            // coded, whatever a decoder takes the row above the region to be.
+            const bool same = y > 0 && row == above;
+            coder.encode(contexts[kSltpContext], same != typical ? 1 : 0);
+            typical = same;
+            if (same) {
+                continue;
+            }
         }
         if (nominal) {
             encodeRow<true>(coder, contexts.data(), row, above, twoAbove, pixels.width, sources);
@@ -152,6 +151,15 @@ std::vector<std::uint8_t> encodeGenericRegion(const GenericSource& source, const
             encodeRow<false>(coder, contexts.data(), row, above, twoAbove, pixels.width, sources);
         }
     }
+}
+
+std::vector<std::uint8_t> encodeGenericRegion(const GenericSource& source, const AtPixels& at)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(source.pixels.bits.size() / 16 + 64);
+    MqEncoder coder(out);
+    std::vector<MqContext> contexts(kGenericContexts, 0);
+    encodeGenericPixels(coder, contexts, source, at, true);
     coder.flush();
     return out;
 }

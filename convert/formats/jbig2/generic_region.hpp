@@ -35,8 +35,17 @@ struct GenericSource {
     bool invert = false;
 };
 
-// The arithmetic coded data of the region, ending with the 0xFF 0xAC marker; `at` must be
-// codable.
+// Template 0's contexts: 16 pixels.
+inline constexpr std::size_t kGenericContexts = std::size_t{1} << 16;
+
+// The arithmetic coded data of the region with typical prediction, ending with the 0xFF
+// 0xAC marker; `at` must be codable.
 std::vector<std::uint8_t> encodeGenericRegion(const GenericSource& source, const AtPixels& at = kNominalAt);
+
+// The region's pixels coded into `coder` under `contexts` (kGenericContexts of them),
+// with or without typical prediction: what a symbol dictionary codes each symbol with,
+// one coder and one set of contexts for all of them.
+void encodeGenericPixels(MqEncoder& coder, std::span<MqContext> contexts, const GenericSource& source,
+                         const AtPixels& at, bool typicalPrediction);
 
 } // namespace qrbconv::jbig2

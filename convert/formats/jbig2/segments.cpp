@@ -2,25 +2,33 @@
 
 namespace qrbconv::jbig2 {
 
-namespace {
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t value)
+void appendUint32(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<std::uint8_t>(value >> shift));
     }
 }
 
-} // namespace
-
-void appendSegment(std::vector<std::uint8_t>& out, std::uint32_t number, SegmentType type,
-                   std::span<const std::uint8_t> data)
+void appendRegionInformation(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t height)
 {
-    put32(out, number);
+    appendUint32(out, width);
+    appendUint32(out, height);
+    appendUint32(out, 0);  // x and y on the page
+    appendUint32(out, 0);
+    out.push_back(0);      // external combination operator OR
+}
+
+void appendSegment(std::vector<std::uint8_t>& out, std::uint8_t number, SegmentType type,
+                   std::span<const std::uint8_t> data, std::span<const std::uint8_t> referred)
+{
+    appendUint32(out, number);
     out.push_back(static_cast<std::uint8_t>(type));  // one-byte page association, retained
-    out.push_back(0);                                // no referred-to segments
+    // The count of referred-to segments in the top three bits; numbers below 256 take a
+    // byte each.
+    out.push_back(static_cast<std::uint8_t>(referred.size() << 5));
+    out.insert(out.end(), referred.begin(), referred.end());
     out.push_back(1);                                // page 1
-    put32(out, static_cast<std::uint32_t>(data.size()));
+    appendUint32(out, static_cast<std::uint32_t>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
 }
 
@@ -29,10 +37,10 @@ std::vector<std::uint8_t> pageInformation(std::uint32_t width, std::uint32_t hei
     // Dots per inch to pixels per metre, rounded.
     const auto perMetre = static_cast<std::uint32_t>((std::uint64_t{dpi} * 10000 + 127) / 254);
     std::vector<std::uint8_t> data;
-    put32(data, width);
-    put32(data, height);
-    put32(data, perMetre);
-    put32(data, perMetre);
+    appendUint32(data, width);
+    appendUint32(data, height);
+    appendUint32(data, perMetre);
+    appendUint32(data, perMetre);
     data.push_back(0x01);  // eventually lossless; default pixel 0; OR; no auxiliary buffers
     data.push_back(0);     // not striped
     data.push_back(0);
@@ -45,11 +53,7 @@ std::vector<std::uint8_t> genericRegionData(std::uint32_t width, std::uint32_t h
 {
     std::vector<std::uint8_t> data;
     data.reserve(26 + coded.size());
-    put32(data, width);
-    put32(data, height);
-    put32(data, 0);  // x and y on the page
-    put32(data, 0);
-    data.push_back(0);     // external combination operator OR
+    appendRegionInformation(data, width, height);
     data.push_back(0x08);  // arithmetic coding, template 0, TPGDON
     for (const AtPixel p : at) {
         data.push_back(static_cast<std::uint8_t>(p.x));

@@ -11,13 +11,22 @@
 namespace qrbconv::jbig2 {
 
 enum class SegmentType : std::uint8_t {
+    SymbolDictionary = 0,
+    ImmediateTextRegion = 6,
     ImmediateGenericRegion = 38,
     PageInformation = 48,
 };
 
-// A segment's header and data appended to `out`: `number`, no referred-to segments, page 1.
-void appendSegment(std::vector<std::uint8_t>& out, std::uint32_t number, SegmentType type,
-                   std::span<const std::uint8_t> data);
+// A segment's header and data appended to `out`: `number` (below 256), the segments it
+// refers to (at most 4, each numbered below it), page 1.
+void appendSegment(std::vector<std::uint8_t>& out, std::uint8_t number, SegmentType type,
+                   std::span<const std::uint8_t> data, std::span<const std::uint8_t> referred = {});
+
+// Four bytes, the highest first, as every field of a segment.
+void appendUint32(std::vector<std::uint8_t>& out, std::uint32_t value);
+
+// A region segment's information field: its size, at the page's top left, OR combination.
+void appendRegionInformation(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t height);
 
 // The page information segment's data: the page's size, its resolution in pixels per
 // metre (0 when not known), eventually lossless, default pixel 0, OR combination.

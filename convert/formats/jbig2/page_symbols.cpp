@@ -1,0 +1,184 @@
+#include "formats/jbig2/page_symbols.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+
+namespace qrbconv::jbig2 {
+
+namespace {
+
+// A run of black pixels in a row, first and last column.
+struct Run {
+    std::uint32_t y;
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+// Every black run of the page, row by row, left to right.
+std::vector<Run> blackRuns(const GenericSource& source, std::vector<std::size_t>& rowStarts)
+{
+    const qrb::Bitmap& pixels = source.pixels;
+    const std::uint8_t flip = source.invert ? 0xFF : 0;
+    const std::size_t whole = (pixels.width + 7) / 8;
+    const auto lastMask = static_cast<std::uint8_t>((pixels.width & 7) != 0 ? 0xFF00u >> (pixels.width & 7) : 0xFF);
+    std::vector<Run> runs;
+    rowStarts.assign(pixels.height + 1, 0);
+    for (std::uint32_t y = 0; y < pixels.height; ++y) {
+        rowStarts[y] = runs.size();
+        const auto row = pixels.row(y);
+        bool inRun = false;
+        std::uint32_t start = 0;
+        for (std::size_t i = 0; i < whole; ++i) {
+            auto byte = static_cast<std::uint8_t>(row[i] ^ flip);
+            if (i + 1 == whole) {
+                byte &= lastMask;
+            }
+            if ((byte == 0 && !inRun) || (byte == 0xFF && inRun)) {
+                continue;
+            }
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                const bool black = ((byte >> (7 - bit)) & 1) != 0;
+                const auto x = static_cast<std::uint32_t>(i * 8 + bit);
+                if (black && !inRun) {
+                    inRun = true;
+                    start = x;
+                } else if (!black && inRun) {
+                    inRun = false;
+                    runs.push_back({y, start, x - 1});
+                }
+            }
+        }
+        if (inRun) {
+            runs.push_back({y, start, pixels.width - 1});
+        }
+    }
+    rowStarts[pixels.height] = runs.size();
+    return runs;
+}
+
+std::size_t rootOf(std::vector<std::size_t>& parent, std::size_t i)
+{
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+struct Component {
+    std::uint32_t left = ~0u;
+    std::uint32_t top = ~0u;
+    std::uint32_t right = 0;
+    std::uint32_t bottom = 0;
+    std::vector<std::size_t> runs;
+};
+
+void draw(qrb::Bitmap& bitmap, const Run& run, std::uint32_t left, std::uint32_t top)
+{
+    for (std::uint32_t x = run.first; x <= run.last; ++x) {
+        bitmap.setPixel(x - left, run.y - top, 1);
+    }
+}
+
+std::string keyOf(const qrb::Bitmap& bitmap)
+{
+    std::string key(8 + bitmap.bits.size(), '\0');
+    for (int i = 0; i < 4; ++i) {
+        key[i] = static_cast<char>(bitmap.width >> (8 * i));
+        key[4 + i] = static_cast<char>(bitmap.height >> (8 * i));
+    }
+    std::copy(bitmap.bits.begin(), bitmap.bits.end(), key.begin() + 8);
+    return key;
+}
+
+} // namespace
+
+PageSymbols pageSymbolsOf(const GenericSource& source)
+{
+    std::vector<std::size_t> rowStarts;
+    const std::vector<Run> runs = blackRuns(source, rowStarts);
+    // Runs that touch, side or corner, in rows next to each other are one component.
+    std::vector<std::size_t> parent(runs.size());
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    for (std::uint32_t y = 1; y < source.pixels.height; ++y) {
+        std::size_t above = rowStarts[y - 1];
+        for (std::size_t i = rowStarts[y]; i < rowStarts[y + 1]; ++i) {
+            while (above < rowStarts[y] && runs[above].last + 1 < runs[i].first) {
+                ++above;
+            }
+            for (std::size_t k = above; k < rowStarts[y] && runs[k].first <= runs[i].last + 1; ++k) {
+                const std::size_t a = rootOf(parent, k);
+                const std::size_t b = rootOf(parent, i);
+                if (a != b) {
+                    parent[std::max(a, b)] = std::min(a, b);
+                }
+            }
+        }
+    }
+    std::vector<Component> components;
+    std::vector<std::size_t> componentOf(runs.size(), 0);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::size_t root = rootOf(parent, i);
+        if (root == i) {
+            componentOf[i] = components.size();
+            components.emplace_back();
+        } else {
+            componentOf[i] = componentOf[root];  // roots come first: each is its lowest run
+        }
+        Component& c = components[componentOf[i]];
+        c.left = std::min(c.left, runs[i].first);
+        c.right = std::max(c.right, runs[i].last);
+        c.top = std::min(c.top, runs[i].y);
+        c.bottom = std::max(c.bottom, runs[i].y);
+        c.runs.push_back(i);
+    }
+
+    PageSymbols page;
+    std::unordered_map<std::string, std::uint32_t> symbolOf;
+    std::vector<qrb::Bitmap> symbols;
+    for (const Component& c : components) {
+        const std::uint32_t width = c.right - c.left + 1;
+        const std::uint32_t height = c.bottom - c.top + 1;
+        if (width > kLargestGlyph || height > kLargestGlyph) {
+            if (!page.rest) {
+                page.rest.emplace(source.pixels.width, source.pixels.height);
+            }
+            for (const std::size_t r : c.runs) {
+                draw(*page.rest, runs[r], 0, 0);
+            }
+            continue;
+        }
+        qrb::Bitmap glyph(width, height);
+        for (const std::size_t r : c.runs) {
+            draw(glyph, runs[r], c.left, c.top);
+        }
+        const auto [at, added] = symbolOf.try_emplace(keyOf(glyph), static_cast<std::uint32_t>(symbols.size()));
+        if (added) {
+            symbols.push_back(std::move(glyph));
+        }
+        page.places.push_back({c.left, c.top, at->second});
+    }
+    // The dictionary's order: by height, then width; the places renumbered to it.
+    std::vector<std::uint32_t> order(symbols.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return std::pair(symbols[a].height, symbols[a].width) < std::pair(symbols[b].height, symbols[b].width);
+    });
+    std::vector<std::uint32_t> renumbered(symbols.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+        renumbered[order[i]] = i;
+        page.symbols.push_back(std::move(symbols[order[i]]));
+    }
+    for (SymbolPlace& place : page.places) {
+        place.symbol = renumbered[place.symbol];
+    }
+    const auto bottom = [&](const SymbolPlace& p) { return p.y + page.symbols[p.symbol].height - 1; };
+    std::stable_sort(page.places.begin(), page.places.end(), [&](const SymbolPlace& a, const SymbolPlace& b) {
+        return std::pair(bottom(a), a.x) < std::pair(bottom(b), b.x);
+    });
+    return page;
+}
+
+} // namespace qrbconv::jbig2
