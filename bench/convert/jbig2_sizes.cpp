@@ -2,7 +2,9 @@
 // PDF page carries against the G4 strip it carried before, JBIG1 twice (jbigkit's
 // library as one sequential stripe, and the pbmtojbg program with its defaults, which
 // codes stripes of 128 rows) and the page's QRB file, and the time each PDF coder takes
-// on one thread (the best of a few runs).
+// on one thread (the best of a few runs); and the two JBIG2 codings each alone, one generic
+// region of the page and the page's glyphs as symbols, of which the page takes the
+// smaller.
 //
 //   qrb_jbig2_sizes [pages-folder] [--runs=N]     (pbmtojbg from jbigkit-bin on the PATH)
 
@@ -86,8 +88,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qrb_jbig2_sizes: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%-20s %8s %8s %8s %8s %8s %6s %6s %6s %6s %7s %7s\n", "page", "QRB", "G4", "JBIG1", "pbmtojbg",
-                "JBIG2", "/G4", "/JBIG1", "/pbm", "/QRB", "G4 ms", "JBIG2 ms");
+    std::printf("%-20s %8s %8s %8s %8s %8s %6s %6s %6s %6s %7s %7s %8s %8s\n", "page", "QRB", "G4", "JBIG1",
+                "pbmtojbg", "JBIG2", "/G4", "/JBIG1", "/pbm", "/QRB", "G4 ms", "JBIG2 ms", "generic", "symbols");
     double sums[5] = {};
     for (const auto& page : pages) {
         const qrbconv::CodedPage coded{page.image, true, 1, 300};
@@ -101,8 +103,11 @@ int main(int argc, char** argv)
         const auto [g4Ms, g4] = bestOf(runs, [&] { return qrbconv::g4Strip(coded).value().size(); });
         const auto [jbig2Ms, jbig2] = bestOf(runs, [&] { return qrbconv::jbig2PageStream(coded).size(); });
         const double j2 = static_cast<double>(jbig2);
-        std::printf("%-20s %8zu %8zu %8zu %8zu %8zu %6.3f %6.3f %6.3f %6.3f %7.2f %7.2f\n", page.name.c_str(), qrb, g4,
-                    jbig, program, jbig2, j2 / g4, j2 / jbig, j2 / program, j2 / qrb, g4Ms, jbig2Ms);
+        const std::size_t generic = qrbconv::jbig2GenericStream(coded).size();
+        const std::size_t symbols = qrbconv::jbig2SymbolStream(coded).size();
+        std::printf("%-20s %8zu %8zu %8zu %8zu %8zu %6.3f %6.3f %6.3f %6.3f %7.2f %7.2f %8zu %8zu\n", page.name.c_str(),
+                    qrb, g4, jbig, program, jbig2, j2 / g4, j2 / jbig, j2 / program, j2 / qrb, g4Ms, jbig2Ms, generic,
+                    symbols);
         sums[0] += static_cast<double>(g4);
         sums[1] += static_cast<double>(jbig);
         sums[2] += static_cast<double>(qrb);

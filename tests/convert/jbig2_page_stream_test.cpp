@@ -105,7 +105,7 @@ TEST(Jbig2PageStream, AdaptivePixelsMoveOnlyWhereTheyPay)
                                return static_cast<int>(((x % 5) * 2654435761u + y * 40503u) >> 13 & 1);
                            }};
     const qrb::Bitmap pixels = pageOf(periodic, 400, 600);
-    const AtPixels at = jbig2::chooseAt({pixels, false});
+    const AtPixels at = jbig2::chooseAt({pixels, false}).at;
     EXPECT_TRUE(std::find_if(at.begin(), at.end(), [](jbig2::AtPixel p) { return p.x == -5 && p.y == 0; }) != at.end());
     EXPECT_LT(jbig2::encodeGenericRegion({pixels, false}, at).size() * 2,
               jbig2::encodeGenericRegion({pixels, false}, jbig2::kNominalAt).size());
@@ -113,7 +113,7 @@ TEST(Jbig2PageStream, AdaptivePixelsMoveOnlyWhereTheyPay)
     EXPECT_FALSE(proveJbig2Stream(jbig2PageStream(page), page, "p"));
 
     const qrb::Bitmap sparse = pageOf(kPatterns[3], 400, 600);
-    const AtPixels kept = jbig2::chooseAt({sparse, false});
+    const AtPixels kept = jbig2::chooseAt({sparse, false}).at;
     EXPECT_EQ(std::memcmp(&kept, &jbig2::kNominalAt, sizeof kept), 0);
 }
 

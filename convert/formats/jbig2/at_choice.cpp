@@ -48,7 +48,7 @@ bool taken(const AtPixels& at, std::size_t slot, AtPixel place)
 
 } // namespace
 
-AtPixels chooseAt(const GenericSource& source)
+AtChoice chooseAt(const GenericSource& source)
 {
     const qrb::Bitmap sample = sampleOf(source.pixels);
     const GenericSource tried{sample, source.invert};
@@ -70,7 +70,9 @@ AtPixels chooseAt(const GenericSource& source)
         }
     }
     // Below that the sample's gain may be its own, and the nominal template codes fastest.
-    return smallest * 100 <= nominal * 97 ? best : kNominalAt;
+    const bool pays = smallest * 100 <= nominal * 97;
+    const std::size_t sampled = pays ? smallest : nominal;
+    return {pays ? best : kNominalAt, sampled * source.pixels.height / std::max<std::uint32_t>(sample.height, 1)};
 }
 
 } // namespace qrbconv::jbig2

@@ -6,8 +6,14 @@
 
 namespace qrbconv::jbig2 {
 
+struct AtChoice {
+    AtPixels at;
+    // What the whole page would code to with them, from the sample's size.
+    std::size_t estimatedBytes;
+};
+
 // Each of the four pixels in turn moved to the place among a few that codes the sample
 // smallest; the nominal template unless the sample then codes at least 3% smaller.
-AtPixels chooseAt(const GenericSource& source);
+AtChoice chooseAt(const GenericSource& source);
 
 } // namespace qrbconv::jbig2

@@ -13,23 +13,28 @@ namespace {
 
 using namespace jbig2;
 
-// One generic region of the whole page, with the adaptive pixels that pay for it.
-void appendGenericRegion(std::vector<std::uint8_t>& stream, std::uint8_t number, const GenericSource& source)
+void appendGenericRegion(std::vector<std::uint8_t>& stream, std::uint8_t number, const GenericSource& source,
+                         const AtPixels& at)
 {
     const qrb::Bitmap& pixels = source.pixels;
-    const AtPixels at = chooseAt(source);
     appendSegment(stream, number, SegmentType::ImmediateGenericRegion,
                   genericRegionData(pixels.width, pixels.height, at, encodeGenericRegion(source, at)));
 }
 
-// The page's glyphs as a symbol dictionary and a text region placing them, the pixels of
-// larger components in a generic region beside them.
-std::vector<std::uint8_t> symbolStream(const CodedPage& page, const std::vector<std::uint8_t>& information)
+std::vector<std::uint8_t> genericStream(const CodedPage& page, const AtPixels& at)
 {
     const qrb::Bitmap& pixels = page.pixels;
-    const PageSymbols symbols = pageSymbolsOf({pixels, !page.oneIsBlack});
     std::vector<std::uint8_t> stream;
-    appendSegment(stream, 0, SegmentType::PageInformation, information);
+    appendSegment(stream, 0, SegmentType::PageInformation, pageInformation(pixels.width, pixels.height, page.dpi));
+    appendGenericRegion(stream, 1, {pixels, !page.oneIsBlack}, at);
+    return stream;
+}
+
+std::vector<std::uint8_t> symbolStream(const CodedPage& page, const PageSymbols& symbols)
+{
+    const qrb::Bitmap& pixels = page.pixels;
+    std::vector<std::uint8_t> stream;
+    appendSegment(stream, 0, SegmentType::PageInformation, pageInformation(pixels.width, pixels.height, page.dpi));
     if (!symbols.symbols.empty()) {
         appendSegment(stream, 1, SegmentType::SymbolDictionary, symbolDictionaryData(symbols.symbols));
         const std::uint8_t dictionary[] = {1};
@@ -37,22 +42,36 @@ std::vector<std::uint8_t> symbolStream(const CodedPage& page, const std::vector<
                       textRegionData(pixels.width, pixels.height, symbols), dictionary);
     }
     if (symbols.rest) {
-        appendGenericRegion(stream, 3, {*symbols.rest, false});
+        const GenericSource rest{*symbols.rest, false};
+        appendGenericRegion(stream, 3, rest, chooseAt(rest).at);
     }
     return stream;
 }
 
 } // namespace
 
+std::vector<std::uint8_t> jbig2GenericStream(const CodedPage& page)
+{
+    return genericStream(page, chooseAt({page.pixels, !page.oneIsBlack}).at);
+}
+
+std::vector<std::uint8_t> jbig2SymbolStream(const CodedPage& page)
+{
+    return symbolStream(page, pageSymbolsOf({page.pixels, !page.oneIsBlack}));
+}
+
 std::vector<std::uint8_t> jbig2PageStream(const CodedPage& page)
 {
-    const qrb::Bitmap& pixels = page.pixels;
-    const std::vector<std::uint8_t> information = pageInformation(pixels.width, pixels.height, page.dpi);
-    std::vector<std::uint8_t> generic;
-    appendSegment(generic, 0, SegmentType::PageInformation, information);
-    appendGenericRegion(generic, 1, {pixels, !page.oneIsBlack});
-    std::vector<std::uint8_t> symbols = symbolStream(page, information);
-    return symbols.size() < generic.size() ? symbols : generic;
+    const GenericSource source{page.pixels, !page.oneIsBlack};
+    const AtChoice choice = chooseAt(source);
+    // Symbols clearly smaller than the generic region would be are taken without coding
+    // that; otherwise the smaller of the two.
+    std::vector<std::uint8_t> glyphs = symbolStream(page, pageSymbolsOf(source));
+    if (glyphs.size() * 4 < choice.estimatedBytes * 3) {
+        return glyphs;
+    }
+    std::vector<std::uint8_t> generic = genericStream(page, choice.at);
+    return generic.size() <= glyphs.size() ? generic : glyphs;
 }
 
 } // namespace qrbconv

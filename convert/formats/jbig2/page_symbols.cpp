@@ -75,11 +75,24 @@ struct Component {
     std::vector<std::size_t> runs;
 };
 
+// The run set in `bitmap`, whose top left is the page's (left, top); a byte at a time
+// between its ends.
 void draw(qrb::Bitmap& bitmap, const Run& run, std::uint32_t left, std::uint32_t top)
 {
-    for (std::uint32_t x = run.first; x <= run.last; ++x) {
-        bitmap.setPixel(x - left, run.y - top, 1);
+    const std::uint32_t first = run.first - left;
+    const std::uint32_t last = run.last - left;
+    std::uint8_t* row = bitmap.row(run.y - top).data();
+    const std::uint32_t firstByte = first / 8;
+    const std::uint32_t lastByte = last / 8;
+    const auto head = static_cast<std::uint8_t>(0xFFu >> (first & 7));
+    const auto tail = static_cast<std::uint8_t>(0xFF00u >> ((last & 7) + 1));
+    if (firstByte == lastByte) {
+        row[firstByte] |= static_cast<std::uint8_t>(head & tail);
+        return;
     }
+    row[firstByte] |= head;
+    std::fill(row + firstByte + 1, row + lastByte, std::uint8_t{0xFF});
+    row[lastByte] |= tail;
 }
 
 std::string keyOf(const qrb::Bitmap& bitmap)
