@@ -1,6 +1,6 @@
 // Differential: an arbitrary bitmap (fuzz/bitmap_input.hpp's layout) coded by our JBIG2
-// encoder, as a PDF page's stream and as a generic region with adaptive pixels the input
-// picks, must decode in jbig2dec to the same bits, every one.
+// encoder, as a PDF page's stream, as its glyphs in symbols and as a generic region with
+// adaptive pixels the input picks, must decode in jbig2dec to the same bits, every one.
 //
 // From bitmap_input's parameters: option bit 0 is the polarity (1 black, else inverted),
 // the ModeWord's four nibbles pick the four adaptive pixels from the positions the coder
@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const CodedPage page{image, oneIsBlack, 1, 300};
     QRB_FUZZ_CHECK(decodesTo(jbig2PageStream(page), image, !oneIsBlack));
+    QRB_FUZZ_CHECK(decodesTo(jbig2SymbolStream(page), image, !oneIsBlack));
 
     const std::uint16_t pick = input.options.modeWord;
     jbig2::AtPixels at = jbig2::kNominalAt;

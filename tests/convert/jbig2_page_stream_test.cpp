@@ -1,6 +1,7 @@
 // The JBIG2 encoder proven by an independent decoder: pages of every shape and kind
 // (blank, black, noise, repeated rows for typical prediction, fine dither), both
-// polarities and several adaptive templates, each decoded by jbig2dec back to its pixels.
+// polarities, several adaptive templates, and each as a generic region and as symbols,
+// each decoded by jbig2dec back to its pixels.
 
 #include "formats/jbig2/at_choice.hpp"
 #include "formats/jbig2/generic_region.hpp"
@@ -70,6 +71,8 @@ TEST(Jbig2PageStream, JbigDecDecodesEveryShapeAndKindOfPageToItsPixels)
                                  std::to_string(height) + (oneIsBlack ? ", 1 black" : ", 0 black"));
                     const CodedPage page{pixels, oneIsBlack, 1, 300};
                     EXPECT_FALSE(proveJbig2Stream(jbig2PageStream(page), page, "p"));
+                    EXPECT_FALSE(proveJbig2Stream(jbig2GenericStream(page), page, "p"));
+                    EXPECT_FALSE(proveJbig2Stream(jbig2SymbolStream(page), page, "p"));
                 }
             }
         }
@@ -115,6 +118,41 @@ TEST(Jbig2PageStream, AdaptivePixelsMoveOnlyWhereTheyPay)
     const qrb::Bitmap sparse = pageOf(kPatterns[3], 400, 600);
     const AtPixels kept = jbig2::chooseAt({sparse, false}).at;
     EXPECT_EQ(std::memcmp(&kept, &jbig2::kNominalAt, sizeof kept), 0);
+}
+
+// Glyphs placed so that every range of the integer coder is met, in both signs: strips
+// far apart and close, a strip's first glyph left of the last strip's, glyphs overlapping
+// the one before; a copy of each glyph, a component too large for a glyph beside them, and
+// pixels past a byte's end.
+TEST(Jbig2PageStream, SymbolsAtEveryDistanceDecodeToThePixels)
+{
+    qrb::Bitmap pixels(9001, 5200);
+    const auto glyph = [&](std::uint32_t x, std::uint32_t y, std::uint32_t kind) {
+        for (std::uint32_t dy = 0; dy < 5 + kind; ++dy) {
+            for (std::uint32_t dx = 0; dx < 3 + kind % 3; ++dx) {
+                pixels.setPixel(x + dx, y + dy, (dx + dy + kind) % 3 != 0 || dy == 0);
+            }
+        }
+    };
+    const std::uint32_t places[][3] = {
+        {0, 0, 0},       {6, 0, 1},        {9, 1, 2},       {4500, 0, 0},    {8990, 3, 3},  {2, 9, 0},
+        {1, 30, 4},      {100, 120, 1},    {30, 500, 2},    {29, 500, 0},    {5000, 4700, 5}, {400, 5190, 3},
+        {8995, 5190, 0}, {20, 2000, 1},    {21, 2010, 1},   {8000, 2005, 6}, {7, 3000, 2},
+    };
+    for (const auto& place : places) {
+        glyph(place[0], place[1], place[2]);
+    }
+    for (std::uint32_t y = 1000; y < 1300; ++y) {  // a frame 300 pixels high: not a glyph
+        pixels.setPixel(3000, y, 1);
+        pixels.setPixel(3001, y, 1);
+    }
+    const CodedPage page{pixels, true, 1, 300};
+    const std::vector<std::uint8_t> stream = jbig2SymbolStream(page);
+    EXPECT_FALSE(proveJbig2Stream(stream, page, "p"));
+    EXPECT_LT(stream.size(), 2000u);
+    const CodedPage inverted{pixels, false, 1, 300};
+    EXPECT_TRUE(proveJbig2Stream(stream, inverted, "p"));
+    EXPECT_FALSE(proveJbig2Stream(jbig2SymbolStream(inverted), inverted, "p"));
 }
 
 TEST(Jbig2PageStream, OnlyPixelsOutsideTheFixedTemplateAndWithinReachAreCodable)
