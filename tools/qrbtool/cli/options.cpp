@@ -84,8 +84,9 @@ constexpr OptionRow kOptions[] = {
      "how a PDF's page images are coded: jbig2 (default, lossless)\n"
      "or g4 (CCITT Group 4)",
      "how the page images of every PDF written are coded: `jbig2` (the default: lossless JBIG2, "
-     "arithmetic coded, `/JBIG2Decode`, each page decoded again by jbig2dec before the PDF is "
-     "named) or `g4` (CCITT Group 4, `/CCITTFaxDecode`, larger, for readers without JBIG2). "
+     "`/JBIG2Decode`, the page's glyphs as symbols or its pixels as a generic region, whichever "
+     "is smaller, each page decoded again by jbig2dec before the PDF is named) or `g4` (CCITT "
+     "Group 4, `/CCITTFaxDecode`, larger, for readers without JBIG2). "
      "TIFF pages are G4 either way"},
     {"embed-sources", 0, "", of(Command::Convert),
      "embed each page's QRB file in the PDF as its associated file\n"
