@@ -7,6 +7,9 @@
 #include "formats/jbig2/symbol_dictionary.hpp"
 #include "formats/jbig2/text_region.hpp"
 
+#include <cstdint>
+#include <optional>
+
 namespace qrbconv {
 
 namespace {
@@ -57,16 +60,23 @@ std::vector<std::uint8_t> jbig2GenericStream(const CodedPage& page)
 
 std::vector<std::uint8_t> jbig2SymbolStream(const CodedPage& page)
 {
-    return symbolStream(page, pageSymbolsOf({page.pixels, !page.oneIsBlack}));
+    return symbolStream(page, *pageSymbolsOf({page.pixels, !page.oneIsBlack}, SIZE_MAX));
 }
 
 std::vector<std::uint8_t> jbig2PageStream(const CodedPage& page)
 {
     const GenericSource source{page.pixels, !page.oneIsBlack};
     const AtChoice choice = chooseAt(source);
+    // A run for every 32 pixels: text at 300 dpi makes under half of that (a run in 70 to
+    // 1,100 pixels on the bench's pages), dithered pictures ten times more (a run in 3).
+    const std::size_t maxRuns = std::size_t{page.pixels.width} * page.pixels.height / 32;
+    const std::optional<PageSymbols> symbols = pageSymbolsOf(source, maxRuns);
+    if (!symbols) {
+        return genericStream(page, choice.at);
+    }
     // Symbols clearly smaller than the generic region would be are taken without coding
     // that; otherwise the smaller of the two.
-    std::vector<std::uint8_t> glyphs = symbolStream(page, pageSymbolsOf(source));
+    std::vector<std::uint8_t> glyphs = symbolStream(page, *symbols);
     if (glyphs.size() * 4 < choice.estimatedBytes * 3) {
         return glyphs;
     }

@@ -16,14 +16,15 @@ struct Run {
     std::uint32_t last;
 };
 
-// Every black run of the page, row by row, left to right.
-std::vector<Run> blackRuns(const GenericSource& source, std::vector<std::size_t>& rowStarts)
+// Every black run of the page, row by row, left to right; false when there are more than
+// `maxRuns`.
+bool blackRuns(const GenericSource& source, std::size_t maxRuns, std::vector<Run>& runs,
+               std::vector<std::size_t>& rowStarts)
 {
     const qrb::Bitmap& pixels = source.pixels;
     const std::uint8_t flip = source.invert ? 0xFF : 0;
     const std::size_t whole = (pixels.width + 7) / 8;
     const auto lastMask = static_cast<std::uint8_t>((pixels.width & 7) != 0 ? 0xFF00u >> (pixels.width & 7) : 0xFF);
-    std::vector<Run> runs;
     rowStarts.assign(pixels.height + 1, 0);
     for (std::uint32_t y = 0; y < pixels.height; ++y) {
         rowStarts[y] = runs.size();
@@ -53,9 +54,12 @@ std::vector<Run> blackRuns(const GenericSource& source, std::vector<std::size_t>
         if (inRun) {
             runs.push_back({y, start, pixels.width - 1});
         }
+        if (runs.size() > maxRuns) {
+            return false;
+        }
     }
     rowStarts[pixels.height] = runs.size();
-    return runs;
+    return true;
 }
 
 std::size_t rootOf(std::vector<std::size_t>& parent, std::size_t i)
@@ -108,10 +112,13 @@ std::string keyOf(const qrb::Bitmap& bitmap)
 
 } // namespace
 
-PageSymbols pageSymbolsOf(const GenericSource& source)
+std::optional<PageSymbols> pageSymbolsOf(const GenericSource& source, std::size_t maxRuns)
 {
     std::vector<std::size_t> rowStarts;
-    const std::vector<Run> runs = blackRuns(source, rowStarts);
+    std::vector<Run> runs;
+    if (!blackRuns(source, maxRuns, runs, rowStarts)) {
+        return std::nullopt;
+    }
     // Runs that touch, side or corner, in rows next to each other are one component.
     std::vector<std::size_t> parent(runs.size());
     std::iota(parent.begin(), parent.end(), std::size_t{0});

@@ -8,6 +8,7 @@
 
 #include "qrb/bitmap.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -33,6 +34,9 @@ struct PageSymbols {
 // The largest side of a component taken as a glyph.
 inline constexpr std::uint32_t kLargestGlyph = 256;
 
-PageSymbols pageSymbolsOf(const GenericSource& source);
+// The page's symbols; nothing when its black pixels make more than `maxRuns` runs, the
+// mark of a picture, whose dots would not pay as symbols, and which would take memory to
+// match.
+std::optional<PageSymbols> pageSymbolsOf(const GenericSource& source, std::size_t maxRuns);
 
 } // namespace qrbconv::jbig2
