@@ -14,7 +14,6 @@
 #include <csetjmp>
 #include <cstring>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -195,11 +194,27 @@ void noteJbig2Error(void* fatal, const char*, Jbig2Severity severity, std::uint3
     }
 }
 
+// The page jbig2dec decoded against the page's values; JBIG2's 1 is black.
+Outcome compareJbig2Page(const Jbig2Image& image, const CodedPage& page, const std::string& name)
+{
+    const qrb::Bitmap& pixels = page.pixels;
+    if (image.width != pixels.width || image.height != pixels.height) {
+        return mismatch(name, "is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                                  " pixels for jbig2dec");
+    }
+    for (std::uint32_t y = 0; y < pixels.height; ++y) {
+        const std::span<const std::uint8_t> row(image.data + std::size_t{y} * image.stride, image.stride);
+        if (!sameRow(row, pixels.row(y), pixels.width, !page.oneIsBlack)) {
+            return mismatch(name, "differs from the page at row " + std::to_string(y) + " for jbig2dec");
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Outcome proveJbig2Stream(std::span<const std::uint8_t> stream, const CodedPage& page, const std::string& name)
 {
-    const qrb::Bitmap& pixels = page.pixels;
     bool fatal = false;
     std::unique_ptr<Jbig2Ctx, FreeJbig2> decoder(
         jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, noteJbig2Error, &fatal));
@@ -214,20 +229,9 @@ Outcome proveJbig2Stream(std::span<const std::uint8_t> stream, const CodedPage& 
     if (image == nullptr) {
         return mismatch(name, "has no page for jbig2dec");
     }
-    const std::unique_ptr<Jbig2Image, std::function<void(Jbig2Image*)>> held(
-        image, [&](Jbig2Image* out) { jbig2_release_page(decoder.get(), out); });
-    if (image->width != pixels.width || image->height != pixels.height) {
-        return mismatch(name, "is " + std::to_string(image->width) + " x " + std::to_string(image->height) +
-                                  " pixels for jbig2dec");
-    }
-    // JBIG2's 1 is black.
-    for (std::uint32_t y = 0; y < pixels.height; ++y) {
-        const std::span<const std::uint8_t> row(image->data + std::size_t{y} * image->stride, image->stride);
-        if (!sameRow(row, pixels.row(y), pixels.width, !page.oneIsBlack)) {
-            return mismatch(name, "differs from the page at row " + std::to_string(y) + " for jbig2dec");
-        }
-    }
-    return std::nullopt;
+    Outcome compared = compareJbig2Page(*image, page, name);
+    jbig2_release_page(decoder.get(), image);
+    return compared;
 }
 
 Outcome proveG4Strip(std::span<const std::uint8_t> strip, const CodedPage& page, const std::string& name)

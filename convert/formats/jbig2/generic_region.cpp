@@ -27,7 +27,6 @@ public:
             out[whole - 1] &= static_cast<std::uint8_t>(0xFF00u >> (width & 7));
         }
     }
-    void clear() { std::fill(bytes_.begin(), bytes_.end(), std::uint8_t{0}); }
     // Pixels 8 * (b - 1) to 8 * (b + 1) + 7 in 24 bits, the first the highest: pixel
     // 8 * b + i + d is bit 15 - i - d.
     std::uint32_t window(std::size_t b) const
@@ -72,9 +71,10 @@ void encodeRow(MqEncoder& coder, MqContext* contexts, const PaddedRow& row, cons
             }
         }
         const unsigned count = b + 1 < bytes || (width & 7) == 0 ? 8 : width & 7;
-        // Eight white pixels in white surroundings: each of context 0, whose more probable
-        // symbol white soon is, and coded as a run. The windows' bits tested cover x-3..x+3
-        // of the row above and x-2..x+2 of the one above that for each of the eight.
+        // Eight white pixels in white surroundings, each of context 0: once white is that
+        // context's more probable symbol, as it is after the first few, they are one run.
+        // The windows' bits tested cover x-3..x+3 of the row above and x-2..x+2 of the one
+        // above that for each of the eight.
         if (pixels == 0 && (done & 0xF) == 0 && (r1 & 0x7FFE0) == 0 && (r2 & 0x3FFC0) == 0 &&
             (contexts[0] & 1u) == 0 && (adaptive[0] | adaptive[1] | adaptive[2] | adaptive[3]) == 0) {
             coder.encodeMpsRun(contexts[0], count);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -86,7 +87,7 @@ private:
     {
         // The shifts of one renormalisation at once, up to the next byte boundary.
         do {
-            const int shift = __builtin_clz(a_ << 16);  // a_ is below 0x8000 here
+            const int shift = std::countl_zero(static_cast<std::uint16_t>(a_));  // a_ is below 0x8000 here
             if (shift < ct_) {
                 a_ <<= shift;
                 c_ <<= shift;

@@ -71,7 +71,9 @@ std::vector<std::uint8_t> jbig2PageStream(const CodedPage& page)
     // 1,100 pixels on the bench's pages), dithered pictures ten times more (a run in 3).
     const std::size_t maxRuns = std::size_t{page.pixels.width} * page.pixels.height / 32;
     const std::optional<PageSymbols> symbols = pageSymbolsOf(source, maxRuns);
-    if (!symbols) {
+    // A page without glyphs (blank, or all of it larger components) gains nothing from
+    // symbols.
+    if (!symbols || symbols->symbols.empty()) {
         return genericStream(page, choice.at);
     }
     // Symbols clearly smaller than the generic region would be are taken without coding
