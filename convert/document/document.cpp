@@ -191,8 +191,8 @@ public:
     std::shared_ptr<const MadePage> take(std::size_t index) { return pipeline_.take(index); }
 
 private:
-    // The per-page step: decode, code (JBIG2 or G4), prove, recognise. The decoded page lives only
-    // here; what leaves is its coded data and its words.
+    // The per-page step: decode, code (JBIG2 or G4), prove, recognise. The decoded page
+    // lives only here; what leaves is its coded data and its words.
     MadePage make(std::size_t index, unsigned slot)
     {
         const PageSource& source = sources_[index];
