@@ -16,6 +16,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -343,6 +344,11 @@ Outcome writePdfTo(Pipeline& out, std::span<const PdfPage> pages, const PdfSetti
             writer.setMinimumPDFVersion("1.4");
         } else if (settings.level != PdfA::None) {
             writer.setMinimumPDFVersion("1.7");
+        }
+        // JBIG2Decode came with PDF 1.4: a plain PDF of JBIG2 pages is no older.
+        const auto jbig2 = [](const PdfPage& page) { return page.coding == PdfPages::Jbig2; };
+        if (std::any_of(pages.begin(), pages.end(), jbig2)) {
+            writer.setMinimumPDFVersion("1.4");
         }
         // The /ID from the content, not from the time and the file's name: with
         // SOURCE_DATE_EPOCH set, the same pages give the same bytes.

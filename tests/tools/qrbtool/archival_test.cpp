@@ -188,13 +188,17 @@ TEST_F(QrbtoolArchival, PdfaLevelsAndPlainPdf)
     const auto page = textPage("page", 0);
     struct Case {
         const char* level;
+        const char* pages;
         const char* version;
         const char* part;  // nullptr: no XMP
     };
-    for (const Case& c : {Case{"1b", "1.4", "<pdfaid:part>1</pdfaid:part>"}, Case{"3b", "1.7", "<pdfaid:part>3</pdfaid:part>"},
-                          Case{"none", "1.3", nullptr}}) {
-        const auto pdf = folder / (std::string(c.level) + ".pdf");
-        const ToolRun run = runTool({"convert", page.string(), "-o", pdf.string(), "--pdfa", c.level});
+    // A plain PDF is of the lowest version its content needs: 1.4 for JBIG2Decode.
+    for (const Case& c : {Case{"1b", "jbig2", "1.4", "<pdfaid:part>1</pdfaid:part>"},
+                          Case{"3b", "jbig2", "1.7", "<pdfaid:part>3</pdfaid:part>"}, Case{"none", "jbig2", "1.4", nullptr},
+                          Case{"none", "g4", "1.3", nullptr}}) {
+        const auto pdf = folder / (std::string(c.level) + "-" + c.pages + ".pdf");
+        const ToolRun run =
+            runTool({"convert", page.string(), "-o", pdf.string(), "--pdfa", c.level, "--pdf-pages", c.pages});
         ASSERT_EQ(run.status, 0) << c.level << ": " << run.err;
         EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0) << c.level;
         EXPECT_EQ(fieldOf(shell("pdfinfo " + quoted(pdf)).out, "PDF version"), c.version) << c.level;
