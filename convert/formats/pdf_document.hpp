@@ -32,6 +32,14 @@ struct PdfWord {
     std::uint32_t bottom = 0;
 };
 
+// A line of the text layer: the band its letters stand in, from the top of the tall ones
+// to the baseline, in pixels from the top of the page, and its words in order.
+struct PdfLine {
+    std::uint32_t top = 0;
+    std::uint32_t bottom = 0;
+    std::vector<PdfWord> words;
+};
+
 // A source embedded as the page's associated file: what its Filespec dictionary says.
 struct PdfSource {
     std::string name;             // the file's name, without folders
@@ -60,10 +68,10 @@ struct PdfImage {
 // The page coded as `coding` asks.
 Result<PdfImage> pdfImageOf(const CodedPage& page, PdfPages coding);
 
-// A page's data: its image and its words.
+// A page's data: its image and its lines of words in reading order.
 struct PdfPageContent {
     PdfImage image;
-    std::vector<PdfWord> words;
+    std::vector<PdfLine> lines;
 };
 
 struct PdfSettings {
