@@ -25,9 +25,8 @@ test=(
   strace                                       # killing qrbtool at a chosen system call
   libjbig-dev jbigkit-bin netpbm               # comparisons with JBIG1 and G4
   qpdf poppler-utils libtiff-tools             # reading qrbtool's PDF and TIFF back
-  mupdf-tools ghostscript                      # rendering the PDF's JBIG2 pages, two more readers
   libimage-exiftool-perl                       # reading the PDF's XMP and the TIFF's tags
-  mupdf-tools ghostscript                      # two more extractors of the PDF text layer (mutool, txtwrite)
+  mupdf-tools ghostscript                      # two more extractors of the PDF text layer (mutool, txtwrite), drawing its JBIG2 pages
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   libomp-dev                                   # OpenMP for clang: qrbconv keeps Tesseract to one thread a page
   g++-mingw-w64-i686 binutils-mingw-w64-i686   # the Win32 filter DLL and the 32-bit WIC codec
