@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace qrbconv::jbig2 {
 
@@ -62,7 +64,7 @@ bool blackRuns(const GenericSource& source, std::size_t maxRuns, std::vector<Run
     return true;
 }
 
-std::size_t rootOf(std::vector<std::size_t>& parent, std::size_t i)
+std::uint32_t rootOf(std::vector<std::uint32_t>& parent, std::uint32_t i)
 {
     while (parent[i] != i) {
         parent[i] = parent[parent[i]];
@@ -71,12 +73,13 @@ std::size_t rootOf(std::vector<std::size_t>& parent, std::size_t i)
     return i;
 }
 
+// A component's box; its runs are runsInOrder[firstRun, next component's firstRun).
 struct Component {
     std::uint32_t left = ~0u;
     std::uint32_t top = ~0u;
     std::uint32_t right = 0;
     std::uint32_t bottom = 0;
-    std::vector<std::size_t> runs;
+    std::uint32_t firstRun = 0;
 };
 
 // The run set in `bitmap`, whose top left is the page's (left, top); a byte at a time
@@ -119,9 +122,12 @@ std::optional<PageSymbols> pageSymbolsOf(const GenericSource& source, std::size_
     if (!blackRuns(source, maxRuns, runs, rowStarts)) {
         return std::nullopt;
     }
-    // Runs that touch, side or corner, in rows next to each other are one component.
-    std::vector<std::size_t> parent(runs.size());
-    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    // Runs that touch, side or corner, in rows next to each other are one component, whose
+    // root is its first run. Four bytes a run for that and four for the runs in order of
+    // their components: the runs' own twelve are most of what finding glyphs takes.
+    const auto count = static_cast<std::uint32_t>(runs.size());
+    std::vector<std::uint32_t> parent(count);
+    std::iota(parent.begin(), parent.end(), 0u);
     for (std::uint32_t y = 1; y < source.pixels.height; ++y) {
         std::size_t above = rowStarts[y - 1];
         for (std::size_t i = rowStarts[y]; i < rowStarts[y + 1]; ++i) {
@@ -129,49 +135,72 @@ std::optional<PageSymbols> pageSymbolsOf(const GenericSource& source, std::size_
                 ++above;
             }
             for (std::size_t k = above; k < rowStarts[y] && runs[k].first <= runs[i].last + 1; ++k) {
-                const std::size_t a = rootOf(parent, k);
-                const std::size_t b = rootOf(parent, i);
+                const std::uint32_t a = rootOf(parent, static_cast<std::uint32_t>(k));
+                const std::uint32_t b = rootOf(parent, static_cast<std::uint32_t>(i));
                 if (a != b) {
                     parent[std::max(a, b)] = std::min(a, b);
                 }
             }
         }
     }
+    // Every run pointing at its root: a parent comes before its runs, so it already does.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        parent[i] = parent[parent[i]];
+    }
+    // Then each run's component numbered in place of its root: a root comes before its
+    // other runs, so its number is there when they look.
     std::vector<Component> components;
-    std::vector<std::size_t> componentOf(runs.size(), 0);
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::size_t root = rootOf(parent, i);
-        if (root == i) {
-            componentOf[i] = components.size();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (parent[i] == i) {
+            parent[i] = static_cast<std::uint32_t>(components.size());
             components.emplace_back();
         } else {
-            componentOf[i] = componentOf[root];  // roots come first: each is its lowest run
+            parent[i] = parent[parent[i]];
         }
-        Component& c = components[componentOf[i]];
+        Component& c = components[parent[i]];
         c.left = std::min(c.left, runs[i].first);
         c.right = std::max(c.right, runs[i].last);
         c.top = std::min(c.top, runs[i].y);
         c.bottom = std::max(c.bottom, runs[i].y);
-        c.runs.push_back(i);
+        ++c.firstRun;  // for now, the count of its runs
     }
+    std::uint32_t start = 0;
+    for (Component& c : components) {
+        start += std::exchange(c.firstRun, start);
+    }
+    std::vector<std::uint32_t> runsInOrder(count);
+    {
+        std::vector<std::uint32_t> next(components.size());
+        for (std::size_t k = 0; k < components.size(); ++k) {
+            next[k] = components[k].firstRun;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            runsInOrder[next[parent[i]]++] = i;
+        }
+    }
+    const auto runsOf = [&](std::size_t k) {
+        const std::uint32_t end = k + 1 < components.size() ? components[k + 1].firstRun : count;
+        return std::span<const std::uint32_t>(runsInOrder).subspan(components[k].firstRun, end - components[k].firstRun);
+    };
 
     PageSymbols page;
     std::unordered_map<std::string, std::uint32_t> symbolOf;
     std::vector<qrb::Bitmap> symbols;
-    for (const Component& c : components) {
+    for (std::size_t k = 0; k < components.size(); ++k) {
+        const Component& c = components[k];
         const std::uint32_t width = c.right - c.left + 1;
         const std::uint32_t height = c.bottom - c.top + 1;
         if (width > kLargestGlyph || height > kLargestGlyph) {
             if (!page.rest) {
                 page.rest.emplace(source.pixels.width, source.pixels.height);
             }
-            for (const std::size_t r : c.runs) {
+            for (const std::uint32_t r : runsOf(k)) {
                 draw(*page.rest, runs[r], 0, 0);
             }
             continue;
         }
         qrb::Bitmap glyph(width, height);
-        for (const std::size_t r : c.runs) {
+        for (const std::uint32_t r : runsOf(k)) {
             draw(glyph, runs[r], c.left, c.top);
         }
         const auto [at, added] = symbolOf.try_emplace(keyOf(glyph), static_cast<std::uint32_t>(symbols.size()));
