@@ -70,7 +70,7 @@ std::vector<std::uint8_t> jbig2PageStream(const CodedPage& page)
     const AtChoice choice = chooseAt(source);
     // A run for every 32 pixels: text at 300 dpi makes under half of that (a run in 70 to
     // 1,100 pixels on the bench's pages), dithered pictures ten times more (a run in 3).
-    // And at most 2^20 runs, up to some 80 MB while the glyphs are found, a page of text at
+    // And at most 2^20 runs, up to some 40 MB while the glyphs are found, a page of text at
     // 600 dpi several times over; a page with more is a generic region.
     const std::size_t maxRuns =
         std::min<std::size_t>(std::size_t{page.pixels.width} * page.pixels.height / 32, std::size_t{1} << 20);
