@@ -1,14 +1,12 @@
 // The PDF page coders side by side, per page of a folder: the size of the JBIG2 stream a
 // PDF page carries against the G4 strip it carried before, JBIG1 twice (jbigkit's
-// library as one sequential stripe, and the pbmtojbg program with its defaults, which
-// codes stripes of 128 rows) and the page's QRB file, and the time each PDF coder takes
-// on one thread (the best of a few runs); and the two JBIG2 codings each alone, one generic
-// region of the page and the page's glyphs as symbols, of which the page takes the
-// smaller.
+// library as one sequential stripe, and the pbmtojbg program with its defaults) and the
+// page's QRB file, and the time each PDF coder takes on one thread (the best of a few
+// runs); and the two JBIG2 codings each alone, one generic region of the page and the
+// page's glyphs as symbols, of which the page takes the smaller.
 //
 //   qrb_jbig2_sizes [pages-folder] [--runs=N]     (pbmtojbg from jbigkit-bin on the PATH)
 
-#include "g4_codec.hpp"
 #include "jbig_codec.hpp"
 #include "page_set.hpp"
 #include "qrb_codec.hpp"
