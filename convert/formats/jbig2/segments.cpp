@@ -18,6 +18,14 @@ void appendRegionInformation(std::vector<std::uint8_t>& out, std::uint32_t width
     out.push_back(0);      // external combination operator OR
 }
 
+void appendAtPixels(std::vector<std::uint8_t>& out, const AtPixels& at)
+{
+    for (const AtPixel p : at) {
+        out.push_back(static_cast<std::uint8_t>(p.x));
+        out.push_back(static_cast<std::uint8_t>(p.y));
+    }
+}
+
 void appendSegment(std::vector<std::uint8_t>& out, std::uint8_t number, SegmentType type,
                    std::span<const std::uint8_t> data, std::span<const std::uint8_t> referred)
 {
@@ -55,10 +63,7 @@ std::vector<std::uint8_t> genericRegionData(std::uint32_t width, std::uint32_t h
     data.reserve(26 + coded.size());
     appendRegionInformation(data, width, height);
     data.push_back(0x08);  // arithmetic coding, template 0, TPGDON
-    for (const AtPixel p : at) {
-        data.push_back(static_cast<std::uint8_t>(p.x));
-        data.push_back(static_cast<std::uint8_t>(p.y));
-    }
+    appendAtPixels(data, at);
     data.insert(data.end(), coded.begin(), coded.end());
     return data;
 }

@@ -25,6 +25,10 @@ void appendSegment(std::vector<std::uint8_t>& out, std::uint8_t number, SegmentT
 // Four bytes, the highest first, as every field of a segment.
 void appendUint32(std::vector<std::uint8_t>& out, std::uint32_t value);
 
+// Template 0's four adaptive pixels, each x then y, as a generic region and a symbol
+// dictionary give them.
+void appendAtPixels(std::vector<std::uint8_t>& out, const AtPixels& at);
+
 // A region segment's information field: its size, at the page's top left, OR combination.
 void appendRegionInformation(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t height);
 

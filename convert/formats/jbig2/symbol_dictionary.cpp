@@ -13,10 +13,7 @@ std::vector<std::uint8_t> symbolDictionaryData(std::span<const qrb::Bitmap> symb
     // from nor kept for another dictionary.
     data.push_back(0x00);
     data.push_back(0x00);
-    for (const AtPixel p : kNominalAt) {
-        data.push_back(static_cast<std::uint8_t>(p.x));
-        data.push_back(static_cast<std::uint8_t>(p.y));
-    }
+    appendAtPixels(data, kNominalAt);
     const auto count = static_cast<std::uint32_t>(symbols.size());
     appendUint32(data, count);  // exported
     appendUint32(data, count);  // new
