@@ -83,9 +83,7 @@ gboolean prepare(LoadContext& context, GError** error)
     }
     const std::uint64_t pixels = std::uint64_t{header->width} * header->height;
     if (pixels == 0) {
-        return fail(context, error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                    "QRB image of " + std::to_string(header->width) + " x " + std::to_string(header->height) +
-                        " pixels has nothing to show");
+        return fail(context, error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, qrb::desktop::emptyText(*header));
     }
     int width = int(header->width);
     int height = int(header->height);
@@ -98,10 +96,7 @@ gboolean prepare(LoadContext& context, GError** error)
         }
     }
     if (pixels > qrb::kDefaultMaxPixels) {
-        return fail(context, error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                    "QRB image of " + std::to_string(header->width) + " x " + std::to_string(header->height) +
-                        " pixels is more than the " + std::to_string(qrb::kDefaultMaxPixels) +
-                        " pixels that are decoded; nothing decoded");
+        return fail(context, error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, qrb::desktop::tooLargeText(*header));
     }
     context.pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, int(header->width), int(header->height));
     if (context.pixbuf == nullptr) {
