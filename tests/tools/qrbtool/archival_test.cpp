@@ -446,6 +446,7 @@ TEST_F(QrbtoolArchival, BadTextAndLanguagesAreRefused)
         {{"--ocr-layout", "auto"}, "--ocr-layout needs --ocr"},
         {{"--ocr", "eng", "--ocr-layout", "columns"}, "a layout (auto, column, block, line, sparse)"},
         {{"--pdfa", "2u"}, "--pdfa"},
+        {{"--pdf-pages", "jbig"}, "a page coding (jbig2 or g4)"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"convert", page.string(), "-o", pdf};
