@@ -65,6 +65,17 @@ Outcome refuseMetadataText(const std::string& option, const std::string& text)
     return std::nullopt;
 }
 
+std::optional<PdfPages> pdfPagesNamed(const std::string& name)
+{
+    if (name == "jbig2") {
+        return PdfPages::Jbig2;
+    }
+    if (name == "g4") {
+        return PdfPages::G4;
+    }
+    return std::nullopt;
+}
+
 const char* pdfaName(PdfA level)
 {
     switch (level) {

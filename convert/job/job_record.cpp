@@ -126,6 +126,7 @@ std::string shapingOptions(const JobSettings& settings)
     options["title"] = page.metadata.title;
     if (page.format == ImageFormat::Pdf) {
         options["pdfa"] = std::string(pdfaName(page.pdf.level));
+        options["pdf_pages"] = page.pdf.pages == PdfPages::Jbig2 ? "jbig2" : "g4";
         options["embed_sources"] = page.pdf.embedSources;
         options["ocr"] = page.pdf.ocrLanguage;
         for (const OcrLayoutName& known : ocrLayoutNames()) {

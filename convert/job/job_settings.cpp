@@ -69,6 +69,12 @@ Outcome setJobOption(JobSettings& settings, std::string_view name, const std::st
         }
         page.pdf.level = *level;
         settings.pdfaGiven = true;
+    } else if (name == "pdf-pages") {
+        const auto pages = pdfPagesNamed(value);
+        if (!pages) {
+            return badValue(name, value, "a page coding (jbig2 or g4)");
+        }
+        page.pdf.pages = *pages;  // TIFF pages are G4 whatever it says
     } else if (name == "embed-sources") {
         page.pdf.embedSources = true;
     } else if (name == "ocr") {
