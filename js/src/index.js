@@ -185,14 +185,11 @@ function packedRows(bits, what) {
       throw new TypeError(`qrb: ${what}: ${name} must be a number, not ${typeof value}`);
     }
     if (!Number.isInteger(value) || value < 0 || value > 0xffffffff) {
-      throw new RangeError(`qrb: ${what}: ${name} ${value} is not a whole number from 0 to 4294967295`);
+      throw new RangeError(`qrb: ${what}: ${name} must be a whole number, 0 or more, not ${value}`);
     }
   }
   if (!(data instanceof Uint8Array)) {
     throw new TypeError(`qrb: ${what}: data must be a Uint8Array`);
-  }
-  if (stride < (width + 7) >>> 3) {
-    throw new RangeError(`qrb: ${what}: stride ${stride} is shorter than a row of ${width} pixels`);
   }
   if (data.length < stride * height) {
     throw new RangeError(`qrb: ${what}: ${data.length} bytes of data, fewer than stride × height (${stride * height})`);

@@ -105,6 +105,27 @@ test('damaged, foreign and empty files: the C API outcome as an error', () => {
   assert.throws(() => qrb.decode(empty), /empty image/);
 });
 
+test('huge headers are refused before any pixel memory; a page with data left over is suspect', () => {
+  const whole = readFileSync(join(samples, 'tasn1-01-mw0.qrb'));
+  const claiming = (width, height) => {
+    const header = Buffer.from(whole.subarray(0, 224));
+    header.writeUInt16LE(width, 16);
+    header.writeUInt16LE(height, 18);
+    return header;
+  };
+  const tooLarge = (error) => error instanceof qrb.QrbError && error.statusName === 'TOO_LARGE';
+  for (const call of [qrb.decode, qrb.decodeBits]) {
+    assert.throws(() => call(claiming(65535, 65535)), tooLarge);
+    assert.throws(() => call(claiming(32768, 32769)), tooLarge);
+  }
+  // Within the pixel limit, but past one RGBA image: refused before the page is decoded.
+  assert.throws(() => qrb.decode(claiming(20000, 20000)), RangeError);
+
+  assert.equal(qrb.decodeBits(whole).suspect, false);
+  const longer = Buffer.concat([whole, Buffer.alloc(64, 0xa5)]);
+  assert.equal(qrb.decodeBits(longer).suspect, true);
+});
+
 test('the status list is the one of qrb.h', () => {
   const header = readFileSync(join(sourceDir, 'include', 'qrb', 'qrb.h'), 'utf8');
   const body = header.match(/typedef enum qrb_status \{([^}]*)\}/)[1];
