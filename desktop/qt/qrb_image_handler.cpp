@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr qint64 kHeaderBytes = 24;
+constexpr qint64 kHeaderBytes = QRB_HEADER_SIZE;
 
 std::span<const std::uint8_t> bytesOf(const QByteArray& data)
 {

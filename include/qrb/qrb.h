@@ -87,8 +87,12 @@ typedef enum qrb_recognition {
     QRB_NOT_RECOGNISED = 2   /* a header, but not a QRB one */
 } qrb_recognition;
 
-/* Whether the first `size` bytes of a file make a QRB header: what a loader asks of the
- * start of a file before reading the rest. Null with a size is QRB_NOT_RECOGNISED. */
+/* What the first `size` bytes of a file say, for a loader that sniffs the start of a file
+ * and for telling a cut QRB file from another kind of file: QRB_RECOGNISED for a whole QRB
+ * header; QRB_TOO_SHORT for fewer bytes than a header that a QRB header can begin with (none
+ * at all among them), a QRB file cut short or not yet read whole; QRB_NOT_RECOGNISED for
+ * bytes no QRB header begins with, however few. Null with a size is QRB_NOT_RECOGNISED.
+ * qrb_describe() says QRB_HEADER_INCOMPLETE for every file shorter than a header. */
 QRB_C_API qrb_recognition qrb_recognise(const uint8_t* bytes, size_t size);
 
 typedef struct qrb_info {

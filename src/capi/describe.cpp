@@ -55,7 +55,7 @@ qrb_recognition qrb_recognise(const uint8_t* bytes, size_t size)
         return QRB_NOT_RECOGNISED;
     }
     if (size < qrb::kHeaderSize) {
-        return QRB_TOO_SHORT;
+        return qrb::mayStartQrbHeader({bytes, size}) ? QRB_TOO_SHORT : QRB_NOT_RECOGNISED;
     }
     return qrb::isQrbHeader(std::span<const std::uint8_t, qrb::kHeaderSize>(bytes, qrb::kHeaderSize))
                ? QRB_RECOGNISED

@@ -64,6 +64,9 @@ Palette paletteFor(FlagsByte flags);
 
 // The checks of recognition, in the order magic, byte 20, refused prefix.
 bool isQrbHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
+// The same checks on the first bytes of a file shorter than a header: whether a QRB header
+// can begin with them (no bytes at all can begin one).
+bool mayStartQrbHeader(std::span<const std::uint8_t> bytes);
 
 FileHeader parseHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
 

@@ -198,7 +198,6 @@ static void damagedAndForeignFiles(void)
         CHECK(info.recognition == foreign[c].recognition && info.width == 0 && info.file_bytes == 0);
         memset(image, 0x55, sizeof image);
         CHECK(qrb_decode(text, foreign[c].size, image, 0, sizeof image, NULL, &result) == foreign[c].status);
-        CHECK(qrb_recognise(text, foreign[c].size) == (qrb_recognition)foreign[c].recognition);
         CHECK(result.status == (int32_t)foreign[c].status && result.rows_delivered == 0 && result.rows_expected == 0);
         CHECK(image[0] == 0x55 && image[sizeof image - 1] == 0x55);
     }
@@ -215,6 +214,37 @@ static void damagedAndForeignFiles(void)
     CHECK(image[0] == 0x55 && image[sizeof image - 1] == 0x55);
     CHECK(qrb_decode_size(file, size, width / 8 - 1, NULL, NULL, NULL) == QRB_BAD_ARGUMENT);
     CHECK(qrb_describe(NULL, 24, NULL) == QRB_BAD_ARGUMENT);
+
+    /* The first bytes of a file: a QRB header begun, whole, or one no header begins with. */
+    scenario = "recognition from the first bytes";
+    static const struct {
+        const char* name;
+        size_t size;
+        int damage; /* -1: none; else the byte set to 'x' */
+        qrb_recognition expected;
+    } starts[] = {
+        {"nothing", 0, -1, QRB_TOO_SHORT},
+        {"the magic's first byte", 1, -1, QRB_TOO_SHORT},
+        {"twenty bytes", 20, -1, QRB_TOO_SHORT},
+        {"byte 20 too", 21, -1, QRB_TOO_SHORT},
+        {"a whole header", QRB_HEADER_SIZE, -1, QRB_RECOGNISED},
+        {"another magic, one byte", 1, 0, QRB_NOT_RECOGNISED},
+        {"another magic, ten bytes", 10, 3, QRB_NOT_RECOGNISED},
+        {"byte 20 not 1", 21, 20, QRB_NOT_RECOGNISED},
+        {"byte 20 not 1, whole", QRB_HEADER_SIZE, 20, QRB_NOT_RECOGNISED},
+    };
+    uint8_t start[QRB_HEADER_SIZE];
+    for (size_t c = 0; c < sizeof starts / sizeof starts[0]; ++c) {
+        scenario = starts[c].name;
+        memcpy(start, file, sizeof start);
+        if (starts[c].damage >= 0) {
+            start[starts[c].damage] = 'x';
+        }
+        CHECK(qrb_recognise(start, starts[c].size) == starts[c].expected);
+    }
+    CHECK(qrb_recognise(file, size) == QRB_RECOGNISED);
+    CHECK(qrb_recognise(NULL, 4) == QRB_NOT_RECOGNISED);
+    CHECK(qrb_recognise((const uint8_t*)"VESKOCRDocume", 13) == QRB_NOT_RECOGNISED);
     qrb_free(file);
 
     qrb_encode_options options;

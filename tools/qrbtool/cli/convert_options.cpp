@@ -6,6 +6,7 @@
 #include "qrbconv/bag.hpp"
 #include "qrbconv/numbers.hpp"
 #include "qrbconv/utf8.hpp"
+#include "qrb/limits.hpp"
 
 #include <array>
 #include <filesystem>
@@ -81,7 +82,7 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
         } else if (name == "verbose") {
             options.verbose = true;
         } else if (name == "max-pixels") {
-            const auto pixels = parseUnsigned(value, 0, std::uint64_t{65535} * 65535);
+            const auto pixels = parseUnsigned(value, 0, std::uint64_t{qrb::kMaxSide} * qrb::kMaxSide);
             if (!pixels) {
                 return badValue(name, value, "a number of pixels (0 for no limit)");
             }
