@@ -187,7 +187,10 @@ def test_damaged_and_foreign_files_say_so_and_the_rest_stay_usable(viewer, web_d
     viewer.load(page_url("disk", web_dir, server_url))
     viewer.open(cut, picture, tiny, huge, tall, empty, samples[1])
     assert viewer.wait_shown(cut.name) == "ready"
-    assert viewer.status() == f"cut.qrb: truncated: {expected.rows_decoded} of {expected.height} rows recovered"
+    assert viewer.status() == (
+        f"cut.qrb: coded data end early: {expected.rows_decoded} of {expected.height} rows recovered")
+    damaged = viewer.browser.find_elements(By.CSS_SELECTOR, "#page-list li:not(.failed) .thumb[data-damaged='true']")
+    assert len(damaged) == 1
     viewer.press("1")
     viewer.wait_ready()
     assert_same_image(viewer, expected)
@@ -207,6 +210,8 @@ def test_damaged_and_foreign_files_say_so_and_the_rest_stay_usable(viewer, web_d
 
     viewer.press(Keys.ARROW_RIGHT)
     assert viewer.wait_shown(samples[1].name) == "ready"
+    # Five QRB pages among the seven files: the picture and the three bytes are none.
+    assert viewer.status().endswith(", page 5 of 5")
     viewer.press("1")
     viewer.wait_ready()
     assert_same_image(viewer, library.decode(samples[1].read_bytes()))
