@@ -1,13 +1,16 @@
 """The extension module qrb._qrb, built by the project's CMake build (the library and the
-conversion library with it); everything else is in pyproject.toml."""
+conversion library with it); everything else is in pyproject.toml. The build and its
+metadata go to a temporary folder, so that a pip install leaves the source tree as it was."""
 
 from __future__ import annotations
 
+import atexit
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 from setuptools import Extension, setup
@@ -48,8 +51,17 @@ class CMakeBuild(build_ext):
         shutil.copyfile(built[0], target)
 
 
+def scratch_folder() -> str:
+    """A folder for setuptools' build and egg-info, removed when this process ends."""
+    folder = tempfile.mkdtemp(prefix="qrb-python-build-")
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    return folder
+
+
+scratch = scratch_folder()
 setup(
     version=project_version(),
+    options={"build": {"build_base": scratch}, "egg_info": {"egg_base": scratch}},
     ext_modules=[Extension("qrb._qrb", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
 )

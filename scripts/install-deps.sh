@@ -26,6 +26,7 @@ test=(
   qpdf poppler-utils libtiff-tools             # reading qrbtool's PDF and TIFF back
   libimage-exiftool-perl                       # reading the PDF's XMP and the TIFF's tags
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
+  libomp-dev                                   # OpenMP for clang: qrbconv keeps Tesseract to one thread a page
   g++-mingw-w64-i686 binutils-mingw-w64-i686   # the Win32 filter DLL and the 32-bit WIC codec
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 # the 64-bit WIC codec
   mingw-w64-i686-dev mingw-w64-x86-64-dev      # wincodec.h and the Windows import libraries

@@ -45,6 +45,7 @@ import hashlib
 import json
 import logging
 import math
+import multiprocessing
 import os
 import signal
 import sys
@@ -61,6 +62,7 @@ __all__ = [
     "Record",
     "Summary",
     "ArchiveError",
+    "ClusterStartError",
     "Interrupted",
     "convert_archive",
     "cluster_client",
@@ -71,6 +73,8 @@ __all__ = [
 MANIFEST_NAME = "manifest.jsonl"
 LOCK_NAME = ".qrb-archive.lock"
 DEFAULT_STARTUP_TIMEOUT = 60.0
+# How long closing a local cluster may take before its processes are killed.
+_STOP_SECONDS = 10.0
 _MAX_BATCH = 16
 # The formats, the pixel limit and the resolutions are the conversion library's.
 _FORMATS: tuple[str, ...] = _qrb.FORMATS
@@ -80,6 +84,11 @@ DEFAULT_MAX_PIXELS: int = _qrb.DEFAULT_MAX_PIXELS
 class ArchiveError(ValueError):
     """The conversion cannot start: a missing source, an unknown format, clashing outputs,
     an output folder another run holds, a local cluster that does not start."""
+
+
+class ClusterStartError(ArchiveError):
+    """The local cluster did not start. Threads of its start may still be running inside
+    Dask, and an interpreter's exit handlers would wait for them."""
 
 
 class Interrupted(KeyboardInterrupt):
@@ -362,6 +371,7 @@ def cluster_client(
     # imported in them, as their set-up logs at INFO before it takes `silence_logs`.
     logging_of_workers = {"distributed.nanny.pre-spawn-environ.DASK_LOGGING__DISTRIBUTED":
                           logging.getLevelName(log_level).lower()}
+    earlier_children = set(multiprocessing.active_children())
     try:
         with dask.config.set(logging_of_workers):
             cluster = _within(startup_timeout, functools.partial(
@@ -378,12 +388,26 @@ def cluster_client(
                 preload=[*dask.config.get("distributed.worker.preload", []), "qrb._worker"],
             ))
     except Exception as error:  # Dask's clean-up after a failed start may raise others
-        raise ArchiveError(_start_failure(error, startup_timeout)) from error
+        _kill(set(multiprocessing.active_children()) - earlier_children)
+        raise ClusterStartError(_start_failure(error, startup_timeout)) from error
     finally:
         if ignoring:
             signal.signal(signal.SIGINT, previous)
-    with cluster, Client(cluster) as client:
-        yield client
+    try:
+        with Client(cluster) as client:
+            yield client
+    finally:
+        with contextlib.suppress(Exception):  # a close that times out, or fails on the way
+            cluster.close(timeout=_STOP_SECONDS)
+        _kill(set(multiprocessing.active_children()) - earlier_children)
+
+
+def _kill(processes: set[multiprocessing.process.BaseProcess]) -> None:
+    """Ends the worker processes a local cluster left behind, and reaps them."""
+    for process in processes:
+        process.kill()
+    for process in processes:
+        process.join(_STOP_SECONDS)
 
 
 def _within(timeout: float, start: Callable[[], Any]) -> Any:
@@ -823,4 +847,10 @@ if __name__ == "__main__":
     # Run as the module qrb.archive, not __main__, so that the workers find the task by name.
     from qrb.archive import main as _main
 
-    sys.exit(_main())
+    status = _main()
+    # The run is over: its cluster closed, or its processes killed when it did not start.
+    # The interpreter's exit handlers would wait for the threads of a start that never
+    # ended, so the process ends here.
+    sys.stdout.flush()
+    sys.stderr.flush()
+    os._exit(status)

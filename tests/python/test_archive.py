@@ -428,18 +428,39 @@ def test_a_second_run_into_a_held_folder_is_refused(client, archive, tmp_path):
     assert convert_archive([archive], out, client=client, progress=False).converted == 3
 
 
-def test_workers_dying_at_start_end_in_one_line(tmp_path):
-    # Each worker process kills itself as it starts (a Dask preload named by the environment).
-    (tmp_path / "die_at_start.py").write_text(
-        "import os, signal\nos.kill(os.getpid(), signal.SIGKILL)\n"
-    )
-    environment = dict(os.environ, DASK_DISTRIBUTED__WORKER__PRELOAD='["die_at_start"]',
+# Ways a local cluster fails to start: each worker process kills itself as it starts (a
+# Dask preload named by the environment), or the cluster's start waits for ever on a thread
+# of its own, which the interpreter's exit would wait for too.
+_DYING_WORKER = "import os, signal\nos.kill(os.getpid(), signal.SIGKILL)\n"
+_ENDLESS_START = """import runpy, sys, threading
+import distributed.deploy.spec
+from distributed.utils import offload
+
+async def endless_start(cluster):
+    await offload(threading.Event().wait)
+
+distributed.deploy.spec.SpecCluster._start = endless_start
+sys.argv[0] = "qrb.archive"
+runpy.run_module("qrb.archive", run_name="__main__")
+"""
+
+
+@pytest.mark.parametrize("failure", ["workers die", "start never ends"])
+def test_a_cluster_that_does_not_start_ends_the_run_in_one_line(failure, tmp_path):
+    (tmp_path / "die_at_start.py").write_text(_DYING_WORKER)
+    (tmp_path / "endless_start.py").write_text(_ENDLESS_START)
+    environment = dict(os.environ,
                        PYTHONPATH=f"{tmp_path}{os.pathsep}{os.environ.get('PYTHONPATH', '')}")
+    if failure == "workers die":
+        environment["DASK_DISTRIBUTED__WORKER__PRELOAD"] = '["die_at_start"]'
+        command = [sys.executable, "-m", "qrb.archive"]
+    else:
+        command = [sys.executable, str(tmp_path / "endless_start.py")]
     page = tmp_path / "page.qrb"
     page.write_bytes(qrb.encode(read_page("tasn1-01")))
     done = subprocess.run(
-        [sys.executable, "-m", "qrb.archive", str(page), "--out", str(tmp_path / "out"),
-         "--workers", "2", "--startup-timeout", "2"],
+        [*command, str(page), "--out", str(tmp_path / "out"), "--workers", "2",
+         "--startup-timeout", "2"],
         capture_output=True, text=True, timeout=120, env=environment,
     )
     assert done.returncode == 2

@@ -1,5 +1,6 @@
 """pip builds and installs the package offline from its sources, with Debian's setuptools,
-pybind11 and CMake, into a virtual environment that sees the system's packages."""
+pybind11 and CMake, into a virtual environment that sees the system's packages, and leaves
+the source tree as it found it."""
 
 from __future__ import annotations
 
@@ -15,15 +16,26 @@ from conftest import SOURCE_DIR
 _SOURCES = ("CMakeLists.txt", "cmake", "include", "src", "convert", "python")
 
 
+def tracked_sources() -> list[str]:
+    """The files below _SOURCES that git tracks or would track: the sources, and nothing it
+    ignores (what an earlier build or pip run left in the work tree)."""
+    listed = subprocess.run(["git", "-C", str(SOURCE_DIR), "ls-files", "-z", "--cached", "--others",
+                             "--exclude-standard", "--", *_SOURCES], capture_output=True, text=True)
+    assert listed.returncode == 0, f"the pip test copies the files git knows: {listed.stderr}"
+    return [name for name in listed.stdout.split("\0") if name and (Path(SOURCE_DIR) / name).is_file()]
+
+
+def files_below(folder: Path) -> set[str]:
+    return {str(path.relative_to(folder)) for path in folder.rglob("*") if not path.is_dir()}
+
+
 def test_pip_installs_the_package_offline(tmp_path: Path):
     tree = tmp_path / "source"
-    for name in _SOURCES:
-        source, copy = Path(SOURCE_DIR) / name, tree / name
+    for name in tracked_sources():
+        copy = tree / name
         copy.parent.mkdir(parents=True, exist_ok=True)
-        if source.is_dir():
-            shutil.copytree(source, copy)
-        else:
-            shutil.copyfile(source, copy)
+        shutil.copy2(Path(SOURCE_DIR) / name, copy)
+    copied = files_below(tree)
     env_dir = tmp_path / "env"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(env_dir)], check=True)
     python = env_dir / "bin" / "python"
@@ -35,6 +47,7 @@ def test_pip_installs_the_package_offline(tmp_path: Path):
         [str(python), "-m", "pip", "install", "--no-build-isolation", str(tree / "python")],
         env=env, cwd=tmp_path, capture_output=True, text=True)
     assert installed.returncode == 0, installed.stdout[-4000:] + installed.stderr[-4000:]
+    assert files_below(tree) == copied, "pip left files in the source tree"
 
     check = ("import qrb, qrb.pillow, qrb.archive; print(qrb.__file__); "
              "print(qrb.info(qrb.encode([[1]])).width)")

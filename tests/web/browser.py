@@ -56,11 +56,13 @@ def chromium(downloads: Path | None = None) -> Iterator[webdriver.Chrome]:
         options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+        # The first page is about:blank, not the new-tab page: that one asks for pages of
+        # its own, and a later Chromium may add more of them.
+        prefs = {"session.restore_on_startup": 4, "session.startup_urls": ["about:blank"],
+                 "homepage": "about:blank", "homepage_is_newtabpage": False}
         if downloads is not None:
-            options.add_experimental_option(
-                "prefs",
-                {"download.default_directory": str(downloads), "download.prompt_for_download": False},
-            )
+            prefs |= {"download.default_directory": str(downloads), "download.prompt_for_download": False}
+        options.add_experimental_option("prefs", prefs)
         driver = webdriver.Chrome(service=Service(executable_path=driver_path), options=options)
         try:
             yield driver
@@ -68,19 +70,33 @@ def chromium(downloads: Path | None = None) -> Iterator[webdriver.Chrome]:
             driver.quit()
 
 
-def requests_made(driver: webdriver.Chrome) -> list[str]:
-    """The URLs the browser asked for since the last call and did not block itself before
-    sending (DevTools network events)."""
+# Schemes that never reach a network: what a page makes in memory or reads from disk, and
+# the browser's own pages (which are not the page under test either).
+_LOCAL_SCHEMES = frozenset({"about", "blob", "data", "file", "filesystem", "javascript"})
+_BROWSER_SCHEMES = frozenset({"chrome", "chrome-untrusted", "chrome-search", "chrome-extension", "devtools"})
+
+
+def _scheme(url: str) -> str:
+    return url.split(":", 1)[0].lower() if ":" in url else ""
+
+
+def network_requests(driver: webdriver.Chrome) -> list[str]:
+    """The URLs that pages and their workers asked for since the last call, could leave the
+    machine (any scheme but the local ones and the browser's own) and were not blocked by
+    the browser before sending (DevTools network events). What the browser's own pages ask
+    for is not counted: it is not what a page under test did."""
     asked = {}
     blocked = set()
     for entry in driver.get_log("performance"):
         message = json.loads(entry["message"])["message"]
         params = message.get("params", {})
         if message.get("method") == "Network.requestWillBeSent":
-            asked[params["requestId"]] = params["request"]["url"]
+            if _scheme(params.get("documentURL", "")) not in _BROWSER_SCHEMES:
+                asked[params["requestId"]] = params["request"]["url"]
         elif message.get("method") == "Network.loadingFailed" and params.get("blockedReason"):
             blocked.add(params["requestId"])
-    return [url for request, url in asked.items() if request not in blocked]
+    return [url for request, url in asked.items()
+            if request not in blocked and _scheme(url) not in _LOCAL_SCHEMES | _BROWSER_SCHEMES]
 
 
 def _children(pid: int) -> list[int]:

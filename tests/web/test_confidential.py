@@ -6,20 +6,14 @@ from __future__ import annotations
 
 from selenium.webdriver.common.keys import Keys
 
-from browser import requests_made
-
-
-def network_requests(viewer) -> list[str]:
-    """The requests since the last call that could leave the browser: not its own pages
-    (chrome:), nor what the page made itself (blob:, data:)."""
-    return [url for url in requests_made(viewer.browser) if not url.startswith(("blob:", "data:", "chrome:"))]
+from browser import network_requests
 
 
 def test_viewing_saving_and_printing_make_no_request(viewer, server_url, samples, artefacts):
-    network_requests(viewer)  # what earlier tests asked for
+    network_requests(viewer.browser)  # what earlier tests asked for
     viewer.load(server_url + "index.html")
     # The page itself is the one request, which shows that requests are seen.
-    assert network_requests(viewer) == [server_url + "index.html"]
+    assert network_requests(viewer.browser) == [server_url + "index.html"]
 
     viewer.open(*samples)
     for index, sample in enumerate(samples):
@@ -58,4 +52,4 @@ def test_viewing_saving_and_printing_make_no_request(viewer, server_url, samples
         Promise.all(attempts).then(done);
         """, server_url)
     assert refused == ["refused", "refused"]
-    assert network_requests(viewer) == []
+    assert network_requests(viewer.browser) == []
