@@ -1,6 +1,7 @@
 #pragma once
 // Reading a file's header into the C API's qrb_info, for describing and decoding.
 
+#include "format/header.hpp"
 #include "qrb/qrb.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ qrb_status readInfo(std::span<const std::uint8_t> file, qrb_info& info);
 // Where coded row `codedRow` stands on the upright page, counted from the top.
 inline std::uint32_t uprightRow(const qrb_info& info, std::uint32_t codedRow)
 {
-    return info.orientation == 4 ? info.height - 1 - codedRow : codedRow;
+    return info.orientation == kOrientationDefault ? info.height - 1 - codedRow : codedRow;
 }
 
 } // namespace qrb::capi
