@@ -394,7 +394,8 @@ function message(file) {
     return `${file.name}: ${outcome.text}`;
   }
   if (!file.info) {
-    const why = outcome.status === Status.HEADER_INCOMPLETE ? ' (shorter than a QRB header)' : '';
+    // The library's words for a short file ("3 bytes, shorter than a QRB header").
+    const why = outcome.status === Status.HEADER_INCOMPLETE ? ` (${outcome.text})` : '';
     return `${file.name}: not a QRB file${why}`;
   }
   const { width, height } = file.info;

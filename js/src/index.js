@@ -219,7 +219,9 @@ function describeIn(m, file, size) {
     const status = exports.qrbjs_describe(file, size, record);
     if (status !== Status.OK) {
       const ErrorKind = status === Status.NOT_QRB || status === Status.HEADER_INCOMPLETE ? NotQrbError : QrbError;
-      throw new ErrorKind(status, `qrb: ${statusText(m, status)}`);
+      // A short file says how short, as every layer says it.
+      const figures = status === Status.HEADER_INCOMPLETE ? `${size} bytes, ` : '';
+      throw new ErrorKind(status, `qrb: ${figures}${statusText(m, status)}`);
     }
     const orientation = exports.qrbjs_info_orientation(record);
     return {

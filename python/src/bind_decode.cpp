@@ -58,7 +58,7 @@ py::dict decodeBytes(const py::object& data, bool codedOrder, std::uint64_t maxP
     const Description described = describe(input.bytes());
     if (!described) {
         outcome["status"] = "not-qrb";
-        outcome["reason"] = recognitionText(described.recognition);
+        outcome["reason"] = notQrbReason(described, input.bytes().size());
         return outcome;
     }
     auto bitmap = std::make_unique<Bitmap>();

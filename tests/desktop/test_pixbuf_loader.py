@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import configparser
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -180,3 +181,33 @@ def test_a_huge_page_is_thumbnailed_in_bounded_memory(
                           capture_output=True, text=True, check=True)
     assert thumbnail.exists()
     assert int(done.stdout) < 400 * 1024, f"{done.stdout} KiB"
+
+
+def test_the_same_file_gets_the_same_words_from_qrbtool_gdk_pixbuf_and_qt(
+    installed: Installed, loader_env: dict[str, str], samples: list[Path], tmp_path: Path
+) -> None:
+    """The library's words for a short file and a cut one, with their figures, whichever
+    program reads it (gdk-pixbuf's sniffing hands the loader no file shorter than the
+    header's fixed bytes, and Qt gives no words for a file it cannot open at all)."""
+    whole = samples[0].read_bytes()
+    cut = tmp_path / "cut.qrb"
+    cut.write_bytes(whole[: len(whole) // 2])
+    short = tmp_path / "short.qrb"
+    short.write_bytes(whole[:20])
+    info = subprocess.run([str(installed.qrbtool), "info", str(cut), str(short)], env=installed.library_env(),
+                          capture_output=True, text=True)
+    verify = subprocess.run([str(installed.qrbtool), "verify", str(cut), str(short)], env=installed.library_env(),
+                            capture_output=True, text=True)
+    pixbuf = pixbuf_read(loader_env, tmp_path, [cut])
+    qt = subprocess.run([os.environ["QRB_QT6_READ"], str(tmp_path), str(cut)],
+                        env=dict(installed.library_env(), QT_PLUGIN_PATH=str(installed.qt_plugins[6])),
+                        capture_output=True, text=True, check=True).stdout.split("\t")
+    recovered = re.search(r"coded data end early: \d+ of \d+ rows recovered", verify.stdout)
+    assert recovered, verify.stdout
+    for surface, said, words in [
+        ("qrbtool info", info.stdout + info.stderr, "20 bytes, shorter than a QRB header"),
+        ("qrbtool verify", verify.stdout, "20 bytes, shorter than a QRB header"),
+        ("gdk-pixbuf", pixbuf["cut.qrb"][3], recovered.group(0)),
+        ("Qt", qt[4], recovered.group(0)),
+    ]:
+        assert words in said, (surface, said)

@@ -92,7 +92,8 @@ test('damaged, foreign and empty files: the C API outcome as an error', () => {
     ['nothing', new Uint8Array(0), 'HEADER_INCOMPLETE'],
   ]) {
     for (const call of [qrb.info, qrb.decodeBits, qrb.decode]) {
-      const refused = (error) => error instanceof qrb.NotQrbError && error.statusName === status;
+      const words = status === 'NOT_QRB' ? 'qrb: not a QRB file' : `qrb: ${bytes.length} bytes, shorter than a QRB header`;
+      const refused = (error) => error instanceof qrb.NotQrbError && error.statusName === status && error.message === words;
       assert.throws(() => call(bytes), refused, what);
     }
   }

@@ -120,8 +120,8 @@ def test_encode_refuses(array, options, error, message):
 @pytest.mark.parametrize(
     "data, message",
     [
-        (b"", r"^not a QRB file \(shorter than a QRB header\)$"),
-        (b"VESK" + bytes(19), "shorter than a QRB header"),
+        (b"", r"^not a QRB file \(0 bytes, shorter than a QRB header\)$"),
+        (b"VESK" + bytes(19), r"^not a QRB file \(23 bytes, shorter than a QRB header\)$"),
         (b"VESX" + bytes(20), "^not a QRB file$"),
         (b"VESKOCRDocume" + bytes(11), "^not a QRB file$"),
     ],

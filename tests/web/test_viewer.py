@@ -197,7 +197,7 @@ def test_damaged_and_foreign_files_say_so_and_the_rest_stay_usable(viewer, web_d
 
     for refused, why in (
         (picture, "not a QRB file"),
-        (tiny, "not a QRB file (shorter than a QRB header)"),
+        (tiny, "not a QRB file (3 bytes, shorter than a QRB header)"),
         (huge, "cannot be shown: more than 64 million pixels (65535 × 65535)"),
         (tall, "cannot be shown: a side over 32,767 pixels, the largest a canvas holds (1 × 65535)"),
         (empty, "cannot be shown: empty image (0 × 3300)"),
