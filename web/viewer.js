@@ -401,8 +401,12 @@ function message(file) {
   const { width, height } = file.info;
   const view = viewText(file.view);
   switch (outcome.status) {
-    case Status.OK:
-      return `${file.name}: ${width} × ${height}, page ${pages().indexOf(file) + 1} of ${pages().length}${view}`;
+    case Status.OK: {
+      // A suspect page (the library's rule), in qrbtool verify's words.
+      const suspect = outcome.suspect ? `, suspect: decoded whole, but ${outcome.codedBytesUnread} of ${outcome.codedBytes}`
+        + ' bytes of coded data were left unread after its last row' : '';
+      return `${file.name}: ${width} × ${height}, page ${pages().indexOf(file) + 1} of ${pages().length}${suspect}${view}`;
+    }
     case Status.TRUNCATED:
     case Status.INVALID_DATA:
       // The library's words for the damage.

@@ -73,7 +73,8 @@ function pageOf(id) {
   let outcome;
   try {
     bits = decodeBits(file.bytes);
-    outcome = { status: Status.OK, text: 'done' };
+    outcome = { status: Status.OK, text: 'done', suspect: bits.suspect, codedBytes: bits.codedBytes,
+      codedBytesUnread: bits.codedBytes - bits.codedBytesRead };
   } catch (error) {
     if (!(error instanceof DamagedError)) {
       throw error;

@@ -22,6 +22,9 @@ export interface Bits {
   data: Uint8Array;
   /** decodeBits: the page decoded whole but left coded data unread (the library's suspect-page rule). */
   suspect?: boolean;
+  /** decodeBits: the coded bytes after the header, and how many of them the decoder read. */
+  codedBytes?: number;
+  codedBytesRead?: number;
 }
 
 /** An ImageData in browsers and workers; an object of the same shape in Node. */

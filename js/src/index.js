@@ -285,7 +285,8 @@ function decodeIn(m, bytes, codedOrder, check = () => {}) {
       codedBytesRead: exports.qrbjs_result_coded_bytes_read(record),
       suspect: exports.qrbjs_result_suspect(record) !== 0,
     };
-    return { status, rows, page: { width, height, stride, at: pixels, suspect: rows.suspect } };
+    const { suspect, codedBytes, codedBytesRead } = rows;
+    return { status, rows, page: { width, height, stride, at: pixels, suspect, codedBytes, codedBytesRead } };
   } finally {
     exports.qrbjs_result_free(record);
   }
@@ -310,8 +311,8 @@ function settle(m, decoded, make) {
 }
 
 function bitsOf(m, page) {
-  const { width, height, stride, at, suspect } = page;
-  return { width, height, stride, data: m.heap().slice(at, at + stride * height), suspect };
+  const { width, height, stride, at, suspect, codedBytes, codedBytesRead } = page;
+  return { width, height, stride, data: m.heap().slice(at, at + stride * height), suspect, codedBytes, codedBytesRead };
 }
 
 // The image as packed rows: { width, height, stride, data: Uint8Array }, 1 for black
