@@ -193,6 +193,19 @@ void printMetadata(IWICBitmapFrameDecode* frame, std::FILE* out)
     std::fprintf(out, "rows-decoded %lu\n", SUCCEEDED(hrows) && rows.vt == VT_UI4 ? rows.ulVal : 0xFFFFFFFFul);
     PropVariantClear(&damaged);
     PropVariantClear(&rows);
+    PROPVARIANT reason;
+    PROPVARIANT suspect;
+    PropVariantInit(&reason);
+    PropVariantInit(&suspect);
+    const HRESULT hreason = reader->GetMetadataByName(L"/Reason", &reason);
+    const HRESULT hsuspect = reader->GetMetadataByName(L"/Suspect", &suspect);
+    std::fprintf(out, "reason %s\n",
+                 SUCCEEDED(hreason) && reason.vt == VT_LPWSTR ? narrowed(reason.pwszVal).c_str() : "?");
+    std::fprintf(out, "suspect %s\n",
+                 SUCCEEDED(hsuspect) && suspect.vt == VT_BOOL ? (suspect.boolVal != VARIANT_FALSE ? "yes" : "no")
+                                                              : "?");
+    PropVariantClear(&reason);
+    PropVariantClear(&suspect);
     std::fprintf(out, "metadata unknown-name 0x%08lx\n", code(reader->GetMetadataByName(L"/Nothing", nullptr)));
 }
 
