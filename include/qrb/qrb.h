@@ -11,9 +11,9 @@
  * Bitmaps are one bit per pixel, the first pixel of a row in the most significant bit of
  * its first byte, rows `stride` bytes apart (at least (width + 7) / 8).
  *
- * Records that cross this interface end in reserved words: a later minor version gives
- * them meanings, zero meaning what this version does, so records never grow
- * (docs/c-api.md, "Versions").
+ * Records the caller allocates end in reserved words: a later minor version gives them
+ * meanings, zero meaning what this version does, so those records never grow
+ * (docs/c-api.md, "Versions"). qrb_row, which the library hands out, may grow at its end.
  */
 
 #include <stddef.h>
