@@ -25,6 +25,7 @@ test=(
   libjbig-dev jbigkit-bin netpbm               # comparisons with JBIG1 and G4
   qpdf poppler-utils libtiff-tools             # reading qrbtool's PDF and TIFF back
   libimage-exiftool-perl                       # reading the PDF's XMP and the TIFF's tags
+  mupdf-tools ghostscript                      # two more extractors of the PDF text layer (mutool, txtwrite)
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   libomp-dev                                   # OpenMP for clang: qrbconv keeps Tesseract to one thread a page
   g++-mingw-w64-i686 binutils-mingw-w64-i686   # the Win32 filter DLL and the 32-bit WIC codec

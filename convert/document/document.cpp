@@ -232,7 +232,7 @@ private:
     {
         auto& recognizer = recognizers_[slot];
         if (!recognizer) {
-            auto opened = TextRecognizer::open(job_.page.pdf.ocrLanguage);
+            auto opened = TextRecognizer::open(job_.page.pdf.ocrLanguage, job_.page.pdf.ocrLayout);
             if (!opened.ok()) {
                 console_.report(opened.failure().message());
                 return;
@@ -244,7 +244,7 @@ private:
             console_.report(name + ": warning: " + text.failure().message() + "; the page has no text");
             return;
         }
-        made.content.words = std::move(text.value().words);
+        made.content.lines = std::move(text.value().lines);
         made.text = std::move(text.value().text);
     }
 

@@ -91,13 +91,13 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
         shape.source = described.value();
     }
     if (!options.pdf.ocrLanguage.empty()) {
-        auto recognizer = TextRecognizer::open(options.pdf.ocrLanguage);
+        auto recognizer = TextRecognizer::open(options.pdf.ocrLanguage, options.pdf.ocrLayout);
         if (!recognizer.ok()) {
             return recognizer.failure();
         }
         // A page Tesseract cannot read keeps its image and has no text.
         if (auto text = recognizer.value()->recognise(coded); text.ok()) {
-            content.words = std::move(text.value().words);
+            content.lines = std::move(text.value().lines);
             if (!options.pdf.textFolder.empty()) {
                 if (auto failed = writeRecognisedText(options.pdf.textFolder, source.path, text.value().text)) {
                     return *failed;

@@ -5,7 +5,9 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace qrbconv {
 
@@ -28,6 +30,52 @@ bool isLanguageList(const std::string& languages)
         }
     }
     return nameStarted;
+}
+
+tesseract::PageSegMode segmentationOf(OcrLayout layout)
+{
+    switch (layout) {
+    case OcrLayout::Auto:
+        return tesseract::PSM_AUTO;
+    case OcrLayout::Column:
+        return tesseract::PSM_SINGLE_COLUMN;
+    case OcrLayout::Block:
+        return tesseract::PSM_SINGLE_BLOCK;
+    case OcrLayout::Line:
+        return tesseract::PSM_SINGLE_LINE;
+    case OcrLayout::Sparse:
+        return tesseract::PSM_SPARSE_TEXT;
+    }
+    return tesseract::PSM_AUTO;
+}
+
+// The band of the line at `line`: from the height Tesseract fits to its rows' tall letters
+// down to its baseline (at the middle of the line). Lines of a column so stand as evenly
+// apart as their baselines, whatever letters each holds, which extractors need to see them
+// as one block. False when Tesseract has no baseline for it.
+bool setBand(const tesseract::ResultIterator& line, std::uint32_t height, PdfLine& out)
+{
+    int x1 = 0;
+    int y1 = 0;
+    int x2 = 0;
+    int y2 = 0;
+    if (!line.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2)) {
+        return false;
+    }
+    float rowHeight = 0;
+    float descenders = 0;
+    float ascenders = 0;
+    line.RowAttributes(&rowHeight, &descenders, &ascenders);
+    // The row height Tesseract gives takes in part of the descenders, more for a line
+    // that has some; without them it is the same for every line of one type size.
+    const double bottom = (y1 + y2) / 2.0;
+    const double top = bottom - (rowHeight + descenders);
+    if (top < 0 || bottom > height || bottom - top < 1) {
+        return false;
+    }
+    out.top = static_cast<std::uint32_t>(std::lround(top));
+    out.bottom = static_cast<std::uint32_t>(std::lround(bottom));
+    return true;
 }
 
 std::string ownedText(char* text)
@@ -64,7 +112,7 @@ std::string languagePackages(const std::string& languages)
     return packages;
 }
 
-Result<std::unique_ptr<TextRecognizer>> TextRecognizer::open(const std::string& languages)
+Result<std::unique_ptr<TextRecognizer>> TextRecognizer::open(const std::string& languages, OcrLayout layout)
 {
     if (!isLanguageList(languages)) {
         return Failure{ErrorKind::Invalid, {}, "--ocr " + languages +
@@ -82,6 +130,8 @@ Result<std::unique_ptr<TextRecognizer>> TextRecognizer::open(const std::string& 
                                                ": the language data are not installed (Debian packages: " +
                                                languagePackages(languages) + ")"};
     }
+    // Without it the API reads the page as one block, two columns line by line across.
+    api->SetPageSegMode(segmentationOf(layout));
     return std::unique_ptr<TextRecognizer>(new TextRecognizer(std::move(api)));
 }
 
@@ -118,8 +168,15 @@ Result<RecognisedText> TextRecognizer::recognise(const CodedPage& page)
     }
     RecognisedText result;
     std::unique_ptr<tesseract::ResultIterator> words(api_->GetIterator());
+    bool bandOfWords = false;  // the line's band is its words' boxes
     if (words) {
         do {
+            if (words->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || result.lines.empty()) {
+                if (result.lines.empty() || !result.lines.back().words.empty()) {
+                    result.lines.emplace_back();
+                }
+                bandOfWords = !setBand(*words, pixels.height, result.lines.back());
+            }
             std::string text = ownedText(words->GetUTF8Text(tesseract::RIL_WORD));
             int left = 0;
             int top = 0;
@@ -128,9 +185,18 @@ Result<RecognisedText> TextRecognizer::recognise(const CodedPage& page)
             if (text.empty() || !words->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
                 continue;
             }
-            result.words.push_back({std::move(text), static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
-                                    static_cast<std::uint32_t>(right), static_cast<std::uint32_t>(bottom)});
+            PdfLine& line = result.lines.back();
+            if (bandOfWords) {
+                const bool first = line.words.empty();
+                line.top = first ? static_cast<std::uint32_t>(top) : std::min<std::uint32_t>(line.top, top);
+                line.bottom = first ? static_cast<std::uint32_t>(bottom) : std::max<std::uint32_t>(line.bottom, bottom);
+            }
+            line.words.push_back({std::move(text), static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
+                                  static_cast<std::uint32_t>(right), static_cast<std::uint32_t>(bottom)});
         } while (words->Next(tesseract::RIL_WORD));
+    }
+    if (!result.lines.empty() && result.lines.back().words.empty()) {
+        result.lines.pop_back();
     }
     result.text = ownedText(api_->GetUTF8Text());
     api_->Clear();

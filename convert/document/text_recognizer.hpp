@@ -5,6 +5,7 @@
 #include "formats/pdf_document.hpp"
 #include "qrbconv/error.hpp"
 #include "qrbconv/page_image.hpp"
+#include "qrbconv/pdf_options.hpp"
 
 #include <memory>
 #include <string>
@@ -17,15 +18,16 @@ class TessBaseAPI;
 namespace qrbconv {
 
 struct RecognisedText {
-    std::vector<PdfWord> words;  // in reading order, boxes in the page's pixels
-    std::string text;            // UTF-8, lines ending in newlines
+    std::vector<PdfLine> lines;  // in reading order, in the page's pixels
+    std::string text;            // UTF-8, in the same order, lines ending in newlines
 };
 
 class TextRecognizer {
 public:
     // `languages` as Tesseract names them ("eng", "deu+eng"). A name that is not one, or a
     // language whose data are not installed, is a Refused failure naming the package.
-    static Result<std::unique_ptr<TextRecognizer>> open(const std::string& languages);
+    static Result<std::unique_ptr<TextRecognizer>> open(const std::string& languages,
+                                                        OcrLayout layout = OcrLayout::Auto);
     ~TextRecognizer();
     TextRecognizer(const TextRecognizer&) = delete;
     TextRecognizer& operator=(const TextRecognizer&) = delete;

@@ -129,7 +129,7 @@ Object contentsOf(QPDF& pdf, const PdfPage& page, std::size_t index, const PdfSe
     const PdfPage shape = page;
     const std::uint32_t dpi = settings.dpi;
     return providedStream(pdf, [drawing, shape, dpi, &data, index] {
-        const std::string text = drawing + textLayerOf(data(index)->words, shape.height, dpi);
+        const std::string text = drawing + textLayerOf(data(index)->lines, shape.height, dpi);
         return std::vector<std::uint8_t>(text.begin(), text.end());
     });
 }
@@ -233,8 +233,11 @@ Object glyphlessFont(QPDF& pdf)
         &pdf, std::string(reinterpret_cast<const char*>(kGlyphlessFont.data()), kGlyphlessFont.size()));
     program.getDict().replaceKey("/Length1", Object::newInteger(static_cast<long long>(kGlyphlessFont.size())));
     Object descriptor = pdf.makeIndirectObject(Object::parse(
-        "<< /Type /FontDescriptor /FontName /GlyphLessFont /Flags 5 /FontBBox [0 0 500 1000] /ItalicAngle 0 "
-        "/Ascent 1000 /Descent 0 /CapHeight 1000 /StemV 80 >>"));
+        "<< /Type /FontDescriptor /FontName /GlyphLessFont /Flags 5 /FontBBox [0 " +
+        std::to_string(kGlyphlessAscent - 1000) + " 500 " + std::to_string(kGlyphlessAscent) +
+        "] /ItalicAngle 0 /Ascent " + std::to_string(kGlyphlessAscent) + " /Descent " +
+        std::to_string(kGlyphlessAscent - 1000) + " /CapHeight " + std::to_string(kGlyphlessAscent) +
+        " /StemV 80 >>"));
     descriptor.replaceKey("/FontFile2", program);
     // Every CID drawn with glyph 1: two bytes a CID.
     std::string toGlyph(2 * 65536, '\0');
@@ -334,6 +337,8 @@ Outcome writePdfTo(Pipeline& out, std::span<const PdfPage> pages, const PdfSetti
         writer.setOutputPipeline(&out);
         // PDF/A-1 is PDF 1.4, the others 1.7; none has object streams.
         writer.setObjectStreamMode(qpdf_o_disable);
+        // Every endstream after an end of line (PDF/A 6.1.7.1); the line end is not in /Length.
+        writer.setNewlineBeforeEndstream(true);
         if (settings.level == PdfA::A1b) {
             writer.setMinimumPDFVersion("1.4");
         } else if (settings.level != PdfA::None) {

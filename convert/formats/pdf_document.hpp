@@ -32,6 +32,14 @@ struct PdfWord {
     std::uint32_t bottom = 0;
 };
 
+// A line of the text layer: the band its letters stand in, from the top of the tall ones
+// to the baseline, in pixels from the top of the page, and its words in order.
+struct PdfLine {
+    std::uint32_t top = 0;
+    std::uint32_t bottom = 0;
+    std::vector<PdfWord> words;
+};
+
 // A source embedded as the page's associated file: what its Filespec dictionary says.
 struct PdfSource {
     std::string name;             // the file's name, without folders
@@ -49,10 +57,10 @@ struct PdfPage {
     std::optional<PdfSource> source;
 };
 
-// A page's data: its G4 strip (g4Strip's) and its words.
+// A page's data: its G4 strip (g4Strip's) and its lines of words in reading order.
 struct PdfPageContent {
     std::vector<std::uint8_t> g4;
-    std::vector<PdfWord> words;
+    std::vector<PdfLine> lines;
 };
 
 struct PdfSettings {

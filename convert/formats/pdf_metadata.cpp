@@ -45,17 +45,21 @@ std::string xmlEscaped(const std::string& text)
 
 } // namespace
 
-std::string pdfPoints(std::uint32_t pixels, std::uint32_t dpi)
+std::string pdfNumber(double value, int places)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4f", 72.0 * pixels / dpi);
-    std::string points = text;
-    points.erase(points.find_last_not_of('0') + 1);
-    if (points.back() == '.') {
-        points.pop_back();
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", places, value);
+    std::string number = text;
+    if (number.find('.') != std::string::npos) {
+        number.erase(number.find_last_not_of('0') + 1);
+        if (number.back() == '.') {
+            number.pop_back();
+        }
     }
-    return points;
+    return number == "-0" ? "0" : number;
 }
+
+std::string pdfPoints(std::uint32_t pixels, std::uint32_t dpi) { return pdfNumber(72.0 * pixels / dpi, 4); }
 
 std::string pdfDate(std::int64_t seconds)
 {

@@ -10,6 +10,8 @@
 
 namespace qrbconv {
 
+// "612", "-3.25": a number to `places` decimal places, without trailing zeros.
+std::string pdfNumber(double value, int places);
 // "612", "206.4": points (1/72 inch) for `pixels` at `dpi`, to four places.
 std::string pdfPoints(std::uint32_t pixels, std::uint32_t dpi);
 

@@ -2,6 +2,27 @@
 
 namespace qrbconv {
 
+namespace {
+
+constexpr OcrLayoutName kOcrLayouts[] = {
+    {OcrLayout::Auto, "auto"}, {OcrLayout::Column, "column"}, {OcrLayout::Block, "block"},
+    {OcrLayout::Line, "line"}, {OcrLayout::Sparse, "sparse"},
+};
+
+} // namespace
+
+std::span<const OcrLayoutName> ocrLayoutNames() { return kOcrLayouts; }
+
+std::optional<OcrLayout> ocrLayoutNamed(std::string_view name)
+{
+    for (const OcrLayoutName& known : kOcrLayouts) {
+        if (known.name == name) {
+            return known.layout;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<PdfA> pdfaNamed(const std::string& name)
 {
     if (name == "1b") {

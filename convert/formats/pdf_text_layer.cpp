@@ -2,6 +2,8 @@
 
 #include "formats/pdf_metadata.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace qrbconv {
@@ -14,7 +16,6 @@ std::string codesOf(const std::string& utf8)
 {
     const std::string text = validUtf8Of(utf8);
     std::string hex;
-    std::size_t count = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
         std::uint32_t c = 0;
@@ -41,37 +42,61 @@ std::string codesOf(const std::string& utf8)
         char code[8];
         std::snprintf(code, sizeof code, "%04X", c);
         hex += code;
-        ++count;
     }
     return hex;
 }
 
 } // namespace
 
-std::string textLayerOf(const std::vector<PdfWord>& words, std::uint32_t height, std::uint32_t dpi)
+std::string textLayerOf(const std::vector<PdfLine>& lines, std::uint32_t height, std::uint32_t dpi)
 {
-    if (words.empty()) {
-        return {};
-    }
-    std::string out = "BT 3 Tr\n";
-    for (const PdfWord& word : words) {
-        const std::string codes = codesOf(word.text);
-        const std::size_t count = codes.size() / 4;
-        if (count == 0 || word.right <= word.left || word.bottom <= word.top || word.bottom > height) {
+    const auto points = [dpi](double pixels) { return 72.0 * pixels / dpi; };
+    // A number as it is written, so that where the text stands is reckoned from what a
+    // reader reads, and rounding does not add up along a line.
+    const auto rounded = [](double value, int places) {
+        const double unit = std::pow(10.0, places);
+        return std::round(value * unit) / unit;
+    };
+    std::string out;
+    for (const PdfLine& line : lines) {
+        if (line.bottom <= line.top || line.bottom > height) {
             continue;
         }
-        // The font as high as the box, its baseline at the box's bottom; each glyph is half
-        // an em wide, so a horizontal scale makes the word as wide as its box.
-        const double size = 72.0 * (word.bottom - word.top) / dpi;
-        const double width = 72.0 * (word.right - word.left) / dpi;
-        const double scale = 100.0 * width / (0.5 * size * static_cast<double>(count));
-        char line[160];
-        std::snprintf(line, sizeof line, "/F0 %.4f Tf %.4f Tz 1 0 0 1 %s %s Tm <", size, scale,
-                      pdfPoints(word.left, dpi).c_str(), pdfPoints(height - word.bottom, dpi).c_str());
-        out += line;
-        out += codes + "> Tj\n";
+        // One text object a line, one size and baseline: the font's ascent reaches from
+        // the baseline to the band's top. Each glyph is half an em wide, so each word's
+        // horizontal scale (Tz) makes it as wide as its box; between words stands a real
+        // space, its advance adjusted (TJ) to end where the next word's box starts.
+        const double size = rounded(points(line.bottom - line.top) * 1000.0 / kGlyphlessAscent, 4);
+        if (!(size > 0)) {
+            continue;  // smaller than a ten-thousandth of a point, at an absurd resolution
+        }
+        double pen = 0;  // where the next glyph starts, in points from the page's left
+        std::string text;
+        for (const PdfWord& word : line.words) {
+            const std::string codes = codesOf(word.text);
+            if (codes.empty() || word.right <= word.left) {
+                continue;
+            }
+            const double glyphs = static_cast<double>(codes.size() / 4);
+            const double scale =
+                std::max(0.1, rounded(100.0 * points(word.right - word.left) / (0.5 * size * glyphs), 1));
+            const double stretch = size * scale / 100.0;  // an em's advance at this scale
+            if (text.empty()) {
+                text = "BT 3 Tr /F0 " + pdfNumber(size, 4) + " Tf 1 0 0 1 " + pdfPoints(word.left, dpi) + " " +
+                       pdfPoints(height - line.bottom, dpi) + " Tm\n" + pdfNumber(scale, 1) + " Tz <" + codes +
+                       "> Tj\n";
+                pen = points(word.left);
+            } else {
+                const double adjustment = rounded(1000.0 * (0.5 - (points(word.left) - pen) / stretch), 0);
+                text += pdfNumber(scale, 1) + " Tz [<0020> " + pdfNumber(adjustment, 0) + " <" + codes + ">] TJ\n";
+                pen += (0.5 - adjustment / 1000.0) * stretch;
+            }
+            pen += 0.5 * glyphs * stretch;
+        }
+        if (!text.empty()) {
+            out += text + "ET\n";
+        }
     }
-    out += "ET\n";
     return out;
 }
 

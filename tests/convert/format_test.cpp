@@ -9,6 +9,8 @@
 #include "qrb/encode.hpp"
 #include "qrb/info.hpp"
 
+#include "pdf_file_structure.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -79,6 +81,11 @@ TEST(ConvertFormats, EachWritesReadsBackAndIsWholeOnlyWhenComplete)
             ASSERT_TRUE(converted.ok()) << converted.failure().message();
             const std::vector<std::uint8_t>& image = converted.value().image;
             EXPECT_EQ(sniffFormat(image), c.format == ImageFormat::Pdf ? std::nullopt : std::optional(c.format));
+            if (c.format == ImageFormat::Pdf) {
+                EXPECT_EQ(qrb::test::pdfFileStructureFaults(std::string_view(
+                              reinterpret_cast<const char*>(image.data()), image.size())),
+                          std::vector<std::string>{});
+            }
 
             writeFile(path, image);
             EXPECT_TRUE(isWholeOutput(path.string(), c.format, info));

@@ -5,7 +5,9 @@
 #include "qrbconv/error.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace qrbconv {
 
@@ -14,6 +16,22 @@ enum class PdfA { None, A1b, A2b, A3b };
 
 // "2b"; nothing for another name.
 std::optional<PdfA> pdfaNamed(const std::string& name);
+
+// How the recogniser finds the text on a page: Auto finds the page's blocks (columns,
+// headings, captions) and reads them one after the other; Column takes the page as one
+// column of lines, Block as one block of text read across (two columns line by line),
+// Line as a single line, Sparse finds as many words as it can in no particular order.
+enum class OcrLayout { Auto, Column, Block, Line, Sparse };
+
+struct OcrLayoutName {
+    OcrLayout layout;
+    std::string_view name;
+};
+
+// The names, "auto" first (the default).
+std::span<const OcrLayoutName> ocrLayoutNames();
+// "auto"; nothing for another name.
+std::optional<OcrLayout> ocrLayoutNamed(std::string_view name);
 
 // In the PDF's information dictionary and its XMP; the title also a TIFF's DocumentName.
 // Each valid UTF-8 (checked where the text comes in).
@@ -30,6 +48,7 @@ struct PdfOptions {
     bool embedSources = false;
     // Tesseract's language names ("eng", "deu+eng"): an invisible text layer; none when empty.
     std::string ocrLanguage;
+    OcrLayout ocrLayout = OcrLayout::Auto;
     // A folder for the recognised text, one UTF-8 file per document; none when empty.
     std::string textFolder;
 };

@@ -1,20 +1,23 @@
 // Archival documents read back by programs other than qrbtool: PDF/A's metadata and output
-// intent (qpdf, pdfinfo, exiftool), the sources inside (pdfdetach), the text layer
-// (pdftotext, pdffonts) on pages rendered from known text (pbmtext), a TIFF's names
-// (tiffinfo).
+// intent (qpdf, pdfinfo, exiftool), the file's structure byte by byte, the sources inside
+// (pdfdetach), the text layer (pdftotext, pdffonts, mutool, Ghostscript's txtwrite) on
+// pages rendered from known text (pbmtext, Ghostscript), a TIFF's names (tiffinfo).
 
 #include "test_support.hpp"
+#include "pdf_file_structure.hpp"
 #include "tool_run.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
 namespace qrbtool::test {
 namespace {
 
+using qrb::test::keepsPdfFileStructure;
 using qrb::test::readFile;
 
 using Shell = qrb::test::CommandRun;
@@ -22,6 +25,9 @@ using Shell = qrb::test::CommandRun;
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 Shell shell(const std::string& command) { return qrb::test::runCommand(command + " 2>&1"); }
+
+// Standard output alone, without the warnings a reader prints.
+Shell output(const std::string& command) { return qrb::test::runCommand(command + " 2>/dev/null"); }
 
 void requireProgram(const std::string& program, const std::string& package)
 {
@@ -65,6 +71,30 @@ const std::vector<std::string> kLines[] = {
     {"Letters", "from", "Berlin"},
 };
 
+// Two columns of a made page, line by line, as Ghostscript sets them in Times.
+const std::vector<std::string> kColumns[] = {
+    {"The river rose in March and the", "mills stopped for nine days while", "the town waited for the rain to",
+     "end and the roads to dry again", "before the fair came to town."},
+    {"Letters came from Berlin every", "week that summer with news of", "the family and the price of coal,",
+     "which had doubled since the", "winter began so early that year."},
+};
+
+std::vector<std::string> wordsIn(const std::string& text)
+{
+    std::istringstream in(text);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+// The text with every run of white space one space.
+std::string spacedOnce(const std::string& text)
+{
+    std::string spaced;
+    for (const auto& word : wordsIn(text)) {
+        spaced += (spaced.empty() ? "" : " ") + word;
+    }
+    return spaced;
+}
+
 // Placement of the text on each rendered page, in pixels at 300 dpi.
 constexpr int kScale = 3;
 constexpr int kLeft = 300;
@@ -83,6 +113,8 @@ protected:
         requireProgram("pbmtext", "netpbm");
         requireProgram("tiffinfo", "libtiff-tools");
         requireProgram("exiftool", "libimage-exiftool-perl");
+        requireProgram("gs", "ghostscript");
+        requireProgram("mutool", "mupdf-tools");
         epoch.wrapper = {"env", "SOURCE_DATE_EPOCH=1700000000"};
     }
 
@@ -114,6 +146,29 @@ protected:
         return qrb;
     }
 
+    // A letter-size page of two columns of Times (kColumns) rendered by Ghostscript at
+    // 300 dpi, as a QRB file.
+    std::filesystem::path twoColumnPage()
+    {
+        std::string program = "%!PS\n<< /PageSize [612 792] >> setpagedevice /Times-Roman findfont 11 scalefont "
+                              "setfont\n/column { /x exch def /y 700 def { x y moveto show /y y 14 sub def } forall } def\n";
+        for (int column = 0; column < 2; ++column) {
+            program += "[";
+            for (const auto& line : kColumns[column]) {
+                program += "(" + line + ") ";
+            }
+            program += column == 0 ? "] 72 column\n" : "] 320 column\nshowpage\n";
+        }
+        const auto ps = folder / "columns.ps";
+        writeBytes(ps, {program.begin(), program.end()});
+        const auto pbm = folder / "columns.pbm";
+        EXPECT_EQ(shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r300 -sOutputFile=" + quoted(pbm) + " " +
+                        quoted(ps)).status, 0);
+        const auto qrb = folder / "columns.qrb";
+        EXPECT_EQ(runTool({"encode", pbm.string(), qrb.string()}).status, 0);
+        return qrb;
+    }
+
     ScratchFolder folder;
     RunSettings epoch;
 };
@@ -136,6 +191,7 @@ TEST_F(QrbtoolArchival, EveryPdfIsPdfA2bWithConsistentMetadata)
     ASSERT_TRUE(text.starts_with("%PDF-1.7\n%"));
     EXPECT_TRUE(std::all_of(text.begin() + 10, text.begin() + 14, [](char c) { return static_cast<unsigned char>(c) > 127; }));
     EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0);
+    EXPECT_TRUE(keepsPdfFileStructure(pdf));
 
     const std::string info = shell("pdfinfo -isodates " + quoted(pdf)).out;
     EXPECT_EQ(fieldOf(info, "Title"), "Briefe, Z\xC3\xBCrich 1931");
@@ -197,6 +253,7 @@ TEST_F(QrbtoolArchival, PdfaLevelsAndPlainPdf)
         const ToolRun run = runTool({"convert", page.string(), "-o", pdf.string(), "--pdfa", c.level});
         ASSERT_EQ(run.status, 0) << c.level << ": " << run.err;
         EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0) << c.level;
+        EXPECT_TRUE(keepsPdfFileStructure(pdf)) << c.level;
         EXPECT_EQ(fieldOf(shell("pdfinfo " + quoted(pdf)).out, "PDF version"), c.version) << c.level;
         const std::string xmp = shell("pdfinfo -meta " + quoted(pdf)).out;
         EXPECT_EQ(c.part != nullptr && has(xmp, c.part), c.part != nullptr) << c.level << ": " << xmp;
@@ -216,6 +273,7 @@ TEST_F(QrbtoolArchival, EmbeddedSourcesComeBackByteIdentical)
     const ToolRun run = runTool({"convert", first.string(), second.string(), "-o", pdf.string(), "--embed-sources"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0);
+    EXPECT_TRUE(keepsPdfFileStructure(pdf));
     EXPECT_TRUE(has(shell("pdfinfo -meta " + quoted(pdf)).out, "<pdfaid:part>3</pdfaid:part>"));
     const std::string list = shell("pdfdetach -list " + quoted(pdf)).out;
     EXPECT_TRUE(has(list, "2 embedded files") && has(list, "1: scan-1.qrb") && has(list, "2: scan-2.qrb")) << list;
@@ -229,7 +287,7 @@ TEST_F(QrbtoolArchival, EmbeddedSourcesComeBackByteIdentical)
     ASSERT_EQ(shell("qpdf --qdf " + quoted(pdf) + " " + quoted(qdf)).status, 0);
     const auto bytes = readFile(qdf);
     const std::string structure(bytes.begin(), bytes.end());
-    for (const std::string part : {std::string("/AF ["), std::string("/AFRelationship /Source"), std::string("/Subtype /image#2fx-qrb"), std::string("/CheckSum"),
+    for (const std::string& part : {std::string("/AF ["), std::string("/AFRelationship /Source"), std::string("/Subtype /image#2fx-qrb"), std::string("/CheckSum"),
                              std::string("/ModDate"), "/Size " + std::to_string(readFile(first).size()), std::string("/EmbeddedFiles")}) {
         EXPECT_TRUE(has(structure, part)) << part;
     }
@@ -253,6 +311,7 @@ TEST_F(QrbtoolArchival, TextLayerPutsEachWordWhereItIs)
                                  "--text", text.string(), "-j", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0);
+    EXPECT_TRUE(keepsPdfFileStructure(pdf));
     const std::string fonts = shell("pdffonts " + quoted(pdf)).out;
     EXPECT_TRUE(std::regex_search(fonts, std::regex("GlyphLessFont +CID TrueType +Identity-H +yes +no +yes")))
         << fonts;
@@ -292,6 +351,59 @@ TEST_F(QrbtoolArchival, TextLayerPutsEachWordWhereItIs)
     EXPECT_EQ(readFile(folder / "ocr-001.ccitt"), readFile(folder / "bare-001.ccitt"));
 }
 
+// Two columns are read one after the other, in the text file and in the text layer as
+// poppler and MuPDF give it back; read as one block they come line by line across.
+TEST_F(QrbtoolArchival, TwoColumnsComeBackOneAfterTheOther)
+{
+    const auto page = twoColumnPage();
+    const auto pdf = folder / "columns.pdf";
+    ASSERT_EQ(runTool({"convert", page.string(), "-o", pdf.string(), "--ocr", "eng", "--text", folder.path().string()}).status, 0);
+    EXPECT_TRUE(keepsPdfFileStructure(pdf));
+    std::string columns;
+    for (const auto& column : kColumns) {
+        for (const auto& line : column) {
+            columns += line + "\n";
+        }
+    }
+    const auto expected = wordsIn(columns);
+    EXPECT_EQ(wordsIn(readText(folder / "columns.txt")), expected);
+    EXPECT_EQ(wordsIn(output("pdftotext " + quoted(pdf) + " -").out), expected);
+    EXPECT_EQ(wordsIn(output("mutool draw -q -F txt -o - " + quoted(pdf)).out), expected);
+
+    // The input's name and the output's are the same, so the text file's name is known.
+    const auto across = folder / "across";
+    std::filesystem::create_directories(across);
+    ASSERT_EQ(runTool({"convert", page.string(), "-o", (across / "columns.pdf").string(), "--ocr", "eng",
+                       "--ocr-layout", "block", "--text", across.string()}).status, 0);
+    const std::string read = readText(across / "columns.txt");
+    EXPECT_TRUE(read.starts_with(kColumns[0][0] + " " + kColumns[1][0] + "\n")) << read;
+}
+
+// poppler, MuPDF and Ghostscript each give back every recognised line, its words apart by
+// spaces and in order (Ghostscript sets the two columns side by side).
+TEST_F(QrbtoolArchival, EveryExtractorFindsTheWordsWithSpaces)
+{
+    const auto page = twoColumnPage();
+    const auto pdf = folder / "columns.pdf";
+    ASSERT_EQ(runTool({"convert", page.string(), "-o", pdf.string(), "--ocr", "eng", "--text", folder.path().string()}).status, 0);
+    const std::string recognised = readText(folder / "columns.txt");
+    const std::pair<const char*, std::string> extractors[] = {
+        {"pdftotext", "pdftotext " + quoted(pdf) + " -"},
+        {"mutool", "mutool draw -q -F txt -o - " + quoted(pdf)},
+        {"txtwrite", "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- " + quoted(pdf)},
+    };
+    for (const auto& [name, command] : extractors) {
+        const Shell extracted = output(command);
+        ASSERT_EQ(extracted.status, 0) << name << ": " << extracted.out;
+        const std::string text = spacedOnce(extracted.out);
+        for (const auto& line : qrb::test::textLines(recognised)) {
+            if (!line.empty()) {
+                EXPECT_TRUE(has(text, spacedOnce(line))) << name << ": \"" << line << "\" not in\n" << extracted.out;
+            }
+        }
+    }
+}
+
 // With SOURCE_DATE_EPOCH, two runs give the same bytes, recognition on many threads included.
 TEST_F(QrbtoolArchival, OcrRunsAreReproducible)
 {
@@ -306,6 +418,7 @@ TEST_F(QrbtoolArchival, OcrRunsAreReproducible)
         these.push_back((folder / ("run" + std::to_string(run) + ".pdf")).string());
         const ToolRun ran = runTool(these, epoch);
         ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_TRUE(keepsPdfFileStructure(these.back()));
         outputs[run] = readFile(these.back());
     }
     EXPECT_EQ(outputs[0], outputs[1]);
@@ -326,6 +439,8 @@ TEST_F(QrbtoolArchival, BadTextAndLanguagesAreRefused)
         {{"--ocr", "chi_sim+xqz"}, "tesseract-ocr-chi-sim tesseract-ocr-xqz"},
         {{"--ocr", "../eng"}, "not a list of Tesseract languages"},
         {{"--text", "t"}, "--text needs --ocr"},
+        {{"--ocr-layout", "auto"}, "--ocr-layout needs --ocr"},
+        {{"--ocr", "eng", "--ocr-layout", "columns"}, "a layout (auto, column, block, line, sparse)"},
         {{"--pdfa", "2u"}, "--pdfa"},
     };
     for (const Case& c : cases) {
@@ -390,6 +505,9 @@ TEST_F(QrbtoolArchival, PagesInParallelGiveTheSameDocument)
             args.insert(args.end(), {"-o", out.string(), "-j", run == 0 ? "1" : "8"});
             const ToolRun ran = runTool(args, epoch);
             ASSERT_EQ(ran.status, 0) << ran.err;
+            if (out.extension() == ".pdf") {
+                EXPECT_TRUE(keepsPdfFileStructure(out));
+            }
             outputs[run] = readFile(out);
         }
         EXPECT_EQ(outputs[0], outputs[1]) << format;

@@ -4,6 +4,7 @@
 
 #include "image_files.hpp"
 #include "test_support.hpp"
+#include "pdf_file_structure.hpp"
 #include "tool_run.hpp"
 
 #include "qrb/info.hpp"
@@ -19,6 +20,7 @@
 namespace qrbtool::test {
 namespace {
 
+using qrb::test::keepsPdfFileStructure;
 using qrb::test::readFile;
 using qrb::test::testdata;
 
@@ -138,6 +140,7 @@ TEST_F(QrbtoolDocument, PdfHasAG4ImagePerPageGivingTheUprightPixels)
     EXPECT_EQ(run.err, "qrbtool: " + pdf.string() + ": 4 pages written\n");
 
     const Shell check = shell("qpdf --check " + quoted(pdf));
+    EXPECT_TRUE(keepsPdfFileStructure(pdf));
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
 
@@ -190,6 +193,7 @@ TEST_F(QrbtoolDocument, OnePagePdfIsSizedAt300DpiWithoutDpi)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0);
+    EXPECT_TRUE(keepsPdfFileStructure(pdf));
     const Shell info = shell("pdfinfo " + quoted(pdf));
     EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Page size:       612 x 792 pts"), std::string::npos) << info.out;
@@ -204,6 +208,7 @@ TEST_F(QrbtoolDocument, OutdirWritesAPdfPerInput)
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* name : {"tasn1-01-mw0.pdf", "rose-dither-mw0-black0.pdf"}) {
         EXPECT_EQ(shell("qpdf --check " + quoted(outdir / name)).status, 0) << name;
+        EXPECT_TRUE(keepsPdfFileStructure(outdir / name)) << name;
         EXPECT_NE(shell("pdfinfo " + quoted(outdir / name)).out.find("Pages:           1\n"), std::string::npos);
     }
 }
@@ -300,6 +305,7 @@ TEST_F(QrbtoolDocument, DamagedOrForeignPagesAreNamedAndKeepPartialKeepsTheRest)
     const auto pdf = folder / "kept.pdf";
     ASSERT_EQ(runTool({"convert", good, truncated, "-o", pdf.string(), "--keep-partial"}).status, 1);
     EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0);
+    EXPECT_TRUE(keepsPdfFileStructure(pdf));
     ASSERT_EQ(shell("pdfimages " + quoted(pdf) + " " + quoted(folder / "image")).status, 0);
     EXPECT_EQ(readPbmFile(readFile(folder / "image-001.pbm")), decodedBlack(readFile(truncated)));
 }
@@ -325,6 +331,7 @@ TEST_F(QrbtoolDocument, BothOrientationCodesGiveTheSamePages)
         if (out.extension() != ".pdf") {
             return readFile(out);
         }
+        EXPECT_TRUE(keepsPdfFileStructure(out));
         const auto stem = folder / (out.stem().string() + "-image");
         EXPECT_EQ(shell("pdfimages " + quoted(out) + " " + quoted(stem)).status, 0);
         return readFile(stem.string() + "-000.pbm");
@@ -413,6 +420,7 @@ TEST_F(QrbtoolDocument, SourceDateEpochMakesTheBytesReproducible)
         const auto bytes = readFile(first);
         EXPECT_EQ(std::vector<std::uint8_t>(piped.out.begin(), piped.out.end()), bytes) << format;
         if (std::string(format) == "pdf") {
+            EXPECT_TRUE(keepsPdfFileStructure(first));
             const std::string text(bytes.begin(), bytes.end());
             EXPECT_NE(text.find("/CreationDate (D:20231114221320Z)"), std::string::npos);
         }

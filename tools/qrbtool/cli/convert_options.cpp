@@ -25,6 +25,7 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
     options.help = parsed.value().help;
     ConvertRequest& request = options.request;
     bool pdfaGiven = false;
+    bool layoutGiven = false;
     for (const auto& [name, value] : parsed.value().options) {
         if (name == "output") {
             request.output = value;
@@ -69,6 +70,17 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
             options.pdf.embedSources = true;
         } else if (name == "ocr") {
             options.pdf.ocrLanguage = value;
+        } else if (name == "ocr-layout") {
+            const auto layout = ocrLayoutNamed(value);
+            if (!layout) {
+                std::string names;
+                for (const OcrLayoutName& known : ocrLayoutNames()) {
+                    names += (names.empty() ? "" : ", ") + std::string(known.name);
+                }
+                return badValue(name, value, "a layout (" + names + ")");
+            }
+            options.pdf.ocrLayout = *layout;
+            layoutGiven = true;
         } else if (name == "text") {
             options.pdf.textFolder = value;
         } else if (name == "skip-existing") {
@@ -106,6 +118,9 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
     }
     if (!options.pdf.textFolder.empty() && options.pdf.ocrLanguage.empty()) {
         return Failure{ErrorKind::Invalid, {}, "--text needs --ocr LANG: the text is what recognition finds"};
+    }
+    if (layoutGiven && options.pdf.ocrLanguage.empty()) {
+        return Failure{ErrorKind::Invalid, {}, "--ocr-layout needs --ocr LANG: it is how recognition reads a page"};
     }
     request.inputs = parsed.value().operands;
     if (options.bag) {

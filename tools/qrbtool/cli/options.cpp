@@ -93,10 +93,20 @@ constexpr OptionRow kOptions[] = {
      "deu+eng: its names) and lay it invisibly over a PDF page",
      "recognise the text of each page with Tesseract in the languages `LANG` as Tesseract names "
      "them (`eng`, `deu+eng`; Debian's `tesseract-ocr-LANG` packages hold them) and put it on "
-     "the PDF page as invisible text, word by word at each word's place, so that the PDF can be "
-     "searched and its text copied; the image is unchanged. Pages are recognised on the `-j` "
+     "the PDF page as invisible text, line by line with each word at its place and spaces "
+     "between the words, so that the PDF can be searched and its text copied in reading order "
+     "(`--ocr-layout`); the image is unchanged. Pages are recognised on the `-j` "
      "threads. A language that is not installed is refused naming its package (status 2); a "
      "page Tesseract cannot read gets no text and a warning"},
+    {"ocr-layout", 0, "MODE", of(Command::Convert),
+     "how --ocr finds the text: auto (default: the page's blocks, a\n"
+     "column after column), column, block (read across), line, sparse",
+     "how `--ocr` finds the text on a page, as Tesseract segments it: `auto` (the default) finds "
+     "the page's blocks, columns, headings and captions, and reads them one after the other, so "
+     "that two columns come out one after the other in the text layer and in `--text`; "
+     "`column` takes the page as one column of lines; `block` as one block of text read across "
+     "(two columns line by line); `line` as a single line; `sparse` finds as many words as it "
+     "can, in no particular order"},
     {"text", 0, "DIR", of(Command::Convert),
      "with --ocr, also write the recognised text, UTF-8, to DIR: one\n"
      "file per output, named for it (.txt), pages apart by form feeds",
