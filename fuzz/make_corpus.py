@@ -176,6 +176,9 @@ def main():
     # and of 3,201 bytes.
     pieces = (255, 0, 16, 200)
     write("pixbuf_loader_fuzz", [bytes([pieces[i % 4]]) + data for i, data in enumerate(sorted(api)) if i % 4 == 0])
+    # The shrink on load: a factor (1, 2, 3, 17), then the file; every fourth file again.
+    factors = (0, 1, 2, 16)
+    write("area_shrink_fuzz", [bytes([factors[i % 4]]) + data for i, data in enumerate(sorted(api)) if i % 4 == 1])
     # The WIC page: a rectangle choice, then the file; a sample of the files is enough.
     write("wic_page_fuzz", [bytes([3, 5, 0x40, 0x93]) + seed for seed in sorted(api)[::6]])
 

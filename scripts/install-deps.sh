@@ -51,14 +51,16 @@ web=(
   chromium chromium-driver python3-selenium python3-pytest python3-numpy
 )
 
-# The desktop layers (gdk-pixbuf loader, Qt 6 plugin), the programs their tests drive, and
-# building and checking the Debian packages.
+# The desktop layers (gdk-pixbuf loader, Qt plugins, ImageMagick coder, libvips loader), the
+# programs their tests drive, and building and checking the Debian packages.
 desktop=(
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin               # the loader, its thumbnailer
   qt6-base-dev qtbase5-dev                                   # the plugin, for Qt 6 and Qt 5
   shared-mime-info xdg-utils libglib2.0-bin file desktop-file-utils  # the file type as the desktop sees it
   dpkg-dev debhelper dh-python fakeroot lintian              # the packages
   bash-completion man-db                                     # the completion's helpers, man -l
+  libmagickcore-6.q16-dev imagemagick                        # the ImageMagick coder, convert and identify
+  libvips-dev libvips-tools                                  # the libvips loader, vips and vipsthumbnail
 )
 
 if [ $# -eq 0 ]; then

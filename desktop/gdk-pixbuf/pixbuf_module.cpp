@@ -95,9 +95,7 @@ gboolean prepare(LoadContext& context, GError** error)
     }
     const std::uint64_t pixels = std::uint64_t{header->width} * header->height;
     if (pixels == 0) {
-        return fail(context, error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                    "QRB image of " + std::to_string(header->width) + " x " + std::to_string(header->height) +
-                        " pixels has nothing to show");
+        return fail(context, error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, qrb::desktop::emptyText(*header));
     }
     int width = int(header->width);
     int height = int(header->height);
@@ -111,9 +109,7 @@ gboolean prepare(LoadContext& context, GError** error)
     }
     const std::string size = std::to_string(header->width) + " x " + std::to_string(header->height) + " pixels";
     if (pixels > qrb::kDefaultMaxPixels) {
-        return fail(context, error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                    "QRB image of " + size + " is more than the " + std::to_string(qrb::kDefaultMaxPixels) +
-                        " pixels that are decoded; nothing decoded");
+        return fail(context, error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, qrb::desktop::tooLargeText(*header));
     }
     // Smaller than the page (a side asked larger is the page's; gdk-pixbuf scales up).
     const auto outWidth = std::min(std::uint32_t(width), header->width);

@@ -32,12 +32,26 @@ def pkg_config_variable(package: str, variable: str) -> str:
                           check=True).stdout.strip()
 
 
+def magick_coder_path() -> str:
+    """Where ImageMagick looks for its coders, as it says itself."""
+    configure = subprocess.run(["convert", "-list", "configure"], capture_output=True, text=True, check=True).stdout
+    return next(line.split()[1] for line in configure.splitlines() if line.startswith("CODER_PATH"))
+
+
 def test_files_are_where_debian_s_programs_look(root: Path) -> None:
     # gdk-pixbuf's trigger refreshes the loaders' cache from this folder, Qt looks for
     # plugins here, file managers for thumbnailers, shared-mime-info for types, man for
-    # pages and bash-completion for completions (loaded on demand, by the command's name).
+    # pages and bash-completion for completions (loaded on demand, by the command's name);
+    # ImageMagick for coders and (on its configuration path) magic, libvips for modules.
     loaders = pkg_config_variable("gdk-pixbuf-2.0", "gdk_pixbuf_moduledir")
+    coders = magick_coder_path()
+    vips_series = ".".join(subprocess.run(["pkg-config", "--modversion", "vips"], capture_output=True, text=True,
+                                          check=True).stdout.split(".")[:2])
     for path in [
+        f"{coders}/qrb.so",
+        f"{coders}/qrb.la",
+        f"{coders}/../../config-Q16/magic.xml",
+        f"/usr/lib/{MULTIARCH}/vips-modules-{vips_series}/vips-qrb.so",
         f"{loaders}/libpixbufloader-qrb.so",
         f"/usr/lib/{MULTIARCH}/qt6/plugins/imageformats/libqqrb.so",
         f"/usr/lib/{MULTIARCH}/qt5/plugins/imageformats/libqqrb.so",

@@ -132,13 +132,15 @@ def conformance_files(testdata: Path) -> list[Path]:
 
 
 def read_pnm(path: Path) -> tuple[str, int, int, bytes]:
-    """A binary PBM (P4) or PPM (P6): its kind, width, height and pixel bytes."""
+    """A binary PBM (P4), PGM (P5) or PPM (P6): its kind, width, height and pixel bytes."""
     data = path.read_bytes()
     fields: list[bytes] = []
     at = 0
     wanted = 3 if data.startswith(b"P4") else 4
     while len(fields) < wanted:
-        while data[at : at + 1].isspace():
+        while data[at : at + 1].isspace() or data[at : at + 1] == b"#":
+            if data[at : at + 1] == b"#":
+                at = data.index(b"\n", at)
             at += 1
         end = at
         while not data[end : end + 1].isspace():
@@ -149,8 +151,8 @@ def read_pnm(path: Path) -> tuple[str, int, int, bytes]:
 
 
 def black_pixels(path: Path) -> tuple[int, int, list[bytes]]:
-    """A PBM's or PPM's size and rows as one byte a pixel, 1 for black; a PPM pixel must be
-    pure black or pure white."""
+    """A PBM's, PGM's or PPM's size and rows as one byte a pixel, 1 for black; a PGM or PPM
+    pixel must be pure black or pure white."""
     kind, width, height, pixels = read_pnm(path)
     rows: list[bytes] = []
     if kind == "P4":
@@ -159,11 +161,12 @@ def black_pixels(path: Path) -> tuple[int, int, list[bytes]]:
             row = pixels[y * stride : (y + 1) * stride]
             rows.append(bytes((row[x >> 3] >> (7 - (x & 7))) & 1 for x in range(width)))
         return width, height, rows
-    assert kind == "P6"
+    assert kind in ("P5", "P6")
+    channels = 3 if kind == "P6" else 1
     for y in range(height):
-        row = pixels[y * width * 3 : (y + 1) * width * 3]
+        row = pixels[y * width * channels : (y + 1) * width * channels]
         assert set(row) <= {0, 255}, f"{path}: row {y} is not black and white"
-        rows.append(bytes(1 if row[3 * x] == 0 else 0 for x in range(width)))
+        rows.append(bytes(1 if row[channels * x] == 0 else 0 for x in range(width)))
     return width, height, rows
 
 
