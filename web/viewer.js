@@ -402,15 +402,14 @@ function message(file) {
   const view = viewText(file.view);
   switch (outcome.status) {
     case Status.OK: {
-      // A suspect page (the library's rule), in qrbtool verify's words.
-      const suspect = outcome.suspect ? `, suspect: decoded whole, but ${outcome.codedBytesUnread} of ${outcome.codedBytes}`
-        + ' bytes of coded data were left unread after its last row' : '';
+      // A suspect page (the library's rule), in its words.
+      const suspect = outcome.suspect ? `, ${outcome.text}` : '';
       return `${file.name}: ${width} × ${height}, page ${pages().indexOf(file) + 1} of ${pages().length}${suspect}${view}`;
     }
     case Status.TRUNCATED:
     case Status.INVALID_DATA:
-      // The library's words for the damage.
-      return `${file.name}: ${outcome.text}: ${outcome.rowsDecoded} of ${outcome.rowsExpected} rows recovered${view}`;
+      // The library's words for the damage, with the rows recovered.
+      return `${file.name}: ${outcome.text}${view}`;
     default:
       return `${file.name}: cannot be shown: ${outcome.text}`;
   }

@@ -63,15 +63,7 @@ std::string damageText(const qrb::DecodeResult& result, std::uint64_t codedBytes
     if (codedBytes == 0 && !result.complete()) {
         return "no coded data: the file ends after its header";
     }
-    std::string text = qrb::statusText(result.status);
-    if (result.status == qrb::DecodeStatus::Truncated || result.status == qrb::DecodeStatus::InvalidData) {
-        text += ": " + std::to_string(result.rowsDecoded) + " of " + std::to_string(result.rowsExpected) +
-                " rows recovered";
-        if (result.status == qrb::DecodeStatus::Truncated) {
-            text += ", the last perhaps in part";
-        }
-    }
-    return text;
+    return qrb::resultText(result);
 }
 
 ErrorKind kindOf(qrb::DecodeStatus status)

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <string>
 #include <system_error>
 
 namespace qrb {
@@ -148,7 +149,30 @@ inline DecodeResult decodeResultOf(const qrb_decode_result& from)
     return result;
 }
 
+inline qrb_decode_result resultOf(const DecodeResult& from)
+{
+    qrb_decode_result result{};
+    result.status = statusOf(from.status);
+    result.rows_decoded = from.rowsDecoded;
+    result.rows_delivered = from.rowsDelivered;
+    result.rows_expected = from.rowsExpected;
+    result.coded_bytes = from.codedBytes;
+    result.coded_bytes_read = from.codedBytesRead;
+    result.suspect = from.suspect ? 1 : 0;
+    return result;
+}
+
 } // namespace detail
+
+// The library's words for the outcome with its figures (qrb_result_text()), such as
+// "coded data end early: 120 of 368 rows recovered, the last perhaps in part".
+inline std::string resultText(const DecodeResult& result)
+{
+    const qrb_decode_result from = detail::resultOf(result);
+    std::string text(qrb_result_text(&from, nullptr, 0), '\0');
+    qrb_result_text(&from, text.data(), text.size() + 1);
+    return text;
+}
 
 // Decodes into `image`, which takes the file's width and height; rows never delivered
 // (after an early end or invalid data) are white, and the bits past the width are clear.

@@ -181,6 +181,15 @@ typedef int (*qrb_row_handler)(void* context, const qrb_row* row);
 QRB_C_API qrb_status qrb_decode_rows(const uint8_t* file, size_t size, const qrb_decode_options* options,
                                      qrb_row_handler on_row, void* context, qrb_decode_result* result);
 
+/* The library's words for a decode's outcome, with its figures, the one wording every
+ * layer reports: "done"; "coded data end early: 120 of 368 rows recovered, the last
+ * perhaps in part"; "invalid coded data: 120 of 368 rows recovered"; for a suspect page
+ * "suspect: decoded whole, but 40 of 9000 bytes of coded data were left unread after its
+ * last row"; the status's phrase for anything else. Writes at most `capacity` bytes of it,
+ * the terminating zero included (nothing when `text` is null), and returns the length of
+ * the whole text, as snprintf() does. */
+QRB_C_API size_t qrb_result_text(const qrb_decode_result* result, char* text, size_t capacity);
+
 /* ---- encoding */
 
 /* Encode flags. */

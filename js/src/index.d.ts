@@ -25,6 +25,8 @@ export interface Bits {
   /** decodeBits: the coded bytes after the header, and how many of them the decoder read. */
   codedBytes?: number;
   codedBytesRead?: number;
+  /** decodeBits: the library's words for the outcome, such as "done" or "suspect: decoded whole, but …". */
+  outcomeText?: string;
 }
 
 /** An ImageData in browsers and workers; an object of the same shape in Node. */

@@ -285,8 +285,14 @@ function decodeIn(m, bytes, codedOrder, check = () => {}) {
       codedBytesRead: exports.qrbjs_result_coded_bytes_read(record),
       suspect: exports.qrbjs_result_suspect(record) !== 0,
     };
-    const { suspect, codedBytes, codedBytesRead } = rows;
-    return { status, rows, page: { width, height, stride, at: pixels, suspect, codedBytes, codedBytesRead } };
+    const length = exports.qrbjs_result_text(record, 0, 0);
+    const text = m.alloc(length + 1);
+    exports.qrbjs_result_text(record, text, length + 1);
+    rows.text = m.text(text);
+    const { suspect, codedBytes, codedBytesRead, text: outcomeText } = rows;
+    return {
+      status, rows, page: { width, height, stride, at: pixels, suspect, codedBytes, codedBytesRead, outcomeText },
+    };
   } finally {
     exports.qrbjs_result_free(record);
   }
@@ -298,21 +304,19 @@ function settle(m, decoded, make) {
   if (status === Status.OK) {
     return make(page);
   }
-  const text = statusText(m, status);
+  // The library's words, with the rows recovered.
   if (status === Status.TRUNCATED || status === Status.INVALID_DATA) {
-    throw new DamagedError(
-      status,
-      `qrb: ${text}: ${rows.rowsDecoded} of ${rows.rowsExpected} rows recovered`,
-      rows,
-      make(page),
-    );
+    throw new DamagedError(status, `qrb: ${rows.text}`, rows, make(page));
   }
-  throw new QrbError(status, `qrb: ${text}`);
+  throw new QrbError(status, `qrb: ${rows.text}`);
 }
 
 function bitsOf(m, page) {
-  const { width, height, stride, at, suspect, codedBytes, codedBytesRead } = page;
-  return { width, height, stride, data: m.heap().slice(at, at + stride * height), suspect, codedBytes, codedBytesRead };
+  const { width, height, stride, at, suspect, codedBytes, codedBytesRead, outcomeText } = page;
+  return {
+    width, height, stride, data: m.heap().slice(at, at + stride * height), suspect, codedBytes, codedBytesRead,
+    outcomeText,
+  };
 }
 
 // The image as packed rows: { width, height, stride, data: Uint8Array }, 1 for black

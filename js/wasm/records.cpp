@@ -90,6 +90,11 @@ QRBJS_EXPORT uint32_t qrbjs_result_rows_expected(const qrb_decode_result* r) { r
 QRBJS_EXPORT double qrbjs_result_coded_bytes(const qrb_decode_result* r) { return double(r->coded_bytes); }
 QRBJS_EXPORT double qrbjs_result_coded_bytes_read(const qrb_decode_result* r) { return double(r->coded_bytes_read); }
 QRBJS_EXPORT int32_t qrbjs_result_suspect(const qrb_decode_result* r) { return r->suspect; }
+// The library's words for the outcome, with its figures.
+QRBJS_EXPORT size_t qrbjs_result_text(const qrb_decode_result* r, char* text, size_t capacity)
+{
+    return qrb_result_text(r, text, capacity);
+}
 
 // ---- encoding: the options as arguments, the file as a record of its own
 

@@ -125,11 +125,7 @@ def decode(
         suspect=decoded["suspect"],
     )
     if page.status is not Status.COMPLETE:
-        raise DamagedError(
-            f"{decoded['reason']}: {page.rows_decoded} of {decoded['rows_expected']} rows"
-            " recovered",
-            page,
-        )
+        raise DamagedError(decoded["reason"], page)
     return page
 
 
@@ -168,9 +164,7 @@ def encode(
         pixels = pixels.astype(bool)
     if pixels.ndim != 2:
         raise ValueError(f"expected a 2-D array (height, width), got shape {pixels.shape}")
-    height, width = pixels.shape
-    if not (1 <= width <= 0xFFFF and 1 <= height <= 0xFFFF):
-        raise ValueError(f"a QRB image is 1 to 65,535 pixels each way, not {width} x {height}")
+    height, width = pixels.shape  # the library refuses sizes past the format's
     return _encode_packed(
         np.packbits(pixels, axis=1),
         width,

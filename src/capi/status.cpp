@@ -3,6 +3,8 @@
 #include "qrb/version.h"
 
 #include <array>
+#include <cinttypes>
+#include <cstdio>
 
 namespace qrb::capi {
 
@@ -70,6 +72,31 @@ const char* qrb_status_name(qrb_status status)
 {
     const auto* words = qrb::capi::wordsOf(status);
     return words != nullptr ? words->name : "UNKNOWN";
+}
+
+size_t qrb_result_text(const qrb_decode_result* result, char* text, size_t capacity)
+{
+    if (text == nullptr) {
+        capacity = 0;
+    }
+    if (result == nullptr) {
+        return static_cast<size_t>(std::snprintf(text, capacity, "%s", qrb_status_text(QRB_BAD_ARGUMENT)));
+    }
+    const auto status = static_cast<qrb_status>(result->status);
+    int length = 0;
+    if (status == QRB_OK && result->suspect != 0) {
+        length = std::snprintf(text, capacity,
+                               "suspect: decoded whole, but %" PRIu64 " of %" PRIu64
+                               " bytes of coded data were left unread after its last row",
+                               result->coded_bytes - result->coded_bytes_read, result->coded_bytes);
+    } else if (status == QRB_TRUNCATED || status == QRB_INVALID_DATA) {
+        length = std::snprintf(text, capacity, "%s: %" PRIu32 " of %" PRIu32 " rows recovered%s",
+                               qrb_status_text(status), result->rows_decoded, result->rows_expected,
+                               status == QRB_TRUNCATED ? ", the last perhaps in part" : "");
+    } else {
+        length = std::snprintf(text, capacity, "%s", qrb_status_text(status));
+    }
+    return length < 0 ? 0 : static_cast<size_t>(length);
 }
 
 const char* qrb_version(void)

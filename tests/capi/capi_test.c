@@ -168,6 +168,14 @@ static void damagedAndForeignFiles(void)
     CHECK(qrb_decode(file, cut, image, 0, sizeof image, &blackIsOne, &result) == QRB_TRUNCATED);
     CHECK(result.coded_bytes == cut - QRB_HEADER_SIZE && result.coded_bytes_read == result.coded_bytes);
     CHECK(result.suspect == 0);
+    /* The library's words with the figures, cut to the buffer as snprintf() cuts. */
+    char words[128];
+    char expected[128];
+    snprintf(expected, sizeof expected, "coded data end early: %u of 200 rows recovered, the last perhaps in part",
+             (unsigned)result.rows_decoded);
+    CHECK(qrb_result_text(&result, words, sizeof words) == strlen(expected) && strcmp(words, expected) == 0);
+    CHECK(qrb_result_text(&result, NULL, 0) == strlen(expected));
+    CHECK(qrb_result_text(&result, words, 5) == strlen(expected) && strcmp(words, "code") == 0);
     CHECK(result.status == QRB_TRUNCATED && result.rows_expected == height);
     CHECK(result.rows_decoded > 0 && result.rows_decoded < height && result.rows_delivered < height);
     CHECK(memcmp(image, source, (size_t)(result.rows_decoded - 1) * (width / 8)) == 0);
@@ -384,7 +392,16 @@ static void optionsRowsAndGuards(void)
     CHECK(qrb_decode(longer, size + 16, image, 0, sizeof image, NULL, &result) == QRB_OK);
     CHECK(result.suspect == 1 && result.coded_bytes == size + 16 - QRB_HEADER_SIZE);
     CHECK(result.coded_bytes - result.coded_bytes_read > QRB_SUSPECT_UNREAD_BYTES);
+    char words[160];
+    char expected[160];
+    snprintf(expected, sizeof expected,
+             "suspect: decoded whole, but %u of %u bytes of coded data were left unread after its last row",
+             (unsigned)(result.coded_bytes - result.coded_bytes_read), (unsigned)result.coded_bytes);
+    qrb_result_text(&result, words, sizeof words);
+    CHECK(strcmp(words, expected) == 0);
     CHECK(qrb_decode(longer, size + 1, image, 0, sizeof image, NULL, &result) == QRB_OK && result.suspect == 0);
+    qrb_result_text(&result, words, sizeof words);
+    CHECK(strcmp(words, "done") == 0);
     free(longer);
 
     scenario = "encode black is one";

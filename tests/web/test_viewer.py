@@ -191,7 +191,8 @@ def test_damaged_and_foreign_files_say_so_and_the_rest_stay_usable(viewer, web_d
     viewer.open(cut, picture, tiny, huge, tall, empty, samples[1], suspect)
     assert viewer.wait_shown(cut.name) == "ready"
     assert viewer.status() == (
-        f"cut.qrb: coded data end early: {expected.rows_decoded} of {expected.height} rows recovered")
+        f"cut.qrb: coded data end early: {expected.rows_decoded} of {expected.height} rows recovered,"
+        " the last perhaps in part")
     damaged = viewer.browser.find_elements(By.CSS_SELECTOR, "#page-list li:not(.failed) .thumb[data-damaged='true']")
     assert len(damaged) == 1
     viewer.press("1")
