@@ -187,6 +187,8 @@ def main():
     pbms = [p.read_bytes() for p in small if not p.name.startswith("page-")]
     pbms += [p.read_bytes() for p in small if p.name.startswith("page-")][:6]
     write("roundtrip_fuzz", round_trip_seeds(pbms))
+    # The same bitmaps for the JBIG2 encoder, a sample of them.
+    write("jbig2_fuzz", round_trip_seeds(pbms)[::3])
     write("image_readers_fuzz", image_reader_seeds(pbms[::3]))
 
 

@@ -14,6 +14,7 @@ build=(
   build-essential cmake ninja-build pkg-config git
   libpng-dev libtiff-dev zlib1g-dev            # qrbtool's PNG and TIFF
   libqpdf-dev                                  # qrbtool's PDF
+  libjbig2dec0-dev                             # decoding each JBIG2 page written, its proof
   libssl-dev                                   # qrbtool info's SHA-256
   libtesseract-dev tesseract-ocr-eng           # qrbtool's text layer (--ocr)
 )
@@ -25,7 +26,7 @@ test=(
   libjbig-dev jbigkit-bin netpbm               # comparisons with JBIG1 and G4
   qpdf poppler-utils libtiff-tools             # reading qrbtool's PDF and TIFF back
   libimage-exiftool-perl                       # reading the PDF's XMP and the TIFF's tags
-  mupdf-tools ghostscript                      # two more extractors of the PDF text layer (mutool, txtwrite)
+  mupdf-tools ghostscript                      # two more extractors of the PDF text layer (mutool, txtwrite), drawing its JBIG2 pages
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers
   libomp-dev                                   # OpenMP for clang: qrbconv keeps Tesseract to one thread a page
   g++-mingw-w64-i686 binutils-mingw-w64-i686   # the Win32 filter DLL and the 32-bit WIC codec
@@ -49,6 +50,7 @@ python=(
 web=(
   emscripten nodejs npm
   chromium chromium-driver python3-selenium python3-pytest python3-numpy
+  libjs-pdf                                    # pdf.js, decoding qrbtool's JBIG2 PDF pages in Chromium
 )
 
 # The desktop layers (gdk-pixbuf loader, Qt plugins, ImageMagick coder, libvips loader), the

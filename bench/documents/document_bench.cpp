@@ -1,7 +1,8 @@
 // qrbtool convert making documents: the shared pages of testdata/pages encoded as QRB
 // (code 1, the default options), then
 //   - one PDF of the shared pages against the sum of their single-page G4 TIFFs, and what
-//     PDF/A, the text layer (--ocr eng) and the sources inside (--embed-sources) add;
+//     PDF/A, G4 pages (--pdf-pages g4), the text layer (--ocr eng) and the sources inside
+//     (--embed-sources) add;
 //   - text recognition of 16 pages (the shared pages over and over) with -j 1 and -j 8,
 //     seconds a page;
 //   - PAGES pages (the shared pages over and over) as one PDF and one multi-page TIFF with
@@ -149,7 +150,7 @@ int main(int argc, char** argv)
         std::vector<std::string> flags;
     };
     std::vector<Variant> variants{{"--pdfa none", {"--pdfa", "none"}}, {"PDF/A-2b (default)", {}},
-                                  {"--embed-sources", {"--embed-sources"}}};
+                                  {"--pdf-pages g4", {"--pdf-pages", "g4"}}, {"--embed-sources", {"--embed-sources"}}};
     if (ocr) {
         variants.push_back({"--ocr eng", {"--ocr", "eng"}});
     }

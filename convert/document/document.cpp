@@ -1,6 +1,5 @@
 #include "qrbconv/document.hpp"
 
-#include "formats/g4_strip.hpp"
 #include "qrbconv/page_proof.hpp"
 #include "qrbconv/input_file.hpp"
 #include "qrbconv/output_file.hpp"
@@ -174,7 +173,7 @@ std::optional<DecodedPage> decodeSource(const PageSource& source, const Document
 
 // One page made ready to be written, on a pipeline thread: what the writer takes of it.
 struct MadePage {
-    PdfPageContent content;  // the G4 data and the words; no data when the page failed
+    PdfPageContent content;  // the image data and the words; no data when the page failed
     std::string text;        // the recognised text, for --text
     bool failed = false;
 };
@@ -192,8 +191,8 @@ public:
     std::shared_ptr<const MadePage> take(std::size_t index) { return pipeline_.take(index); }
 
 private:
-    // The per-page step: decode, G4-code, prove, recognise. The decoded page lives only
-    // here; what leaves is its coded data and its words.
+    // The per-page step: decode, code (JBIG2 or G4), prove, recognise. The decoded page
+    // lives only here; what leaves is its coded data and its words.
     MadePage make(std::size_t index, unsigned slot)
     {
         const PageSource& source = sources_[index];
@@ -207,21 +206,24 @@ private:
         }
         const std::string& input = job_.inputs[source.job];
         const CodedPage coded = codedPageOf(*page, options);
-        auto g4 = g4Strip(coded);
-        if (!g4.ok()) {
-            ledger_.note(source.job, Kind::Missing, g4.failure());
+        // A TIFF's pages are G4 whatever a PDF's would be.
+        const PdfPages coding = options.format == ImageFormat::Pdf ? options.pdf.pages : PdfPages::G4;
+        auto image = pdfImageOf(coded, coding);
+        if (!image.ok()) {
+            ledger_.note(source.job, Kind::Missing, image.failure());
             made.failed = true;
             return made;
         }
         // The one place where the decoded page and the data written for it are both in
-        // memory: the page is proven here, its G4 data decoded by libtiff and compared; a
-        // mismatch writes nothing.
-        if (auto wrong = options.prove ? proveG4Strip(g4.value(), coded, inputName(input)) : Outcome{}) {
+        // memory: the page is proven here, its data decoded by libtiff (G4) or jbig2dec
+        // (JBIG2) and compared; a mismatch writes nothing.
+        const auto prove = coding == PdfPages::Jbig2 ? proveJbig2Stream : proveG4Strip;
+        if (auto wrong = options.prove ? prove(image.value().data, coded, inputName(input)) : Outcome{}) {
             ledger_.note(source.job, Kind::Missing, *wrong);
             made.failed = true;
             return made;
         }
-        made.content.g4 = std::move(g4.value());
+        made.content.image = std::move(image.value());
         if (!options.pdf.ocrLanguage.empty()) {
             recognise(slot, coded, inputName(input), made);
         }
@@ -282,7 +284,7 @@ Outcome writePdfDocument(const std::vector<PageSource>& sources, const DocumentJ
     std::vector<PdfPage> shapes;
     for (const auto& source : sources) {
         shapes.push_back({source.info.width, source.info.height, source.info.oneIsBlack,
-                          pageNameOf(job.inputs[source.job]), source.embedded});
+                          pageNameOf(job.inputs[source.job]), source.embedded, job.page.pdf.pages});
     }
     DocumentPages pages(sources, job, ledger, console);
     const PdfPageData data = [&](std::size_t index) -> std::shared_ptr<const PdfPageContent> {
@@ -336,7 +338,7 @@ Outcome writeTiffDocument(const std::vector<PageSource>& sources, const Document
             const TiffCodedShape shape{source.info.width, source.info.height, source.info.oneIsBlack, orientation,
                                        options.dpi,
                                        {document, pageNameOf(job.inputs[source.job]), made.value()}};
-            if (auto failed = tiff.addCoded(shape, page->content.g4)) {
+            if (auto failed = tiff.addCoded(shape, page->content.image.data)) {
                 return *failed;
             }
         }

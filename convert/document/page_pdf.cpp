@@ -1,7 +1,6 @@
 #include "document/page_pdf.hpp"
 
 #include "document/text_recognizer.hpp"
-#include "formats/g4_strip.hpp"
 #include "formats/source_date.hpp"
 #include "qrbconv/output_file.hpp"
 
@@ -76,13 +75,14 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
                                                  const std::string& name, const PageOptions& options)
 {
     const CodedPage coded = codedPageOf(page, options);
-    auto g4 = g4Strip(coded);
-    if (!g4.ok()) {
-        return Failure{g4.failure().kind, name, g4.failure().message()};
+    auto image = pdfImageOf(coded, options.pdf.pages);
+    if (!image.ok()) {
+        return Failure{image.failure().kind, name, image.failure().message()};
     }
     PdfPageContent content;
-    content.g4 = std::move(g4.value());
-    PdfPage shape{page.pixels.width, page.pixels.height, page.info.oneIsBlack, pageNameOf(source.path), {}};
+    content.image = std::move(image.value());
+    PdfPage shape{page.pixels.width, page.pixels.height, page.info.oneIsBlack, pageNameOf(source.path), {},
+                  options.pdf.pages};
     if (options.pdf.embedSources) {
         auto described = pdfSourceOf(source.path, source.bytes);
         if (!described.ok()) {

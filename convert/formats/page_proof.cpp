@@ -4,6 +4,7 @@
 #include "qrbconv/tiff_format.hpp"
 #include "qrbconv/tiff_memory_file.hpp"
 
+#include <jbig2.h>
 #include <png.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -150,8 +151,14 @@ Outcome proveTiff(std::span<const std::uint8_t> bytes, const CodedPage& page, co
     return std::nullopt;
 }
 
+// A PDF page's image: its stream undecoded, and whether its filter is JBIG2's (else G4's).
+struct PdfImageStream {
+    std::vector<std::uint8_t> data;
+    bool jbig2 = false;
+};
+
 // The first page's first image stream, undecoded.
-Result<std::vector<std::uint8_t>> pdfImageStream(std::span<const std::uint8_t> file, const std::string& name)
+Result<PdfImageStream> pdfImageStream(std::span<const std::uint8_t> file, const std::string& name)
 {
     try {
         QPDF pdf;
@@ -167,13 +174,65 @@ Result<std::vector<std::uint8_t>> pdfImageStream(std::span<const std::uint8_t> f
         }
         QPDFObjectHandle image = images.begin()->second;
         auto raw = image.getRawStreamData();
-        return std::vector<std::uint8_t>(raw->getBuffer(), raw->getBuffer() + raw->getSize());
+        QPDFObjectHandle filter = image.getDict().getKey("/Filter");
+        return PdfImageStream{std::vector<std::uint8_t>(raw->getBuffer(), raw->getBuffer() + raw->getSize()),
+                              filter.isName() && filter.getName() == "/JBIG2Decode"};
     } catch (const std::exception& error) {
         return mismatch(name, std::string("cannot be read as PDF (") + error.what() + ")");
     }
 }
 
+struct FreeJbig2 {
+    void operator()(Jbig2Ctx* context) const { jbig2_ctx_free(context); }
+};
+
+// jbig2dec's messages: whether any was fatal.
+void noteJbig2Error(void* fatal, const char*, Jbig2Severity severity, std::uint32_t)
+{
+    if (severity == JBIG2_SEVERITY_FATAL) {
+        *static_cast<bool*>(fatal) = true;
+    }
+}
+
+// The page jbig2dec decoded against the page's values; JBIG2's 1 is black.
+Outcome compareJbig2Page(const Jbig2Image& image, const CodedPage& page, const std::string& name)
+{
+    const qrb::Bitmap& pixels = page.pixels;
+    if (image.width != pixels.width || image.height != pixels.height) {
+        return mismatch(name, "is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                                  " pixels for jbig2dec");
+    }
+    for (std::uint32_t y = 0; y < pixels.height; ++y) {
+        const std::span<const std::uint8_t> row(image.data + std::size_t{y} * image.stride, image.stride);
+        if (!sameRow(row, pixels.row(y), pixels.width, !page.oneIsBlack)) {
+            return mismatch(name, "differs from the page at row " + std::to_string(y) + " for jbig2dec");
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+Outcome proveJbig2Stream(std::span<const std::uint8_t> stream, const CodedPage& page, const std::string& name)
+{
+    bool fatal = false;
+    std::unique_ptr<Jbig2Ctx, FreeJbig2> decoder(
+        jbig2_ctx_new(nullptr, JBIG2_OPTIONS_EMBEDDED, nullptr, noteJbig2Error, &fatal));
+    if (!decoder) {
+        return mismatch(name, "could not be decoded: jbig2dec cannot start");
+    }
+    if (jbig2_data_in(decoder.get(), stream.data(), stream.size()) < 0 || jbig2_complete_page(decoder.get()) < 0 ||
+        fatal) {
+        return mismatch(name, "cannot be decoded by jbig2dec");
+    }
+    Jbig2Image* image = jbig2_page_out(decoder.get());
+    if (image == nullptr) {
+        return mismatch(name, "has no page for jbig2dec");
+    }
+    Outcome compared = compareJbig2Page(*image, page, name);
+    jbig2_release_page(decoder.get(), image);
+    return compared;
+}
 
 Outcome proveG4Strip(std::span<const std::uint8_t> strip, const CodedPage& page, const std::string& name)
 {
@@ -200,7 +259,8 @@ Outcome proveImage(ImageFormat format, std::span<const std::uint8_t> file, const
         if (!stream.ok()) {
             return stream.failure();
         }
-        return proveG4Strip(stream.value(), page, name);
+        const PdfImageStream& image = stream.value();
+        return image.jbig2 ? proveJbig2Stream(image.data, page, name) : proveG4Strip(image.data, page, name);
     }
     if (format == ImageFormat::Png) {
         return provePng(file, page, name);

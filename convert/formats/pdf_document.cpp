@@ -1,6 +1,7 @@
 #include "formats/pdf_document.hpp"
 
 #include "formats/g4_strip.hpp"
+#include "formats/jbig2/page_stream.hpp"
 
 #include "formats/pdf_metadata.hpp"
 #include "formats/pdf_text_layer.hpp"
@@ -15,6 +16,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -95,20 +97,24 @@ Object imageOf(QPDF& pdf, const PdfPage& page, std::size_t index, const PdfPageD
     dict.replaceKey("/Height", Object::newInteger(page.height));
     dict.replaceKey("/ColorSpace", Object::newName("/DeviceGray"));
     dict.replaceKey("/BitsPerComponent", Object::newInteger(1));
-    Object parameters = Object::newDictionary();
-    parameters.replaceKey("/K", Object::newInteger(-1));
-    parameters.replaceKey("/Columns", Object::newInteger(page.width));
-    parameters.replaceKey("/Rows", Object::newInteger(page.height));
-    // The coder writes 1 bits as black runs; where the values have 0 black, those runs
-    // are the white of the page.
-    parameters.replaceKey("/BlackIs1", Object::newBool(!page.oneIsBlack));
-    image.replaceStreamData(
-        [&data, index](Pipeline* out) {
-            const auto content = data(index);
-            out->write(content->g4.data(), content->g4.size());
-            out->finish();
-        },
-        Object::newName("/CCITTFaxDecode"), parameters);
+    const auto write = [&data, index](Pipeline* out) {
+        const auto content = data(index);
+        out->write(content->image.data.data(), content->image.data.size());
+        out->finish();
+    };
+    if (page.coding == PdfPages::Jbig2) {
+        // JBIG2's 1 is black, which the filter gives as 0, the black of DeviceGray.
+        image.replaceStreamData(write, Object::newName("/JBIG2Decode"), Object::newNull());
+    } else {
+        Object parameters = Object::newDictionary();
+        parameters.replaceKey("/K", Object::newInteger(-1));
+        parameters.replaceKey("/Columns", Object::newInteger(page.width));
+        parameters.replaceKey("/Rows", Object::newInteger(page.height));
+        // The coder writes 1 bits as black runs; where the values have 0 black, those runs
+        // are the white of the page.
+        parameters.replaceKey("/BlackIs1", Object::newBool(!page.oneIsBlack));
+        image.replaceStreamData(write, Object::newName("/CCITTFaxDecode"), parameters);
+    }
     // Written as they come: qpdf would otherwise try to decode them first, asking for
     // every page twice.
     image.setFilterOnWrite(false);
@@ -344,6 +350,11 @@ Outcome writePdfTo(Pipeline& out, std::span<const PdfPage> pages, const PdfSetti
         } else if (settings.level != PdfA::None) {
             writer.setMinimumPDFVersion("1.7");
         }
+        // JBIG2Decode came with PDF 1.4: a plain PDF of JBIG2 pages is no older.
+        const auto jbig2 = [](const PdfPage& page) { return page.coding == PdfPages::Jbig2; };
+        if (std::any_of(pages.begin(), pages.end(), jbig2)) {
+            writer.setMinimumPDFVersion("1.4");
+        }
         // The /ID from the content, not from the time and the file's name: with
         // SOURCE_DATE_EPOCH set, the same pages give the same bytes.
         writer.setDeterministicID(true);
@@ -379,17 +390,30 @@ Result<std::vector<std::uint8_t>> writePdfInMemory(const PdfPage& page, const Pd
     return bytes;
 }
 
-Result<std::vector<std::uint8_t>> writePdfPage(const CodedPage& page, const std::string& title)
+Result<PdfImage> pdfImageOf(const CodedPage& page, PdfPages coding)
 {
+    if (coding == PdfPages::Jbig2) {
+        return PdfImage{coding, jbig2PageStream(page)};
+    }
     auto g4 = g4Strip(page);
     if (!g4.ok()) {
         return g4.failure();
     }
+    return PdfImage{coding, std::move(g4.value())};
+}
+
+Result<std::vector<std::uint8_t>> writePdfPage(const CodedPage& page, const std::string& title)
+{
+    auto image = pdfImageOf(page, PdfOptions{}.pages);
+    if (!image.ok()) {
+        return image.failure();
+    }
     PdfSettings settings;
     settings.dpi = page.dpi != 0 ? page.dpi : kDefaultDpi;
     settings.metadata.title = title;
-    const PdfPageContent content{std::move(g4.value()), {}};
-    return writePdfInMemory({page.pixels.width, page.pixels.height, page.oneIsBlack, {}, {}}, settings, content, {});
+    const PdfPageContent content{std::move(image.value()), {}};
+    return writePdfInMemory({page.pixels.width, page.pixels.height, page.oneIsBlack, {}, {}, content.image.coding},
+                            settings, content, {});
 }
 
 } // namespace qrbconv

@@ -1,6 +1,6 @@
 #pragma once
-// PDF through libqpdf: one page per image, each page a single image XObject of CCITT
-// Group 4 data that fills it, sized by the resolution, with an invisible text layer when
+// PDF through libqpdf: one page per image, each page a single image XObject of JBIG2 or
+// CCITT Group 4 data that fills it, sized by the resolution, with an invisible text layer when
 // words are given. PDF/A-1b, 2b (the default) or 3b: XMP metadata consistent with the
 // document information, a grey output intent, every font embedded; 3b may carry each
 // page's source as an associated file. Page labels and an outline name each page by its
@@ -52,14 +52,25 @@ struct PdfSource {
 struct PdfPage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    bool oneIsBlack = true;  // of the values the G4 data code
+    bool oneIsBlack = true;  // of the values the image codes
     std::string label;       // its page label and outline entry; none when empty
     std::optional<PdfSource> source;
+    PdfPages coding = PdfPages::Jbig2;  // how its image is coded
 };
 
-// A page's data: its G4 strip (g4Strip's) and its lines of words in reading order.
+// A page's image as the PDF carries it: a JBIG2 stream (jbig2PageStream's, black as 1)
+// or a G4 strip (g4Strip's, the values as coded).
+struct PdfImage {
+    PdfPages coding = PdfPages::Jbig2;
+    std::vector<std::uint8_t> data;
+};
+
+// The page coded as `coding` asks.
+Result<PdfImage> pdfImageOf(const CodedPage& page, PdfPages coding);
+
+// A page's data: its image and its lines of words in reading order.
 struct PdfPageContent {
-    std::vector<std::uint8_t> g4;
+    PdfImage image;
     std::vector<PdfLine> lines;
 };
 

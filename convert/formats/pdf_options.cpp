@@ -40,4 +40,15 @@ std::optional<PdfA> pdfaNamed(const std::string& name)
     return std::nullopt;
 }
 
+std::optional<PdfPages> pdfPagesNamed(const std::string& name)
+{
+    if (name == "jbig2") {
+        return PdfPages::Jbig2;
+    }
+    if (name == "g4") {
+        return PdfPages::G4;
+    }
+    return std::nullopt;
+}
+
 } // namespace qrbconv

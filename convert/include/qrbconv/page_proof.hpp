@@ -1,8 +1,8 @@
 #pragma once
 // An output proven before it gets its name: read back with the reader made for its
 // format (libpng, libtiff, the PBM reader; a PDF page's image stream decoded as G4 by
-// libtiff) and compared with the decoded page. A mismatch is a fault of the conversion
-// itself (Internal), and nothing is written.
+// libtiff or as JBIG2 by jbig2dec) and compared with the decoded page. A mismatch is a
+// fault of the conversion itself (Internal), and nothing is written.
 
 #include "qrbconv/error.hpp"
 #include "qrbconv/format.hpp"
@@ -22,5 +22,8 @@ Outcome proveImage(ImageFormat format, std::span<const std::uint8_t> file, const
 // One page of a document: its G4 strip (what a PDF page's image stream or a TIFF page's
 // strip holds) decoded by libtiff against the page's values as coded.
 Outcome proveG4Strip(std::span<const std::uint8_t> strip, const CodedPage& page, const std::string& name);
+
+// The same for a PDF page's embedded JBIG2 stream, decoded by jbig2dec (1 black).
+Outcome proveJbig2Stream(std::span<const std::uint8_t> stream, const CodedPage& page, const std::string& name);
 
 } // namespace qrbconv

@@ -17,6 +17,12 @@ enum class PdfA { None, A1b, A2b, A3b };
 // "2b"; nothing for another name.
 std::optional<PdfA> pdfaNamed(const std::string& name);
 
+// How a PDF page's image is coded: lossless JBIG2 (the default) or CCITT Group 4.
+enum class PdfPages { Jbig2, G4 };
+
+// "jbig2" or "g4"; nothing for another name.
+std::optional<PdfPages> pdfPagesNamed(const std::string& name);
+
 // How the recogniser finds the text on a page: Auto finds the page's blocks (columns,
 // headings, captions) and reads them one after the other; Column takes the page as one
 // column of lines, Block as one block of text read across (two columns line by line),
@@ -44,6 +50,7 @@ struct DocumentMetadata {
 
 struct PdfOptions {
     PdfA level = PdfA::A2b;
+    PdfPages pages = PdfPages::Jbig2;
     // Each page's QRB file inside the PDF as an associated file (PDF/A-3b).
     bool embedSources = false;
     // Tesseract's language names ("eng", "deu+eng"): an invisible text layer; none when empty.

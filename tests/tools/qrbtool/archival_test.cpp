@@ -244,13 +244,17 @@ TEST_F(QrbtoolArchival, PdfaLevelsAndPlainPdf)
     const auto page = textPage("page", 0);
     struct Case {
         const char* level;
+        const char* pages;
         const char* version;
         const char* part;  // nullptr: no XMP
     };
-    for (const Case& c : {Case{"1b", "1.4", "<pdfaid:part>1</pdfaid:part>"}, Case{"3b", "1.7", "<pdfaid:part>3</pdfaid:part>"},
-                          Case{"none", "1.3", nullptr}}) {
-        const auto pdf = folder / (std::string(c.level) + ".pdf");
-        const ToolRun run = runTool({"convert", page.string(), "-o", pdf.string(), "--pdfa", c.level});
+    // A plain PDF is of the lowest version its content needs: 1.4 for JBIG2Decode.
+    for (const Case& c : {Case{"1b", "jbig2", "1.4", "<pdfaid:part>1</pdfaid:part>"},
+                          Case{"3b", "jbig2", "1.7", "<pdfaid:part>3</pdfaid:part>"}, Case{"none", "jbig2", "1.4", nullptr},
+                          Case{"none", "g4", "1.3", nullptr}}) {
+        const auto pdf = folder / (std::string(c.level) + "-" + c.pages + ".pdf");
+        const ToolRun run =
+            runTool({"convert", page.string(), "-o", pdf.string(), "--pdfa", c.level, "--pdf-pages", c.pages});
         ASSERT_EQ(run.status, 0) << c.level << ": " << run.err;
         EXPECT_EQ(shell("qpdf --check " + quoted(pdf)).status, 0) << c.level;
         EXPECT_TRUE(keepsPdfFileStructure(pdf)) << c.level;
@@ -343,12 +347,12 @@ TEST_F(QrbtoolArchival, TextLayerPutsEachWordWhereItIs)
     const std::string plain = readText(text / "text.txt");
     EXPECT_TRUE(has(plain, "ARCHIVE LEDGER NUMBER\n") && has(plain, "\fLetters from Berlin\n")) << plain;
 
-    // The image is the G4 stream a PDF without text has.
+    // The image is the JBIG2 stream a PDF without text has.
     const auto bare = folder / "bare.pdf";
     ASSERT_EQ(runTool({"convert", first.string(), second.string(), "-o", bare.string()}).status, 0);
-    ASSERT_EQ(shell("pdfimages -ccitt " + quoted(pdf) + " " + quoted(folder / "ocr") + " && pdfimages -ccitt " +
+    ASSERT_EQ(shell("pdfimages -all " + quoted(pdf) + " " + quoted(folder / "ocr") + " && pdfimages -all " +
                     quoted(bare) + " " + quoted(folder / "bare")).status, 0);
-    EXPECT_EQ(readFile(folder / "ocr-001.ccitt"), readFile(folder / "bare-001.ccitt"));
+    EXPECT_EQ(readFile(folder / "ocr-001.jb2e"), readFile(folder / "bare-001.jb2e"));
 }
 
 // Two columns are read one after the other, in the text file and in the text layer as
@@ -442,6 +446,7 @@ TEST_F(QrbtoolArchival, BadTextAndLanguagesAreRefused)
         {{"--ocr-layout", "auto"}, "--ocr-layout needs --ocr"},
         {{"--ocr", "eng", "--ocr-layout", "columns"}, "a layout (auto, column, block, line, sparse)"},
         {{"--pdfa", "2u"}, "--pdfa"},
+        {{"--pdf-pages", "jbig"}, "a page coding (jbig2 or g4)"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"convert", page.string(), "-o", pdf};

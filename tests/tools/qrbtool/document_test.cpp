@@ -1,6 +1,6 @@
 // qrbtool convert to PDF and to multi-page TIFF, and the orientation rule across every
-// format, checked with readers that are not qrbtool's: qpdf, poppler's pdfimages and
-// pdfinfo, libtiff's tiffinfo and netpbm's tifftopnm.
+// format, checked with readers that are not qrbtool's: qpdf, poppler's pdfimages,
+// pdfinfo and pdftoppm, MuPDF, Ghostscript, libtiff's tiffinfo and netpbm's tifftopnm.
 
 #include "image_files.hpp"
 #include "test_support.hpp"
@@ -132,40 +132,47 @@ protected:
     ScratchFolder folder;
 };
 
-TEST_F(QrbtoolDocument, PdfHasAG4ImagePerPageGivingTheUprightPixels)
+TEST_F(QrbtoolDocument, PdfHasAnImagePerPageGivingTheUprightPixels)
 {
     const auto pdf = folder / "doc.pdf";
     const ToolRun run = runTool(convertArgs(pdf, {"--dpi", "200", "--title", "Ledger, 1931"}));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "qrbtool: " + pdf.string() + ": 4 pages written\n");
+    const auto g4 = folder / "g4.pdf";
+    ASSERT_EQ(runTool(convertArgs(g4, {"--dpi", "200", "--pdf-pages", "g4"})).status, 0);
 
-    const Shell check = shell("qpdf --check " + quoted(pdf));
-    EXPECT_TRUE(keepsPdfFileStructure(pdf));
-    EXPECT_EQ(check.status, 0) << check.out;
-    EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+    // JBIG2 by default, G4 when asked; poppler's decoders give back every pixel of both.
+    for (const auto& [file, coding] : {std::pair{pdf, "jbig2"}, std::pair{g4, "ccitt"}}) {
+        SCOPED_TRACE(coding);
+        const Shell check = shell("qpdf --check " + quoted(file));
+        EXPECT_TRUE(keepsPdfFileStructure(file));
+        EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
 
-    // page num type width height color comp bpc enc ...
-    const auto list = linesOf(shell("pdfimages -list " + quoted(pdf)).out);
-    ASSERT_EQ(list.size(), 2 + std::size(kPages)) << shell("pdfimages -list " + quoted(pdf)).out;
-    for (std::size_t i = 0; i < std::size(kPages); ++i) {
-        std::istringstream row(list[2 + i]);
-        std::size_t page = 0, num = 0, width = 0, height = 0, components = 0, bits = 0;
-        std::string type, colour, encoding;
-        row >> page >> num >> type >> width >> height >> colour >> components >> bits >> encoding;
-        const qrb::Bitmap image = expected(i);
-        EXPECT_EQ(page, i + 1);
-        EXPECT_EQ(type, "image");
-        EXPECT_EQ(width, image.width) << kPages[i];
-        EXPECT_EQ(height, image.height) << kPages[i];
-        EXPECT_EQ(bits, 1u);
-        EXPECT_EQ(encoding, "ccitt") << kPages[i];
-    }
+        // page num type width height color comp bpc enc ...
+        const auto list = linesOf(shell("pdfimages -list " + quoted(file)).out);
+        ASSERT_EQ(list.size(), 2 + std::size(kPages)) << shell("pdfimages -list " + quoted(file)).out;
+        for (std::size_t i = 0; i < std::size(kPages); ++i) {
+            std::istringstream row(list[2 + i]);
+            std::size_t page = 0, num = 0, width = 0, height = 0, components = 0, bits = 0;
+            std::string type, colour, encoding;
+            row >> page >> num >> type >> width >> height >> colour >> components >> bits >> encoding;
+            const qrb::Bitmap image = expected(i);
+            EXPECT_EQ(page, i + 1);
+            EXPECT_EQ(type, "image");
+            EXPECT_EQ(width, image.width) << kPages[i];
+            EXPECT_EQ(height, image.height) << kPages[i];
+            EXPECT_EQ(bits, 1u);
+            EXPECT_EQ(encoding, coding) << kPages[i];
+        }
 
-    const Shell extracted = shell("pdfimages " + quoted(pdf) + " " + quoted(folder / "image"));
-    ASSERT_EQ(extracted.status, 0) << extracted.out;
-    for (std::size_t i = 0; i < std::size(kPages); ++i) {
-        const auto file = folder / ("image-00" + std::to_string(i) + ".pbm");
-        EXPECT_EQ(readPbmFile(readFile(file)), expected(i)) << kPages[i];
+        const auto stem = folder / (std::string("image-") + coding);
+        const Shell extracted = shell("pdfimages " + quoted(file) + " " + quoted(stem));
+        ASSERT_EQ(extracted.status, 0) << extracted.out;
+        for (std::size_t i = 0; i < std::size(kPages); ++i) {
+            const auto image = stem.string() + "-00" + std::to_string(i) + ".pbm";
+            EXPECT_EQ(readPbmFile(readFile(image)), expected(i)) << kPages[i];
+        }
     }
 
     const Shell info = shell("pdfinfo -f 1 -l 4 " + quoted(pdf));
@@ -183,6 +190,36 @@ TEST_F(QrbtoolDocument, PdfHasAG4ImagePerPageGivingTheUprightPixels)
         const qrb::Bitmap image = expected(i);
         EXPECT_NEAR(width, image.width * 72.0 / 200, 0.01) << kPages[i];
         EXPECT_NEAR(height, image.height * 72.0 / 200, 0.01) << kPages[i];
+    }
+}
+
+// The JBIG2 pages drawn by readers whose decoders are not jbig2dec's library call here:
+// MuPDF and Ghostscript at the page's own resolution give every pixel; poppler, which
+// smooths images as it draws them, draws the JBIG2 page exactly as it draws the G4 one.
+TEST_F(QrbtoolDocument, JbigPagesDrawAsTheirPixelsInMupdfGhostscriptAndPoppler)
+{
+    requireProgram("mutool", "mupdf-tools");
+    requireProgram("gs", "ghostscript");
+    requireProgram("pdftoppm", "poppler-utils");
+    requireProgram("pnmtopnm", "netpbm");
+    for (std::size_t i = 0; i < std::size(kPages); ++i) {
+        SCOPED_TRACE(kPages[i]);
+        const auto pdf = folder / "page.pdf";
+        const auto g4 = folder / "g4.pdf";
+        ASSERT_EQ(runTool({"convert", pagePath(kPages[i]).string(), "-o", pdf.string()}).status, 0);
+        ASSERT_EQ(runTool({"convert", pagePath(kPages[i]).string(), "-o", g4.string(), "--pdf-pages", "g4"}).status, 0);
+        const auto mupdf = folder / "mupdf.pbm";
+        const auto ghostscript = folder / "gs.pbm";
+        ASSERT_EQ(shell("mutool draw -q -r 300 -c mono -o " + quoted(mupdf) + " " + quoted(pdf)).status, 0);
+        // pnmtopnm drops the comment Ghostscript writes into the header.
+        ASSERT_EQ(shell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pbmraw -r300 -sOutputFile=- " + quoted(pdf) +
+                        " | pnmtopnm > " + quoted(ghostscript)).status, 0);
+        EXPECT_EQ(readPbmFile(readFile(mupdf)), expected(i));
+        EXPECT_EQ(readPbmFile(readFile(ghostscript)), expected(i));
+        const std::string draw = "pdftoppm -r 300 -gray -aa no -aaVector no ";
+        ASSERT_EQ(shell(draw + quoted(pdf) + " " + quoted(folder / "jbig2") + " && " + draw + quoted(g4) + " " +
+                        quoted(folder / "g4")).status, 0);
+        EXPECT_EQ(readFile(folder / "jbig2-1.pgm"), readFile(folder / "g4-1.pgm"));
     }
 }
 
@@ -440,7 +477,7 @@ TEST_F(QrbtoolDocument, SourceDateEpochMakesTheBytesReproducible)
 // that holding it whole would add.
 TEST_F(QrbtoolDocument, MemoryDoesNotGrowWithTheDocument)
 {
-    // A small page of large G4 data: 80 KB a page.
+    // A small page of large G4 data: 80 KB a page (JBIG2 would code it in 2 KB).
     const std::string page = (std::filesystem::path(QRB_SAMPLES) / "rose-dither-mw0-black0.qrb").string();
     // The sanitizers' quarantine would hold freed pages and hide what is held at once.
     const char* options = std::getenv("ASAN_OPTIONS");
@@ -454,7 +491,7 @@ TEST_F(QrbtoolDocument, MemoryDoesNotGrowWithTheDocument)
             args.insert(args.end(), pages, page);
             // Up to three pages a thread are in flight: with few threads both documents
             // fill the pipeline, so the difference is what the document itself holds.
-            args.insert(args.end(), {"-o", out.string(), "-j", "4"});
+            args.insert(args.end(), {"-o", out.string(), "-j", "4", "--pdf-pages", "g4"});
             const ToolRun run = runTool(args, settings);
             EXPECT_EQ(run.status, 0) << run.err;
             return run.peakKib;

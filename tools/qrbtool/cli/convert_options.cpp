@@ -66,6 +66,12 @@ Result<ConvertOptions> parseConvertOptions(std::span<const std::string> args)
             }
             options.pdf.level = *level;
             pdfaGiven = true;
+        } else if (name == "pdf-pages") {
+            const auto pages = pdfPagesNamed(value);
+            if (!pages) {
+                return badValue(name, value, "a page coding (jbig2 or g4)");
+            }
+            options.pdf.pages = *pages;
         } else if (name == "embed-sources") {
             options.pdf.embedSources = true;
         } else if (name == "ocr") {

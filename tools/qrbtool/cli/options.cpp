@@ -40,7 +40,7 @@ constexpr OptionRow kOptions[] = {
      "convert N files at a time, or a document's pages N at a time\n"
      "(default: the number of cores)",
      "convert N files at a time (1 to 1024; default: the number of cores); a document's pages "
-     "are decoded, G4-coded and recognised N at a time and written in order"},
+     "are decoded, coded and recognised N at a time and written in order"},
     {"keep-partial", 0, "", of(Command::Convert),
      "for a damaged file, write the rows that were recovered all the\n"
      "same; rows never recovered are white. It still counts as failed.",
@@ -80,6 +80,14 @@ constexpr OptionRow kOptions[] = {
      "the PDF/A level of every PDF written: `2b` (the default: PDF 1.7 with XMP metadata and a "
      "grey output intent), `3b` (the same, allowing the sources inside, `--embed-sources`), "
      "`1b` (PDF 1.4, no object streams) or `none` (a plain PDF without XMP or output intent)"},
+    {"pdf-pages", 0, "CODING", of(Command::Convert),
+     "how a PDF's page images are coded: jbig2 (default, lossless)\n"
+     "or g4 (CCITT Group 4)",
+     "how the page images of every PDF written are coded: `jbig2` (the default: lossless JBIG2, "
+     "`/JBIG2Decode`, the page's glyphs as symbols or its pixels as a generic region, whichever "
+     "is smaller, each page decoded again by jbig2dec before the PDF is named) or `g4` (CCITT "
+     "Group 4, `/CCITTFaxDecode`, larger, for readers without JBIG2). "
+     "TIFF pages are G4 either way"},
     {"embed-sources", 0, "", of(Command::Convert),
      "embed each page's QRB file in the PDF as its associated file\n"
      "(PDF/A-3b)",
@@ -166,7 +174,7 @@ constexpr OptionRow kOptions[] = {
      "do not read each output back and compare it with the decoded page\n"
      "before it gets its name (see the manual for what proof costs)",
      "each output is read back before it gets its name (PNG by libpng, TIFF by libtiff, PBM "
-     "by qrbtool's reader, each PDF page's image stream decoded as G4 by libtiff) and "
+     "by qrbtool's reader, each PDF page's image decoded by jbig2dec or, as G4, by libtiff) and "
      "compared with the decoded page; a mismatch is an internal error (status 7) and nothing "
      "is written. `--no-proof` skips that; the cost per format is in docs/qrbtool.md"},
     {"verbose", 'v', "", of(Command::Convert),
