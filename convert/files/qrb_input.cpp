@@ -31,8 +31,11 @@ bool namedOrMarkedAsQrb(const std::string& path, std::span<const std::uint8_t> b
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    // Bytes a QRB header can begin with: a QRB file cut short.
-    return extension == ".qrb" || (!bytes.empty() && qrb_recognise(bytes.data(), bytes.size()) == QRB_TOO_SHORT);
+    // Beginning with the magic (as far as it goes), whatever the length: a page cut short, or
+    // one whose header was damaged after it.
+    const std::size_t shared = std::min(bytes.size(), std::size_t{QRB_MAGIC_SIZE});
+    return extension == ".qrb" ||
+           (shared > 0 && std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(shared), QRB_MAGIC));
 }
 
 } // namespace

@@ -34,6 +34,8 @@ extern "C" {
 /* ---- the format's facts */
 
 #define QRB_HEADER_SIZE 24        /* bytes of the header that starts every file */
+#define QRB_MAGIC "VESK"          /* the bytes every header begins with */
+#define QRB_MAGIC_SIZE 4
 #define QRB_MAX_SIDE 65535        /* the widest and tallest image a header can state */
 /* The largest image decoded unless told otherwise (qrb_decode_defaults): past any real
  * page (a large-format drawing at 600 dpi is under 600 Mpx), far below the 4.3 Gpx a header

@@ -11,7 +11,8 @@
 namespace qrb {
 
 inline constexpr std::size_t kHeaderSize = QRB_HEADER_SIZE;
-inline constexpr std::array<std::uint8_t, 4> kMagic{'V', 'E', 'S', 'K'};
+inline constexpr std::array<std::uint8_t, QRB_MAGIC_SIZE> kMagic{QRB_MAGIC[0], QRB_MAGIC[1], QRB_MAGIC[2],
+                                                                QRB_MAGIC[3]};
 // Files that begin with these 13 bytes share the magic but are not QRB images.
 inline constexpr std::array<std::uint8_t, 13> kRefusedPrefix{'V', 'E', 'S', 'K', 'O', 'C', 'R',
                                                               'D', 'o', 'c', 'u', 'm', 'e'};
