@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Unpacks the packages scripts/build-debs.sh made (OUT, default build-deb/) into a scratch
 # root with dpkg-deb -x and runs the tests on the installed files: the desktop tests of
-# tests/desktop (with the helper programs of the native build BUILD, default build/) and
-# those of the packages themselves in tests/debian.
+# tests/desktop (with the helper programs of the native build BUILD, default build/, and
+# the JavaScript package of build-wasm/) and those of the packages themselves in tests/debian.
 #
 #   bash scripts/test-debs.sh [OUT [BUILD]]
 set -euo pipefail
@@ -26,4 +26,7 @@ QRB_QT5_READ=$build/tests/desktop/qt5_read \
 QRB_GDK_PIXBUF_QUERY_LOADERS=$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0) \
 QRB_TESTDATA=$PWD/testdata \
 QRB_SAMPLES=$PWD/samples \
+QRB_PYTHON_PACKAGE_PATH=$root/usr/lib/python3/dist-packages \
+QRB_JS_PACKAGE=$PWD/build-wasm/js/package \
+QRB_NODE=$(command -v node || echo node-not-found) \
   /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/desktop tests/debian

@@ -394,9 +394,8 @@ function message(file) {
     return `${file.name}: ${outcome.text}`;
   }
   if (!file.info) {
-    // The library's words for a short file ("3 bytes, shorter than a QRB header").
-    const why = outcome.status === Status.HEADER_INCOMPLETE ? ` (${outcome.text})` : '';
-    return `${file.name}: not a QRB file${why}`;
+    // The package's words: "not a QRB file", "damaged page: 3 bytes, shorter than a QRB header".
+    return `${file.name}: ${outcome.text}`;
   }
   const { width, height } = file.info;
   const view = viewText(file.view);

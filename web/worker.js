@@ -12,7 +12,7 @@
 // `info` is null for a file that is not QRB; `outcome` is { status, text, rowsDecoded,
 // rowsDelivered, rowsExpected }, its status one of Status or 'refused' (by the viewer's limits).
 
-/* global init, info, decode, decodeBits, render, Status, NotQrbError, DamagedError */
+/* global init, info, decode, decodeBits, render, Status, NotQrbError, DamagedError, HeaderIncompleteError */
 
 // Larger pages are refused: at 100 % the canvas holds the page's RGBA pixels, 4 bytes each.
 const kMaxPixels = 64 * 1024 * 1024;
@@ -46,7 +46,8 @@ function describe(bytes) {
   try {
     return { info: info(bytes), outcome: null };
   } catch (error) {
-    if (error instanceof NotQrbError) {
+    // Another kind of file, or a page cut in its header: the package's words for either.
+    if (error instanceof NotQrbError || error instanceof HeaderIncompleteError) {
       return { info: null, outcome: { status: error.status, text: error.message.replace(/^qrb: /, '') } };
     }
     throw error;

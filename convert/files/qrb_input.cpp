@@ -16,17 +16,7 @@ constexpr std::size_t kHeaderBytes = QRB_HEADER_SIZE;
 
 } // namespace
 
-std::string notQrbText(std::size_t fileBytes)
-{
-    if (fileBytes < kHeaderBytes) {
-        return "not a QRB file (" + std::to_string(fileBytes) + " bytes, shorter than a QRB header)";
-    }
-    return "not a QRB file";
-}
-
-namespace {
-
-bool namedOrMarkedAsQrb(const std::string& path, std::span<const std::uint8_t> bytes)
+bool foundAsQrb(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -38,26 +28,16 @@ bool namedOrMarkedAsQrb(const std::string& path, std::span<const std::uint8_t> b
            (shared > 0 && std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(shared), QRB_MAGIC));
 }
 
-} // namespace
-
-bool meantAsQrb(const std::string& path, std::span<const std::uint8_t> bytes)
-{
-    // A whole header: recognition alone decides.
-    return bytes.size() < kHeaderBytes && namedOrMarkedAsQrb(path, bytes);
-}
-
-bool foundAsQrb(const std::string& path, std::span<const std::uint8_t> bytes) { return namedOrMarkedAsQrb(path, bytes); }
-
 Failure notQrbFailure(const std::string& name, std::span<const std::uint8_t> bytes, bool found)
 {
-    if (found && bytes.size() >= kHeaderBytes && foundAsQrb(name, bytes)) {
-        return {ErrorKind::Damaged, name, "damaged page: its header is not a QRB header (its magic or byte 20 damaged)"};
+    if (found && foundAsQrb(name, bytes)) {
+        return {ErrorKind::Damaged, name,
+                bytes.size() < kHeaderBytes
+                    ? "damaged page: " + qrb::shortFileText(bytes.size())
+                    : "damaged page: its header is not a QRB header (its magic or byte 20 damaged)"};
     }
-    if (meantAsQrb(name, bytes)) {
-        return {ErrorKind::Damaged,
-                name, "damaged page: " + std::to_string(bytes.size()) + " bytes, shorter than a QRB header"};
-    }
-    return {ErrorKind::NotQrb, name, notQrbText(bytes.size())};
+    // Otherwise the library's classification and words: a page cut in its header is damaged.
+    return {qrb::cutInHeader(bytes) ? ErrorKind::Damaged : ErrorKind::NotQrb, name, qrb::notQrbText(bytes)};
 }
 
 Result<QrbFile> readQrbFile(const std::string& path)

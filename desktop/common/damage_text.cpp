@@ -18,11 +18,6 @@ std::string damageText(const DecodeResult& result)
     return "QRB " + resultText(result);
 }
 
-std::string notQrbText(const Description& description)
-{
-    return std::string("the file is ") + recognitionText(description.recognition);
-}
-
 std::string emptyText(const FileInfo& info)
 {
     return imageOf(info) + " has nothing to show";

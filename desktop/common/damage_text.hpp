@@ -1,6 +1,7 @@
 #pragma once
 // What the image loaders tell the user of a damaged file, or of a page they refuse, in one
-// wording for GTK, Qt, ImageMagick and libvips.
+// wording for GTK, Qt, ImageMagick and libvips. A file that is not QRB gets the library's
+// words, qrb::notQrbText.
 
 #include "qrb/decode.hpp"
 #include "qrb/info.hpp"
@@ -12,9 +13,6 @@ namespace qrb::desktop {
 // "QRB coded data end early: 120 of 368 rows recovered, the last perhaps in part": the
 // library's words.
 std::string damageText(const DecodeResult& result);
-
-// "the file is not a QRB file", "the file is shorter than a QRB header".
-std::string notQrbText(const Description& description);
 
 // "QRB image of 0 x 368 pixels has nothing to show".
 std::string emptyText(const FileInfo& info);

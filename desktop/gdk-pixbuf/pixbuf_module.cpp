@@ -199,9 +199,10 @@ gboolean finishLoad(LoadContext& context, GError** error)
         return failAgain(context, error);
     }
     if (!context.page.described) {
-        return fail(context, error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                    "QRB image: " + std::to_string(context.page.file.size()) + " bytes, " +
-                        qrb::statusText(qrb::DecodeStatus::HeaderIncomplete));
+        // Shorter than a header: a page cut in it, or another kind of file.
+        const bool cut = qrb::cutInHeader(context.page.file);
+        return fail(context, error, cut ? GDK_PIXBUF_ERROR_CORRUPT_IMAGE : GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
+                    qrb::notQrbText(context.page.file));
     }
     if (context.scaled) {
         return finishScaled(context, error);

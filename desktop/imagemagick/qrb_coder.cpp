@@ -89,7 +89,7 @@ Image* readPage(const ImageInfo* imageInfo, ExceptionInfo* exception)
     Image* image = AcquireImage(imageInfo);
     const qrb::Description header = qrb::describe(file);
     if (!header) {
-        return fail(image, exception, CorruptImageError, qrb::desktop::notQrbText(header), imageInfo);
+        return fail(image, exception, CorruptImageError, qrb::notQrbText(file), imageInfo);
     }
     const std::uint64_t pixels = std::uint64_t{header->width} * header->height;
     if (pixels == 0) {

@@ -101,7 +101,7 @@ int readHeader(VipsForeignLoad* load)
     const std::span<const std::uint8_t> file = bytesOf(qrb->file);
     const qrb::Description header = qrb::describe(file);
     if (!header) {
-        return fail(load, qrb::desktop::notQrbText(header));
+        return fail(load, qrb::notQrbText(file));
     }
     if (std::uint64_t{header->width} * header->height == 0) {
         return fail(load, qrb::desktop::emptyText(*header));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <system_error>
 
 namespace qrb {
@@ -79,6 +80,34 @@ inline qrb_status statusOf(Recognition recognition)
 inline const char* recognitionText(Recognition recognition)
 {
     return recognition == Recognition::Qrb ? "a QRB file" : qrb_status_text(statusOf(recognition));
+}
+
+// Whether bytes that are not a QRB file are a page cut in its header, and so a damaged
+// page rather than another kind of file: fewer bytes than a header, which a QRB header can
+// begin with (none at all, too), as qrb_recognise() says.
+inline bool cutInHeader(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() < QRB_HEADER_SIZE && qrb_recognise(bytes.data(), bytes.size()) == QRB_TOO_SHORT;
+}
+
+// "20 bytes, shorter than a QRB header": the library's words for a file of `fileBytes`
+// bytes, fewer than a header.
+inline std::string shortFileText(std::uint64_t fileBytes)
+{
+    return std::to_string(fileBytes) + " bytes, " + qrb_status_text(QRB_HEADER_INCOMPLETE);
+}
+
+// What every layer says of bytes that are not a QRB file (a whole file, or its start when
+// it has a whole header): "damaged page: 20 bytes, shorter than a QRB header" for a page
+// cut in its header (cutInHeader), "not a QRB file (2 bytes, shorter than a QRB header)"
+// for fewer bytes of another kind, "not a QRB file" for a header that is not QRB's.
+inline std::string notQrbText(std::span<const std::uint8_t> bytes)
+{
+    if (cutInHeader(bytes)) {
+        return "damaged page: " + shortFileText(bytes.size());
+    }
+    const std::string notQrb = qrb_status_text(QRB_NOT_QRB);
+    return bytes.size() < QRB_HEADER_SIZE ? notQrb + " (" + shortFileText(bytes.size()) + ")" : notQrb;
 }
 
 // The outcome of describing a file. Tests true when it is QRB; `*` and `->` then give its

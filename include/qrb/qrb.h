@@ -94,11 +94,13 @@ typedef enum qrb_recognition {
  * header; QRB_TOO_SHORT for fewer bytes than a header that a QRB header can begin with (none
  * at all among them), a QRB file cut short or not yet read whole; QRB_NOT_RECOGNISED for
  * bytes no QRB header begins with, however few. Null with a size is QRB_NOT_RECOGNISED.
- * qrb_describe() says QRB_HEADER_INCOMPLETE for every file shorter than a header. */
+ * qrb_describe() says QRB_HEADER_INCOMPLETE for every file shorter than a header, and puts
+ * this recognition in its record: QRB_TOO_SHORT is a page cut in its header (damaged),
+ * QRB_NOT_RECOGNISED another kind of file. */
 QRB_C_API qrb_recognition qrb_recognise(const uint8_t* bytes, size_t size);
 
 typedef struct qrb_info {
-    int32_t recognition;      /* a qrb_recognition; the other fields are zero unless QRB_RECOGNISED */
+    int32_t recognition;      /* a qrb_recognition, as qrb_recognise() says; the other fields are zero unless QRB_RECOGNISED */
     uint32_t width;
     uint32_t height;
     uint32_t orientation;     /* 1: first coded row is the top of the page; 4: it is the bottom */

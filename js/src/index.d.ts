@@ -86,7 +86,7 @@ export declare class QrbError extends Error {
   readonly statusName: StatusName | 'UNKNOWN';
 }
 
-/** Too short for a header (HEADER_INCOMPLETE) or not a QRB file (NOT_QRB). */
+/** Not a QRB file (NOT_QRB), or fewer bytes than a header that no QRB header begins with (HEADER_INCOMPLETE). */
 export declare class NotQrbError extends QrbError {}
 
 /** The coded data end early (TRUNCATED) or are invalid (INVALID_DATA). */
@@ -99,6 +99,9 @@ export declare class DamagedError<Result = Bits | ImageDataLike> extends QrbErro
   /** What the call would have returned: the rows recovered, the others white. */
   readonly result: Result;
 }
+
+/** A page cut in its header (HEADER_INCOMPLETE): damaged, nothing recovered, `result` null. */
+export declare class HeaderIncompleteError extends DamagedError<null> {}
 
 /** Prepares the module: the package's own, or a compiled module or its bytes. Resolves to the library's version. */
 export declare function init(moduleOrBytes?: WebAssembly.Module | BufferSource): Promise<string>;

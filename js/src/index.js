@@ -24,8 +24,8 @@ class QrbError extends Error {
   }
 }
 
-// The bytes are not a QRB file: too short for a header (HEADER_INCOMPLETE) or another kind
-// of file (NOT_QRB).
+// The bytes are not a QRB file: another kind of file (NOT_QRB), or fewer bytes than a
+// header that no QRB header begins with (HEADER_INCOMPLETE).
 class NotQrbError extends QrbError {
   constructor(status, message) {
     super(status, message);
@@ -45,6 +45,15 @@ class DamagedError extends QrbError {
     this.codedBytes = rows.codedBytes;
     this.codedBytesRead = rows.codedBytesRead;
     this.result = result;
+  }
+}
+
+// A page cut in its header (HEADER_INCOMPLETE, bytes a QRB header can begin with, or
+// none): damaged, with nothing recovered.
+class HeaderIncompleteError extends DamagedError {
+  constructor(status, message) {
+    super(status, message, { rowsDecoded: 0, rowsDelivered: 0, rowsExpected: 0, codedBytes: 0, codedBytesRead: 0 }, null);
+    this.name = 'HeaderIncompleteError';
   }
 }
 
@@ -217,11 +226,16 @@ function describeIn(m, file, size) {
   }
   try {
     const status = exports.qrbjs_describe(file, size, record);
+    if (status === Status.NOT_QRB || status === Status.HEADER_INCOMPLETE) {
+      // The library's classification and words, as every layer gives them.
+      const length = exports.qrbjs_not_qrb_text(file, size, 0, 0);
+      const text = m.alloc(length + 1);
+      exports.qrbjs_not_qrb_text(file, size, text, length + 1);
+      const ErrorKind = exports.qrbjs_cut_in_header(file, size) !== 0 ? HeaderIncompleteError : NotQrbError;
+      throw new ErrorKind(status, `qrb: ${m.text(text)}`);
+    }
     if (status !== Status.OK) {
-      const ErrorKind = status === Status.NOT_QRB || status === Status.HEADER_INCOMPLETE ? NotQrbError : QrbError;
-      // A short file says how short, as every layer says it.
-      const figures = status === Status.HEADER_INCOMPLETE ? `${size} bytes, ` : '';
-      throw new ErrorKind(status, `qrb: ${figures}${statusText(m, status)}`);
+      throw new QrbError(status, `qrb: ${statusText(m, status)}`);
     }
     const orientation = exports.qrbjs_info_orientation(record);
     return {
@@ -451,5 +465,5 @@ function version() {
 
 export {
   init, info, decode, decodeBits, render, encode, version,
-  Status, statusName, QrbError, NotQrbError, DamagedError,
+  Status, statusName, QrbError, NotQrbError, DamagedError, HeaderIncompleteError,
 };

@@ -2,10 +2,14 @@
 // records of qrb.h are made, read and released here, so the JavaScript never knows how
 // wasm32 lays them out.
 
+#include "qrb/info.hpp"
 #include "qrb/qrb.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 
 #define QRBJS_EXPORT extern "C" __attribute__((used, visibility("default")))
 
@@ -36,6 +40,24 @@ QRBJS_EXPORT int qrbjs_describe(const uint8_t* file, size_t size, qrb_info* info
     return qrb_describe(file, size, info);
 }
 
+// For bytes that are not a QRB file: 1 when they are a page cut in its header (damaged),
+// 0 for another kind of file; and the library's words for them, written as
+// qrb_result_text() writes its text.
+QRBJS_EXPORT int32_t qrbjs_cut_in_header(const uint8_t* file, size_t size)
+{
+    return qrb::cutInHeader({file, size}) ? 1 : 0;
+}
+
+QRBJS_EXPORT size_t qrbjs_not_qrb_text(const uint8_t* file, size_t size, char* text, size_t capacity)
+{
+    const std::string words = qrb::notQrbText({file, size});
+    if (text != nullptr && capacity > 0) {
+        const size_t kept = std::min(words.size(), capacity - 1);
+        std::memcpy(text, words.data(), kept);
+        text[kept] = '\0';
+    }
+    return words.size();
+}
 QRBJS_EXPORT uint32_t qrbjs_info_width(const qrb_info* info) { return info->width; }
 QRBJS_EXPORT uint32_t qrbjs_info_height(const qrb_info* info) { return info->height; }
 QRBJS_EXPORT uint32_t qrbjs_info_orientation(const qrb_info* info) { return info->orientation; }

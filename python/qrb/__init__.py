@@ -6,8 +6,9 @@
 >>> data = qrb.encode(page.array)          # bytes of a QRB file
 >>> qrb.info(data).width
 
-Damaged data raise ``qrb.DamagedError`` carrying the recovered page, data that are not QRB
-``qrb.NotQrbError``; both are ``qrb.Error``, a ``ValueError``. Decoding and encoding release
+Damaged data raise ``qrb.DamagedError`` carrying the recovered page (a page cut in its
+header its subclass ``qrb.HeaderIncompleteError``, with nothing recovered), data that are
+not QRB ``qrb.NotQrbError``; both are ``qrb.Error``, a ``ValueError``. Decoding and encoding release
 the GIL, so threads decode files in parallel. ``import qrb.pillow`` lets Pillow open and
 save QRB files; ``python3 -m qrb.archive`` converts archives on a Dask cluster.
 """
@@ -22,7 +23,7 @@ import numpy as np
 from . import _qrb
 from ._numbers import whole_number
 from ._source import Source, read_head, read_source
-from .errors import DamagedError, Error, NotQrbError
+from .errors import DamagedError, Error, HeaderIncompleteError, NotQrbError
 from .info import Info, Polarity
 from .page import Page, Status
 
@@ -38,6 +39,7 @@ __all__ = [
     "Error",
     "NotQrbError",
     "DamagedError",
+    "HeaderIncompleteError",
     "StatusCode",
     "DEFAULT_MAX_PIXELS",
     "SUSPECT_UNREAD_BYTES",
@@ -55,13 +57,16 @@ StatusCode = enum.IntEnum(  # type: ignore[misc]
 )
 StatusCode.__doc__ = """The C API's statuses (qrb_status in qrb/qrb.h), made from the library's own list."""
 
-for _public in (Info, Page, Polarity, Status, StatusCode, Error, NotQrbError, DamagedError):
+for _public in (Info, Page, Polarity, Status, StatusCode, Error, NotQrbError, DamagedError, HeaderIncompleteError):
     _public.__module__ = __name__
 del _public
 
 
-def _not_qrb_text(reason: str) -> str:
-    return reason if reason == "not a QRB file" else f"not a QRB file ({reason})"
+def _not_qrb(outcome: dict[str, str]) -> Error:
+    # The library's classification: a page cut in its header is damaged, as qrbtool says.
+    if outcome["status"] == "damaged":
+        return HeaderIncompleteError(outcome["reason"])
+    return NotQrbError(outcome["reason"])
 
 
 def info(source: Source) -> Info:
@@ -70,12 +75,13 @@ def info(source: Source) -> Info:
     >>> qrb.info("samples/tasn1-01-mw0.qrb").orientation_text
     'stored top-down'
 
-    Raises ``NotQrbError`` when the data are not a QRB file.
+    Raises ``HeaderIncompleteError`` (a ``DamagedError``) for a page cut in its header and
+    ``NotQrbError`` when the data are not a QRB file.
     """
     head, file_bytes = read_head(source)
     described = _qrb.describe(head, file_bytes)
-    if isinstance(described, str):
-        raise NotQrbError(_not_qrb_text(described))
+    if "status" in described:
+        raise _not_qrb(described)
     return Info._from_fields(described)
 
 
@@ -95,17 +101,18 @@ def decode(
     ((3300, 2550), 91205)
 
     Raises ``NotQrbError`` for data that are not QRB, ``DamagedError`` (with the recovered
-    rows in ``error.page``) when the coded data end early or are invalid, and ``Error`` for
-    an image over `max_pixels`.
+    rows in ``error.page``) when the coded data end early or are invalid, its subclass
+    ``HeaderIncompleteError`` (no page) when the file ends within its header, and ``Error``
+    for an image over `max_pixels`.
     """
     if max_pixels is not None:
         max_pixels = whole_number(max_pixels, "max_pixels")
         if max_pixels < 1:
             raise ValueError(f"max_pixels must be at least 1, not {max_pixels}")
     decoded = _qrb.decode(read_source(source), bool(coded_order), max_pixels or 0)
+    if "info" not in decoded:
+        raise _not_qrb(decoded)
     status = decoded["status"]
-    if status == "not-qrb":
-        raise NotQrbError(_not_qrb_text(decoded["reason"]))
     if status == "no-memory":
         raise MemoryError("out of memory while decoding a QRB file")
     if status == "too-large":

@@ -7,7 +7,7 @@ from typing import TYPE_CHECKING
 if TYPE_CHECKING:
     from .page import Page
 
-__all__ = ["Error", "NotQrbError", "DamagedError"]
+__all__ = ["Error", "NotQrbError", "DamagedError", "HeaderIncompleteError"]
 
 
 class Error(ValueError):
@@ -15,7 +15,8 @@ class Error(ValueError):
 
 
 class NotQrbError(Error):
-    """The data are not a QRB file (or are shorter than its 24-byte header)."""
+    """The data are not a QRB file: a header that is not QRB's, or fewer bytes than a
+    header that no QRB header begins with."""
 
 
 class DamagedError(Error):
@@ -42,3 +43,19 @@ class DamagedError(Error):
     def rows_recovered(self) -> int:
         """Rows rebuilt from the data; after an early end the last may be partial."""
         return self.page.rows_decoded
+
+
+class HeaderIncompleteError(DamagedError):
+    """A page cut in its 24-byte header: fewer bytes than a header, which a QRB header can
+    begin with (none at all, too). Nothing is recovered: ``page`` is None."""
+
+    def __init__(self, message: str) -> None:
+        Error.__init__(self, message)
+        self.page = None  # type: ignore[assignment]
+
+    def __reduce__(self) -> tuple[type, tuple[str]]:  # type: ignore[override]
+        return type(self), (str(self),)
+
+    @property
+    def rows_recovered(self) -> int:
+        return 0

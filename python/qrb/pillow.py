@@ -20,7 +20,7 @@ from typing import IO, Any
 import numpy as np
 from PIL import Image, ImageFile
 
-from . import DamagedError, NotQrbError, Status, _encode_packed, _qrb, decode, info
+from . import DamagedError, HeaderIncompleteError, NotQrbError, Status, _encode_packed, _qrb, decode, info
 
 __all__ = ["QrbImageFile", "FORMAT", "MIME_TYPE"]
 
@@ -51,8 +51,9 @@ class QrbImageFile(ImageFile.ImageFile):
     def _open(self) -> None:
         try:
             described = info(self.fp)  # the header alone
-        except NotQrbError as error:
-            # Pillow takes a SyntaxError as "not this format" and tries the others.
+        except (NotQrbError, HeaderIncompleteError) as error:
+            # Pillow takes a SyntaxError as "not this format" and tries the others; a page
+            # cut in its header has no size to open.
             raise SyntaxError(str(error)) from error
         _set_mode(self, "1")
         self._size = (described.width, described.height)

@@ -54,13 +54,11 @@ py::array_t<std::uint8_t> packedRows(std::unique_ptr<Bitmap> bitmap)
 py::dict decodeBytes(const py::object& data, bool codedOrder, std::uint64_t maxPixels)
 {
     const InputBytes input(data);
-    py::dict outcome;
     const Description described = describe(input.bytes());
     if (!described) {
-        outcome["status"] = "not-qrb";
-        outcome["reason"] = notQrbReason(described, input.bytes().size());
-        return outcome;
+        return notQrbOutcome(input.bytes());
     }
+    py::dict outcome;
     auto bitmap = std::make_unique<Bitmap>();
     DecodeResult result;
     {

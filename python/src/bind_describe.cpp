@@ -4,6 +4,8 @@
 #include "bindings.hpp"
 #include "input_bytes.hpp"
 
+#include "qrbconv/qrb_input.hpp"
+
 #include <pybind11/stl.h>
 
 #include <optional>
@@ -28,10 +30,13 @@ py::dict infoFields(const FileInfo& info)
     return fields;
 }
 
-std::string notQrbReason(const Description& described, std::uint64_t fileBytes)
+py::dict notQrbOutcome(std::span<const std::uint8_t> bytes)
 {
-    const std::string text = recognitionText(described.recognition);
-    return described.recognition == Recognition::TooShort ? std::to_string(fileBytes) + " bytes, " + text : text;
+    const qrbconv::Failure failure = qrbconv::notQrbFailure({}, bytes);
+    py::dict outcome;
+    outcome["status"] = failure.kind == qrbconv::ErrorKind::Damaged ? "damaged" : "not-qrb";
+    outcome["reason"] = failure.reason;
+    return outcome;
 }
 
 void bindDescribe(py::module_& module)
@@ -42,7 +47,7 @@ void bindDescribe(py::module_& module)
             const InputBytes input(data);
             Description described = describe(input.bytes());
             if (!described) {
-                return py::str(notQrbReason(described, fileBytes.value_or(input.bytes().size())));
+                return notQrbOutcome(input.bytes());
             }
             // The sizes of the whole file, the header being what the library did not count
             // as coded data.
@@ -54,7 +59,8 @@ void bindDescribe(py::module_& module)
             return infoFields(*described);
         },
         py::arg("data"), py::arg("file_bytes") = py::none(),
-        "The header's fields as a dict, or a str saying why the bytes are not a QRB file. With\n"
+        "The header's fields as a dict, or a dict of status and reason saying why the bytes are\n"
+        "not a QRB file. With\n"
         "file_bytes, `data` is the file's start and the sizes are those of the whole file.");
 }
 

@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace qrb::python {
@@ -26,8 +27,10 @@ pybind11::str fsText(const std::string& text);
 
 // A file's description as the fields of qrb.Info.
 pybind11::dict infoFields(const FileInfo& info);
-// Why a file of `fileBytes` bytes is not QRB, in the library's words: "20 bytes, shorter
-// than a QRB header" or "not a QRB file".
-std::string notQrbReason(const Description& described, std::uint64_t fileBytes);
+// Why bytes that are not a QRB file are not, as every tool says it: the status "damaged"
+// and "damaged page: 20 bytes, shorter than a QRB header" for a page cut in its header,
+// else "not-qrb" and "not a QRB file" (with the figures when short). `bytes` are the
+// file's start, the whole file when it is shorter than a header.
+pybind11::dict notQrbOutcome(std::span<const std::uint8_t> bytes);
 
 } // namespace qrb::python

@@ -21,7 +21,9 @@ qrb_status readInfo(std::span<const std::uint8_t> file, qrb_info& info)
 {
     info = qrb_info{};
     if (file.size() < kHeaderSize) {
-        info.recognition = QRB_TOO_SHORT;
+        // Too short either way; whether the bytes could begin a header says a cut page
+        // from another kind of file.
+        info.recognition = mayStartQrbHeader(file) ? QRB_TOO_SHORT : QRB_NOT_RECOGNISED;
         return QRB_HEADER_INCOMPLETE;
     }
     HeaderHost host(file);

@@ -193,7 +193,7 @@ static void damagedAndForeignFiles(void)
         int32_t recognition;
     } foreign[] = {
         {"not QRB", 40, QRB_NOT_QRB, QRB_NOT_RECOGNISED},
-        {"too short", 10, QRB_HEADER_INCOMPLETE, QRB_TOO_SHORT},
+        {"too short, another kind", 10, QRB_HEADER_INCOMPLETE, QRB_NOT_RECOGNISED},
         {"empty", 0, QRB_HEADER_INCOMPLETE, QRB_TOO_SHORT},
     };
     uint8_t text[40];
@@ -249,6 +249,10 @@ static void damagedAndForeignFiles(void)
             start[starts[c].damage] = 'x';
         }
         CHECK(qrb_recognise(start, starts[c].size) == starts[c].expected);
+        /* qrb_describe's record says the same of the same bytes. */
+        qrb_info info;
+        qrb_describe(start, starts[c].size, &info);
+        CHECK(info.recognition == (int32_t)starts[c].expected);
     }
     CHECK(qrb_recognise(file, size) == QRB_RECOGNISED);
     CHECK(qrb_recognise(NULL, 4) == QRB_NOT_RECOGNISED);

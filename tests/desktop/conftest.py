@@ -75,6 +75,22 @@ def installed() -> Installed:
     )
 
 
+@dataclass(frozen=True)
+class Packages:
+    """The build's Python package (its folder, for PYTHONPATH), the JavaScript package of
+    the WebAssembly tree, and the node that runs it: the other surfaces a file is read on."""
+
+    python: Path
+    js: Path
+    node: Path
+
+
+@pytest.fixture(scope="session")
+def packages() -> Packages:
+    return Packages(python=Path(_required("QRB_PYTHON_PACKAGE_PATH")), js=Path(_required("QRB_JS_PACKAGE")),
+                    node=Path(_required("QRB_NODE")))
+
+
 @pytest.fixture(scope="session")
 def sanitizer_env() -> dict[str, str]:
     """For programs of the system that load an instrumented module: its runtimes first."""

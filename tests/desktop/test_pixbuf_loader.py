@@ -14,7 +14,7 @@ from pathlib import Path
 
 import numpy as np
 import pytest
-from conftest import Installed, Reference, black_pixels, read_pnm
+from conftest import Installed, Packages, Reference, black_pixels, read_pnm
 
 
 @pytest.fixture(scope="module")
@@ -183,31 +183,105 @@ def test_a_huge_page_is_thumbnailed_in_bounded_memory(
     assert int(done.stdout) < 400 * 1024, f"{done.stdout} KiB"
 
 
-def test_the_same_file_gets_the_same_words_from_qrbtool_gdk_pixbuf_and_qt(
-    installed: Installed, loader_env: dict[str, str], samples: list[Path], tmp_path: Path
+# Each reads the files named after it and prints, a line each, the file's name, what the
+# call was, its outcome (ok, damaged or not-qrb) and its words.
+_PYTHON_READ = """
+import sys, qrb
+for path in sys.argv[1:]:
+    for call in (qrb.info, qrb.decode):
+        try:
+            call(path)
+            kind, words = "ok", ""
+        except qrb.DamagedError as error:
+            kind, words = "damaged", str(error)
+        except qrb.NotQrbError as error:
+            kind, words = "not-qrb", str(error)
+        print(path.rsplit("/", 1)[-1], call.__name__, kind, words, sep="\t")
+"""
+_NODE_READ = """
+import { readFileSync } from 'node:fs';
+const qrb = await import(process.env.QRB_JS_INDEX);
+await qrb.init();
+for (const path of process.argv.slice(1)) {
+  for (const call of [qrb.info, qrb.decode]) {
+    let kind = 'ok';
+    let words = '';
+    try {
+      call(readFileSync(path));
+    } catch (error) {
+      kind = error instanceof qrb.DamagedError ? 'damaged' : error instanceof qrb.NotQrbError ? 'not-qrb' : 'other';
+      words = error.message;
+    }
+    console.log([path.split('/').pop(), call.name, kind, words].join('\\t'));
+  }
+}
+"""
+
+
+def test_the_same_file_gets_the_same_kind_and_words_on_every_surface(
+    installed: Installed, packages: Packages, loader_env: dict[str, str], samples: list[Path], tmp_path: Path
 ) -> None:
-    """The library's words for a short file and a cut one, with their figures, whichever
-    program reads it (gdk-pixbuf's sniffing hands the loader no file shorter than the
-    header's fixed bytes, and Qt gives no words for a file it cannot open at all)."""
+    """A page cut in its header (an empty file too) is a damaged page, bytes no QRB header
+    begins with are not a QRB file, and a page cut in its coded data is damaged with the
+    rows recovered: the same kind and the library's words, with their figures, from qrbtool,
+    Python, JavaScript, gdk-pixbuf and Qt. gdk-pixbuf's sniffing hands the loader no file
+    shorter than the header's fixed bytes, Qt gives no words for a file it cannot open at
+    all, and info reads the header alone: those read the page cut in its coded data only
+    (gdk-pixbuf and Qt) or not (info)."""
     whole = samples[0].read_bytes()
+    png_start = b"\x89PNG\r\n\x1a\n" + bytes(100)
+    files = {
+        "empty.qrb": (b"", "damaged", "damaged page: 0 bytes, shorter than a QRB header"),
+        "short.qrb": (whole[:20], "damaged", "damaged page: 20 bytes, shorter than a QRB header"),
+        "hi.qrb": (b"hi", "not-qrb", "not a QRB file (2 bytes, shorter than a QRB header)"),
+        "other.qrb": (png_start, "not-qrb", "not a QRB file"),
+        "cut.qrb": (whole[: len(whole) // 2], "damaged", None),  # the rows recovered, found below
+    }
+    paths = []
+    for name, (data, _, _) in files.items():
+        (tmp_path / name).write_bytes(data)
+        paths.append(str(tmp_path / name))
+
+    said: dict[tuple[str, str], tuple[str, str]] = {}  # (surface, file) -> (kind, words)
+    kinds = {0: "ok", 1: "damaged", 3: "not-qrb"}
+    for command in ("info", "verify"):
+        for path in paths:
+            done = subprocess.run([str(installed.qrbtool), command, path], env=installed.library_env(),
+                                  capture_output=True, text=True)
+            said[(f"qrbtool {command}", Path(path).name)] = (kinds.get(done.returncode, str(done.returncode)),
+                                                             done.stdout.splitlines()[0] if done.stdout else done.stderr)
+    reads = {
+        "Python": [sys.executable, "-c", _PYTHON_READ, *paths],
+        "JavaScript": [str(packages.node), "--input-type=module", "-e", _NODE_READ, *paths],
+    }
+    env = dict(installed.library_env(), PYTHONPATH=str(packages.python), QRB_JS_INDEX=str(packages.js / "index.js"))
+    for surface, args in reads.items():
+        done = subprocess.run(args, env=env, capture_output=True, text=True)
+        assert done.returncode == 0, (surface, done.stderr)
+        for line in done.stdout.splitlines():
+            name, call, kind, words = line.split("\t")
+            said[(f"{surface} {call}", name)] = (kind, words)
     cut = tmp_path / "cut.qrb"
-    cut.write_bytes(whole[: len(whole) // 2])
-    short = tmp_path / "short.qrb"
-    short.write_bytes(whole[:20])
-    info = subprocess.run([str(installed.qrbtool), "info", str(cut), str(short)], env=installed.library_env(),
-                          capture_output=True, text=True)
-    verify = subprocess.run([str(installed.qrbtool), "verify", str(cut), str(short)], env=installed.library_env(),
-                            capture_output=True, text=True)
     pixbuf = pixbuf_read(loader_env, tmp_path, [cut])
+    said[("gdk-pixbuf", "cut.qrb")] = ("damaged" if pixbuf["cut.qrb"][0] == "failed" or pixbuf["cut.qrb"][3] else "ok",
+                                       pixbuf["cut.qrb"][3])
     qt = subprocess.run([os.environ["QRB_QT6_READ"], str(tmp_path), str(cut)],
                         env=dict(installed.library_env(), QT_PLUGIN_PATH=str(installed.qt_plugins[6])),
                         capture_output=True, text=True, check=True).stdout.split("\t")
-    recovered = re.search(r"coded data end early: \d+ of \d+ rows recovered", verify.stdout)
-    assert recovered, verify.stdout
-    for surface, said, words in [
-        ("qrbtool info", info.stdout + info.stderr, "20 bytes, shorter than a QRB header"),
-        ("qrbtool verify", verify.stdout, "20 bytes, shorter than a QRB header"),
-        ("gdk-pixbuf", pixbuf["cut.qrb"][3], recovered.group(0)),
-        ("Qt", qt[4], recovered.group(0)),
-    ]:
-        assert words in said, (surface, said)
+    said[("Qt", "cut.qrb")] = ("damaged" if qt[4] else "ok", qt[4])
+
+    recovered = re.search(r"coded data end early: \d+ of \d+ rows recovered", said[("qrbtool verify", "cut.qrb")][1])
+    assert recovered, said[("qrbtool verify", "cut.qrb")]
+    for (surface, name), (kind, words) in said.items():
+        _, want_kind, want_words = files[name]
+        if surface in ("qrbtool info", "Python info", "JavaScript info") and name == "cut.qrb":
+            want_kind, want_words = "ok", None  # the header alone is whole
+        assert kind == want_kind, (surface, name, kind, words)
+        if name == "cut.qrb" and want_kind == "damaged":
+            want_words = recovered.group(0)
+        if want_words is not None:
+            assert want_words in words, (surface, name, words)
+    readers = [f"{layer} {call}" for layer in ("qrbtool", "Python", "JavaScript")
+               for call in (("info", "verify") if layer == "qrbtool" else ("info", "decode"))]
+    assert set(said) == {(reader, name) for reader in readers for name in files} | {
+        ("gdk-pixbuf", "cut.qrb"), ("Qt", "cut.qrb")}, sorted(said)

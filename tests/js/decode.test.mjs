@@ -86,14 +86,19 @@ test('damaged, foreign and empty files: the C API outcome as an error', () => {
   assert.throws(() => qrb.decode(cut), (error) => error instanceof qrb.DamagedError && error.result.data.length > 0);
 
   const png = Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), Buffer.alloc(100)]);
-  for (const [what, bytes, status] of [
-    ['not QRB', png, 'NOT_QRB'],
-    ['too short', whole.subarray(0, 10), 'HEADER_INCOMPLETE'],
-    ['nothing', new Uint8Array(0), 'HEADER_INCOMPLETE'],
+  // A page cut in its header is damaged, with nothing recovered; other bytes are not QRB.
+  for (const [what, bytes, status, kind, words] of [
+    ['not QRB', png, 'NOT_QRB', qrb.NotQrbError, 'qrb: not a QRB file'],
+    ['too short', whole.subarray(0, 10), 'HEADER_INCOMPLETE', qrb.HeaderIncompleteError,
+      'qrb: damaged page: 10 bytes, shorter than a QRB header'],
+    ['nothing', new Uint8Array(0), 'HEADER_INCOMPLETE', qrb.HeaderIncompleteError,
+      'qrb: damaged page: 0 bytes, shorter than a QRB header'],
+    ['too short, another kind', png.subarray(0, 10), 'HEADER_INCOMPLETE', qrb.NotQrbError,
+      'qrb: not a QRB file (10 bytes, shorter than a QRB header)'],
   ]) {
     for (const call of [qrb.info, qrb.decodeBits, qrb.decode]) {
-      const words = status === 'NOT_QRB' ? 'qrb: not a QRB file' : `qrb: ${bytes.length} bytes, shorter than a QRB header`;
-      const refused = (error) => error instanceof qrb.NotQrbError && error.statusName === status && error.message === words;
+      const refused = (error) => error instanceof kind && error.statusName === status && error.message === words &&
+        (kind === qrb.NotQrbError || (error instanceof qrb.DamagedError && error.rowsDecoded === 0 && error.result === null));
       assert.throws(() => call(bytes), refused, what);
     }
   }

@@ -118,19 +118,27 @@ def test_encode_refuses(array, options, error, message):
 
 
 @pytest.mark.parametrize(
-    "data, message",
+    "data, error, message",
     [
-        (b"", r"^not a QRB file \(0 bytes, shorter than a QRB header\)$"),
-        (b"VESK" + bytes(19), r"^not a QRB file \(23 bytes, shorter than a QRB header\)$"),
-        (b"VESX" + bytes(20), "^not a QRB file$"),
-        (b"VESKOCRDocume" + bytes(11), "^not a QRB file$"),
+        # Bytes a QRB header begins with, cut short: a damaged page with nothing recovered.
+        (b"", qrb.HeaderIncompleteError, r"^damaged page: 0 bytes, shorter than a QRB header$"),
+        (b"VESK", qrb.HeaderIncompleteError, r"^damaged page: 4 bytes, shorter than a QRB header$"),
+        # Byte 20 is not a QRB header's: another kind of file, however short.
+        (b"VESK" + bytes(19), qrb.NotQrbError, r"^not a QRB file \(23 bytes, shorter than a QRB header\)$"),
+        (b"VESX" + bytes(20), qrb.NotQrbError, "^not a QRB file$"),
+        (b"VESKOCRDocume" + bytes(11), qrb.NotQrbError, "^not a QRB file$"),
     ],
 )
-def test_not_qrb(data, message):
+def test_not_qrb(data, error, message):
     for call in (qrb.info, qrb.decode):
-        with pytest.raises(qrb.NotQrbError, match=message) as raised:
+        with pytest.raises(error, match=message) as raised:
             call(data)
         assert isinstance(raised.value, qrb.Error) and isinstance(raised.value, ValueError)
+        if error is qrb.HeaderIncompleteError:
+            cut = raised.value
+            assert isinstance(cut, qrb.DamagedError) and cut.page is None and cut.rows_recovered == 0
+            again = pickle.loads(pickle.dumps(cut))
+            assert type(again) is error and str(again) == str(cut)
 
 
 @pytest.mark.parametrize("orientation", [1, 4])
@@ -221,7 +229,7 @@ def test_info_reads_the_header_alone(tmp_path: Path):
         stream = io.BufferedReader(io.FileIO(file.fileno(), closefd=False))
         stream.seekable = lambda: False  # type: ignore[method-assign]
         assert qrb.info(stream) == whole
-    with pytest.raises(qrb.NotQrbError, match="shorter than a QRB header"):
+    with pytest.raises(qrb.HeaderIncompleteError, match="^damaged page: 20 bytes, shorter than a QRB header$"):
         qrb.info(CountingReader(data[:20]))
 
 

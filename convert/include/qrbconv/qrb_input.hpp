@@ -21,25 +21,17 @@ struct QrbFile {
 // Reads and recognises `path`: CannotRead, or NotRecognised ("not a QRB file").
 Result<QrbFile> readQrbFile(const std::string& path);
 
-// The message for a file that is not QRB: plainly so, and why when the file is too short.
-std::string notQrbText(std::size_t fileBytes);
-
-// Whether a file that is not a readable QRB file was meant to be one, and so is a damaged
-// page rather than a file of another kind: it is shorter than a header, and its name ends
-// in .qrb (any case) or its bytes begin as the QRB magic does. `bytes` are its first
-// bytes, at least the header's 24 when it has them. A whole header that is not QRB's is
-// another kind of file, whatever the name.
-bool meantAsQrb(const std::string& path, std::span<const std::uint8_t> bytes);
-
 // Whether a file found in a folder is taken as a page although its header is not QRB's:
-// meantAsQrb at any length, so that a page whose magic or byte 20 was damaged is never
-// skipped as a file of another kind.
+// its name ends in .qrb (any case) or its bytes begin as the QRB magic does, at any length,
+// so that a page whose magic or byte 20 was damaged is never skipped as a file of another
+// kind.
 bool foundAsQrb(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// The failure for a file that is not QRB: Damaged when it was meant as one (a page lost
-// to truncation must never pass as a file skipped) or, `found` in a folder, is taken as
-// one (foundAsQrb); else NotQrb. `name`: the input as messages show it (its path, or
-// "standard input").
+// The failure for a file that is not QRB: Damaged when it is a page cut in its header
+// (qrb::cutInHeader: a page lost to truncation must never pass as a file skipped) or,
+// `found` in a folder, is taken as one (foundAsQrb); else NotQrb. `bytes`: the file's
+// first bytes, at least the header's 24 when it has them. `name`: the input as messages
+// show it (its path, or "standard input").
 Failure notQrbFailure(const std::string& name, std::span<const std::uint8_t> bytes, bool found = false);
 
 // For a decode that did not complete: "coded data end early: 97 of 368 rows recovered";

@@ -50,7 +50,7 @@ TEST(QrbtoolInfo, JsonHasOneObjectPerFileAndSaysWhatIsNotQrb)
                   "\"sha256\":\"560855f8a27f93e3d7fd0bae92952beebf05be3bdf4c6ea3eadd9705b029b1e2\"}\n"
                   "{\"file\":\"" + (folder / "gone.qrb").string() + "\",\"qrb\":false,\"error\":\"no such file\"}\n"
                   "{\"file\":\"" + file("trunc-hdr-03.qrb") +
-                  "\",\"qrb\":false,\"error\":\"not a QRB file (3 bytes, shorter than a QRB header)\","
+                  "\",\"qrb\":false,\"error\":\"damaged page: 3 bytes, shorter than a QRB header\","
                   "\"sha256\":\"5dbba90a74bc3a38c9a7f1e7d778436ed4a633fbdc83d0ca4a1544af341878c6\"}\n");
     EXPECT_EQ(run.err, "qrbtool: " + (folder / "gone.qrb").string() + ": no such file\n");
 }
@@ -105,7 +105,9 @@ TEST(QrbtoolInfo, ExitStatusSaysWhetherEveryFileIsQrb)
         {{"page-rose-dither-mw0.qrb", "hdr-flags-ff.qrb"}, 0},
         {{"page-rose-dither-mw0.qrb", "hdr-magic-lowercase.qrb"}, 3},
         {{"hdr-byte20-0.qrb"}, 3},
-        {{"trunc-hdr-00.qrb"}, 3},
+        // A page cut in its header (an empty file too) is damaged, as convert and verify say.
+        {{"trunc-hdr-00.qrb"}, 1},
+        {{"page-rose-dither-mw0.qrb", "trunc-hdr-03.qrb"}, 1},
         {{"no-such-file.qrb", "hdr-byte20-0.qrb"}, 4},
         // A damaged QRB file is still a QRB file; info reads only the header.
         {{"trunc-page-rose-dither-mw0-600.qrb"}, 0},

@@ -140,9 +140,10 @@ TEST(QrbtoolMigration, VerifyReportsEachFileThatIsNotOkAndExitsByTheWorst)
     EXPECT_TRUE(contains(json.out, "\"status\":\"ok\",\"sha256\":\"")) << json.out;
     EXPECT_TRUE(contains(json.err, "verified 1 file: 1 ok")) << json.err;
 
-    // info and bench take folders as convert walks them.
+    // info and bench take folders as convert walks them, and info says what verify says.
     const ToolRun info = runTool({"info", (folder / "in" / "sub").string()});
-    EXPECT_TRUE(contains(info.out, "/sub/b.qrb: not a QRB file")) << info.out;
+    EXPECT_EQ(info.status, 1) << info.out;
+    EXPECT_TRUE(contains(info.out, "/sub/b.qrb: damaged page: its header is not a QRB header")) << info.out;
     const ToolRun bench = runTool({"bench", "--repeat", "1", in});
     EXPECT_TRUE(contains(bench.out, "/a.qrb: 2550 x 3300")) << bench.out;
 }

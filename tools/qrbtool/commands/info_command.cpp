@@ -122,9 +122,11 @@ ExitStatus runInfo(std::span<const std::string> args)
         const auto info = qrb::describe(bytes.value());
         if (!info) {
             // That the file is not QRB is the answer to the question: standard output.
-            const std::string text = notQrbText(bytes.value().size());
+            // Classified as convert and verify classify it: a page cut short is damaged.
+            const Failure failure = notQrbFailure(name, bytes.value(), found.found[i]);
+            const std::string& text = failure.reason;
             std::puts((options.json ? failureJson(name, text, sha256Hex(bytes.value())) : name + ": " + text).c_str());
-            first = first.value_or(ExitStatus::NotRecognised);
+            first = first.value_or(exitStatusOf(failure.kind));
             continue;
         }
         const std::string line = options.json ? describeJson(name, *info, sha256Hex(bytes.value()))
