@@ -46,8 +46,9 @@ constexpr std::string_view kInfo =
     "\n"
     "$OPTIONS"
     "\n"
-    "Exit status: 0 when every file is a QRB file, 3 when one is not, 4 when one cannot\n"
-    "be read (the first such file decides).\n";
+    "Exit status: 0 when every file is a QRB file, 1 when one is a page cut in its header\n"
+    "(damaged), 3 when one is not QRB, 4 when one cannot be read (the first such file\n"
+    "decides).\n";
 
 constexpr std::string_view kConvert =
     "usage: qrbtool convert IN... (-o OUT | --outdir DIR) [options]\n"
