@@ -58,6 +58,7 @@ QRBJS_EXPORT size_t qrbjs_not_qrb_text(const uint8_t* file, size_t size, char* t
     }
     return words.size();
 }
+
 QRBJS_EXPORT uint32_t qrbjs_info_width(const qrb_info* info) { return info->width; }
 QRBJS_EXPORT uint32_t qrbjs_info_height(const qrb_info* info) { return info->height; }
 QRBJS_EXPORT uint32_t qrbjs_info_orientation(const qrb_info* info) { return info->orientation; }

@@ -8,8 +8,8 @@
 
 Damaged data raise ``qrb.DamagedError`` carrying the recovered page (a page cut in its
 header its subclass ``qrb.HeaderIncompleteError``, with nothing recovered), data that are
-not QRB ``qrb.NotQrbError``; both are ``qrb.Error``, a ``ValueError``. Decoding and encoding release
-the GIL, so threads decode files in parallel. ``import qrb.pillow`` lets Pillow open and
+not QRB ``qrb.NotQrbError``; both are ``qrb.Error``, a ``ValueError``. Decoding and
+encoding release the GIL, so threads decode files in parallel. ``import qrb.pillow`` lets Pillow open and
 save QRB files; ``python3 -m qrb.archive`` converts archives on a Dask cluster.
 """
 

@@ -60,8 +60,8 @@ void bindDescribe(py::module_& module)
         },
         py::arg("data"), py::arg("file_bytes") = py::none(),
         "The header's fields as a dict, or a dict of status and reason saying why the bytes are\n"
-        "not a QRB file. With\n"
-        "file_bytes, `data` is the file's start and the sizes are those of the whole file.");
+        "not a QRB file. With file_bytes, `data` is the file's start and the sizes are those of\n"
+        "the whole file.");
 }
 
 } // namespace qrb::python
