@@ -52,7 +52,8 @@ class DamagedError extends QrbError {
 // none): damaged, with nothing recovered.
 class HeaderIncompleteError extends DamagedError {
   constructor(status, message) {
-    super(status, message, { rowsDecoded: 0, rowsDelivered: 0, rowsExpected: 0, codedBytes: 0, codedBytesRead: 0 }, null);
+    const none = { rowsDecoded: 0, rowsDelivered: 0, rowsExpected: 0, codedBytes: 0, codedBytesRead: 0 };
+    super(status, message, none, null);
     this.name = 'HeaderIncompleteError';
   }
 }

@@ -248,8 +248,8 @@ def test_the_same_file_gets_the_same_kind_and_words_on_every_surface(
         for path in paths:
             done = subprocess.run([str(installed.qrbtool), command, path], env=installed.library_env(),
                                   capture_output=True, text=True)
-            said[(f"qrbtool {command}", Path(path).name)] = (kinds.get(done.returncode, str(done.returncode)),
-                                                             done.stdout.splitlines()[0] if done.stdout else done.stderr)
+            line = done.stdout.splitlines()[0] if done.stdout else done.stderr
+            said[(f"qrbtool {command}", Path(path).name)] = (kinds.get(done.returncode, str(done.returncode)), line)
     reads = {
         "Python": [sys.executable, "-c", _PYTHON_READ, *paths],
         "JavaScript": [str(packages.node), "--input-type=module", "-e", _NODE_READ, *paths],

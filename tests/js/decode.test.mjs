@@ -97,8 +97,9 @@ test('damaged, foreign and empty files: the C API outcome as an error', () => {
       'qrb: not a QRB file (10 bytes, shorter than a QRB header)'],
   ]) {
     for (const call of [qrb.info, qrb.decodeBits, qrb.decode]) {
+      const nothingRecovered = (error) => error instanceof qrb.DamagedError && error.rowsDecoded === 0 && error.result === null;
       const refused = (error) => error instanceof kind && error.statusName === status && error.message === words &&
-        (kind === qrb.NotQrbError || (error instanceof qrb.DamagedError && error.rowsDecoded === 0 && error.result === null));
+        (kind === qrb.NotQrbError || nothingRecovered(error));
       assert.throws(() => call(bytes), refused, what);
     }
   }
