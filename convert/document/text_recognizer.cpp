@@ -159,7 +159,7 @@ TextRecognizer::~TextRecognizer()
     api_->End();
 }
 
-Result<RecognisedText> TextRecognizer::recognise(const CodedPage& page)
+Result<RecognisedText> TextRecognizer::recognise(const CodedPage& page, std::optional<std::size_t> markupPage)
 {
     const qrb::Bitmap& pixels = page.pixels;
     // Tesseract's one bit a pixel has 1 for white.
@@ -209,6 +209,10 @@ Result<RecognisedText> TextRecognizer::recognise(const CodedPage& page)
     result.text = ownedText(api_->GetUTF8Text());
     if (!result.lines.empty()) {
         result.confidence = api_->MeanTextConf();
+    }
+    if (markupPage) {
+        const int number = static_cast<int>(*markupPage);
+        result.markup = {ownedText(api_->GetAltoText(number)), ownedText(api_->GetHOCRText(number))};
     }
     api_->Clear();
     return result;
