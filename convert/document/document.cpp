@@ -240,13 +240,15 @@ private:
         }
         made.content.image = std::move(image.value());
         if (!options.pdf.ocrLanguage.empty()) {
-            made.markup = blankPageMarkup(coded.pixels.width, coded.pixels.height, index);
-            recognise(slot, index, coded, inputName(input), made);
+            const MarkupPage marked{index, sourceNameOf(input, nameOfInput(job_, source.job))};
+            made.markup = blankPageMarkup(coded.pixels.width, coded.pixels.height, marked);
+            recognise(slot, marked, coded, inputName(input), made);
         }
         return made;
     }
 
-    void recognise(unsigned slot, std::size_t index, const CodedPage& coded, const std::string& name, MadePage& made)
+    void recognise(unsigned slot, const MarkupPage& page, const CodedPage& coded, const std::string& name,
+                   MadePage& made)
     {
         auto& recognizer = recognizers_[slot];
         if (!recognizer) {
@@ -259,7 +261,7 @@ private:
             recognizer = std::move(opened.value());
         }
         const bool marked = !job_.alto.empty() || !job_.hocr.empty();
-        auto text = recognizer->recognise(coded, marked ? std::optional(index) : std::nullopt);
+        auto text = recognizer->recognise(coded, marked ? std::optional(page) : std::nullopt);
         if (!text.ok()) {
             console_.report(name + ": warning: " + text.failure().message() + "; the page has no text");
             return;

@@ -12,9 +12,6 @@ namespace {
 
 std::string software() { return std::string("tesseract ") + tesseract::TessBaseAPI::Version(); }
 
-// A file name as XML holds it: bytes that are not UTF-8 replaced, markup escaped.
-std::string xmlName(const std::string& name) { return xmlEscaped(validUtf8Of(name)); }
-
 Outcome writeText(const std::string& path, const std::string& within, const std::string& text)
 {
     return writeOutput(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, within);
@@ -36,8 +33,18 @@ std::string pageIdsOf(std::string alto, std::size_t index)
 
 } // namespace
 
-PageMarkup blankPageMarkup(std::uint32_t width, std::uint32_t height, std::size_t index)
+std::string xmlName(const std::string& name)
 {
+    std::string escaped;
+    for (const char c : xmlEscaped(validUtf8Of(name))) {
+        escaped += c == '\'' ? std::string("&#39;") : std::string(1, c);
+    }
+    return escaped;
+}
+
+PageMarkup blankPageMarkup(std::uint32_t width, std::uint32_t height, const MarkupPage& page)
+{
+    const std::size_t index = page.index;
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
     const std::string number = std::to_string(index);
@@ -45,7 +52,7 @@ PageMarkup blankPageMarkup(std::uint32_t width, std::uint32_t height, std::size_
     markup.alto = "\t\t<Page WIDTH=\"" + w + "\" HEIGHT=\"" + h + "\" PHYSICAL_IMG_NR=\"" + number + "\" ID=\"page_" +
                   number + "\">\n\t\t\t<PrintSpace HPOS=\"0\" VPOS=\"0\" WIDTH=\"" + w + "\" HEIGHT=\"" + h +
                   "\">\n\t\t\t</PrintSpace>\n\t\t</Page>\n";
-    markup.hocr = "  <div class='ocr_page' id='page_" + std::to_string(index + 1) + "' title='bbox 0 0 " + w + " " + h +
+    markup.hocr = "  <div class='ocr_page' id='page_" + std::to_string(index + 1) + "' title='image \"" + xmlName(page.image) + "\"; bbox 0 0 " + w + " " + h +
                   "; ppageno " + number + "'>\n  </div>\n";
     return markup;
 }

@@ -14,6 +14,13 @@
 
 namespace qrbconv {
 
+// A page whose ALTO and hOCR are asked for: its place in the document from 0 and its
+// source's name, as the hOCR names the page's image.
+struct MarkupPage {
+    std::size_t index = 0;
+    std::string image;
+};
+
 // One page's ALTO <Page> and hOCR ocr_page element.
 struct PageMarkup {
     std::string alto;
@@ -21,8 +28,11 @@ struct PageMarkup {
 };
 
 // The markup of a page of `width` by `height` pixels without text (a picture, a page OCR
-// could not run on), `index` its place in the document from 0.
-PageMarkup blankPageMarkup(std::uint32_t width, std::uint32_t height, std::size_t index);
+// could not run on).
+PageMarkup blankPageMarkup(std::uint32_t width, std::uint32_t height, const MarkupPage& page);
+
+// A name as XML holds it: bytes that are not UTF-8 replaced, markup and quotes escaped.
+std::string xmlName(const std::string& name);
 
 // The whole documents, `source` the input as the description names it.
 std::string altoDocument(const std::string& source, const std::vector<PageMarkup>& pages);

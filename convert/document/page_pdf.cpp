@@ -112,9 +112,10 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
         // A page Tesseract cannot read keeps its image, has no text (an empty side output)
         // and a warning.
         std::string recognised;
-        PageMarkup markup = blankPageMarkup(coded.pixels.width, coded.pixels.height, 0);
+        const std::string imageName = sourceNameOf(source.path, source.name);
+        PageMarkup markup = blankPageMarkup(coded.pixels.width, coded.pixels.height, {0, imageName});
         const bool marked = !source.altoOutput.empty() || !source.hocrOutput.empty();
-        auto text = recognizer.value()->recognise(coded, marked ? std::optional<std::size_t>(0) : std::nullopt);
+        auto text = recognizer.value()->recognise(coded, marked ? std::optional(MarkupPage{0, imageName}) : std::nullopt);
         if (text.ok() && text.value().confidence < kMinTextConfidence) {
             if (source.warnings != nullptr) {
                 source.warnings->push_back(lowConfidenceText(name, text.value().confidence));
@@ -133,8 +134,7 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
                 return *failed;
             }
         }
-        if (auto failed = writePageMarkup(source.altoOutput, source.hocrOutput, options.pdf,
-                                          sourceNameOf(source.path, source.name), {markup})) {
+        if (auto failed = writePageMarkup(source.altoOutput, source.hocrOutput, options.pdf, imageName, {markup})) {
             return *failed;
         }
     }

@@ -1,5 +1,7 @@
 #include "document/text_recognizer.hpp"
 
+#include "qrbconv/utf8.hpp"
+
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -159,7 +161,7 @@ TextRecognizer::~TextRecognizer()
     api_->End();
 }
 
-Result<RecognisedText> TextRecognizer::recognise(const CodedPage& page, std::optional<std::size_t> markupPage)
+Result<RecognisedText> TextRecognizer::recognise(const CodedPage& page, const std::optional<MarkupPage>& markup)
 {
     const qrb::Bitmap& pixels = page.pixels;
     // Tesseract's one bit a pixel has 1 for white.
@@ -210,8 +212,9 @@ Result<RecognisedText> TextRecognizer::recognise(const CodedPage& page, std::opt
     if (!result.lines.empty()) {
         result.confidence = api_->MeanTextConf();
     }
-    if (markupPage) {
-        const int number = static_cast<int>(*markupPage);
+    if (markup) {
+        const int number = static_cast<int>(markup->index);
+        api_->SetInputName(validUtf8Of(markup->image).c_str());
         result.markup = {ownedText(api_->GetAltoText(number)), ownedText(api_->GetHOCRText(number))};
     }
     api_->Clear();

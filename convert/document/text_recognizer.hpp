@@ -46,9 +46,8 @@ public:
     TextRecognizer& operator=(const TextRecognizer&) = delete;
 
     // The words of the page as it is drawn: the pixels as the page's rows stand, and with
-    // `markupPage` (its place in the document) the page's ALTO and hOCR. A failure when
-    // Tesseract cannot read the page.
-    Result<RecognisedText> recognise(const CodedPage& page, std::optional<std::size_t> markupPage = {});
+    // `markup` the page's ALTO and hOCR. A failure when Tesseract cannot read the page.
+    Result<RecognisedText> recognise(const CodedPage& page, const std::optional<MarkupPage>& markup = {});
 
 private:
     explicit TextRecognizer(std::unique_ptr<tesseract::TessBaseAPI> api);
