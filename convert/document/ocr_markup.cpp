@@ -1,7 +1,7 @@
 #include "document/ocr_markup.hpp"
 
+#include "document/page_pdf.hpp"
 #include "formats/pdf_metadata.hpp"
-#include "qrbconv/output_file.hpp"
 #include "qrbconv/utf8.hpp"
 
 #include <tesseract/baseapi.h>
@@ -11,11 +11,6 @@ namespace qrbconv {
 namespace {
 
 std::string software() { return std::string("tesseract ") + tesseract::TessBaseAPI::Version(); }
-
-Outcome writeText(const std::string& path, const std::string& within, const std::string& text)
-{
-    return writeOutput(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, within);
-}
 
 // Tesseract numbers the blocks, lines and words of each page from 0: in a document of
 // several pages their IDs are made the page's ("p1_block_0"), as an XML ID is the file's.
@@ -44,16 +39,15 @@ std::string xmlName(const std::string& name)
 
 PageMarkup blankPageMarkup(std::uint32_t width, std::uint32_t height, const MarkupPage& page)
 {
-    const std::size_t index = page.index;
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
-    const std::string number = std::to_string(index);
+    const std::string number = std::to_string(page.index);
     PageMarkup markup;
     markup.alto = "\t\t<Page WIDTH=\"" + w + "\" HEIGHT=\"" + h + "\" PHYSICAL_IMG_NR=\"" + number + "\" ID=\"page_" +
                   number + "\">\n\t\t\t<PrintSpace HPOS=\"0\" VPOS=\"0\" WIDTH=\"" + w + "\" HEIGHT=\"" + h +
                   "\">\n\t\t\t</PrintSpace>\n\t\t</Page>\n";
-    markup.hocr = "  <div class='ocr_page' id='page_" + std::to_string(index + 1) + "' title='image \"" + xmlName(page.image) + "\"; bbox 0 0 " + w + " " + h +
-                  "; ppageno " + number + "'>\n  </div>\n";
+    markup.hocr = "  <div class='ocr_page' id='page_" + std::to_string(page.index + 1) + "' title='image \"" +
+                  xmlName(page.image) + "\"; bbox 0 0 " + w + " " + h + "; ppageno " + number + "'>\n  </div>\n";
     return markup;
 }
 
@@ -108,12 +102,12 @@ Outcome writePageMarkup(const std::string& alto, const std::string& hocr, const 
                         const std::string& source, const std::vector<PageMarkup>& pages)
 {
     if (!alto.empty()) {
-        if (auto failed = writeText(alto, options.altoFolder, altoDocument(source, pages))) {
+        if (auto failed = writeRecognisedText(alto, options.altoFolder, altoDocument(source, pages))) {
             return failed;
         }
     }
     if (!hocr.empty()) {
-        return writeText(hocr, options.hocrFolder, hocrDocument(source, pages));
+        return writeRecognisedText(hocr, options.hocrFolder, hocrDocument(source, pages));
     }
     return std::nullopt;
 }

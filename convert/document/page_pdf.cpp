@@ -112,10 +112,10 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
         // A page Tesseract cannot read keeps its image, has no text (an empty side output)
         // and a warning.
         std::string recognised;
-        const std::string imageName = sourceNameOf(source.path, source.name);
-        PageMarkup markup = blankPageMarkup(coded.pixels.width, coded.pixels.height, {0, imageName});
+        const MarkupPage markupPage{0, sourceNameOf(source.path, source.name)};
+        PageMarkup markup = blankPageMarkup(coded.pixels.width, coded.pixels.height, markupPage);
         const bool marked = !source.altoOutput.empty() || !source.hocrOutput.empty();
-        auto text = recognizer.value()->recognise(coded, marked ? std::optional(MarkupPage{0, imageName}) : std::nullopt);
+        auto text = recognizer.value()->recognise(coded, marked ? std::optional(markupPage) : std::nullopt);
         if (text.ok() && text.value().confidence < kMinTextConfidence) {
             if (source.warnings != nullptr) {
                 source.warnings->push_back(lowConfidenceText(name, text.value().confidence));
@@ -134,7 +134,7 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
                 return *failed;
             }
         }
-        if (auto failed = writePageMarkup(source.altoOutput, source.hocrOutput, options.pdf, imageName, {markup})) {
+        if (auto failed = writePageMarkup(source.altoOutput, source.hocrOutput, options.pdf, markupPage.image, {markup})) {
             return *failed;
         }
     }

@@ -27,8 +27,8 @@ Result<PdfSource> pdfSourceOf(const std::string& path, const std::string& name, 
 
 PdfSettings pdfSettingsOf(const PageOptions& options);
 
-// Recognised text (a document's pages apart by form feeds) written to its planned side
-// output `path`, through no link below `within`.
+// Recognised text (a document's pages apart by form feeds, or their markup) written to its
+// planned side output `path`, through no link below `within`.
 Outcome writeRecognisedText(const std::string& path, const std::string& within, const std::string& text);
 
 // The page as a PDF of one page, with its text layer, its source and its name as asked.
