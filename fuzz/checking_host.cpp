@@ -20,11 +20,6 @@ constexpr std::uint32_t kStateBlocks = 1 + kPairModels + kSmallModels;
 constexpr std::uint32_t kRowBlocks = 3;
 constexpr std::int32_t kHeaderReads[] = {4, 18, 2};
 
-bool namesSourceFile(const char16_t* file)
-{
-    return file != nullptr && std::char_traits<char16_t>::compare(file, kSourceFile, std::size(kSourceFile)) == 0;
-}
-
 } // namespace
 
 void fail(const char* what, const char* file, int line)
@@ -70,9 +65,9 @@ bool CheckingHost::insideLiveBlock(const void* begin, std::size_t count) const
     });
 }
 
-void* CheckingHost::allocate(std::uint32_t size, std::uint32_t, const char16_t* file)
+void* CheckingHost::allocate(std::uint32_t size, AllocationSite site)
 {
-    QRB_FUZZ_CHECK(namesSourceFile(file));
+    QRB_FUZZ_CHECK(takesMemory(site));
     QRB_FUZZ_CHECK(rowsSeen_ == 0);  // nothing is allocated once rows flow
     QRB_FUZZ_CHECK(!refused_);       // a refusal ends the load
     ++allocations_;
@@ -109,9 +104,9 @@ void* CheckingHost::allocate(std::uint32_t size, std::uint32_t, const char16_t* 
     return block;
 }
 
-void CheckingHost::release(void* block, std::uint32_t, const char16_t* file)
+void CheckingHost::release(void* block, AllocationSite site)
 {
-    QRB_FUZZ_CHECK(namesSourceFile(file));
+    QRB_FUZZ_CHECK(!takesMemory(site));
     const Block* found = liveBlock(block);
     QRB_FUZZ_CHECK(found != nullptr);  // no double release, no foreign block
     // Each group goes back in the order it was obtained.

@@ -10,7 +10,7 @@
 
 #include "checking_host.hpp"
 #include "decoder/recognise.hpp"
-#include "host/records.hpp"
+#include "records/records.hpp"
 #include "qrb/info.hpp"
 
 #include <algorithm>
@@ -34,8 +34,8 @@ public:
     {
     }
 
-    void* allocate(std::uint32_t, std::uint32_t, const char16_t*) override { refuse("allocate"); }
-    void release(void*, std::uint32_t, const char16_t*) override { refuse("release"); }
+    void* allocate(std::uint32_t, AllocationSite) override { refuse("allocate"); }
+    void release(void*, AllocationSite) override { refuse("release"); }
     HostHandle openReader(HostHandle) override { refuse("openReader"); }
     void closeReader(HostHandle) override { refuse("closeReader"); }
     void setPalette(const Palette&) override { refuse("setPalette"); }

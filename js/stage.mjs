@@ -1,16 +1,52 @@
-// Stages the package: its sources, and the WebAssembly module as a module of its own
-// (base64 text), so that the package loads the same way in browsers, workers and Node
-// without fetching anything.
-//   node stage.mjs SOURCE_DIR qrb.wasm OUTPUT_DIR VERSION
+// Stages the package: its sources, the status list made from the C API's header, and the
+// WebAssembly module as a module of its own (base64 text), so that the package loads the
+// same way in browsers, workers and Node without fetching anything.
+//   node stage.mjs SOURCE_DIR qrb.wasm OUTPUT_DIR VERSION QRB_H
 
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-const [source, wasm, output, version] = process.argv.slice(2);
+const [source, wasm, output, version, header] = process.argv.slice(2);
 mkdirSync(output, { recursive: true });
-for (const name of ['index.js', 'status.js', 'index.d.ts']) {
-  copyFileSync(join(source, 'src', name), join(output, name));
+copyFileSync(join(source, 'src', 'index.js'), join(output, 'index.js'));
+
+// qrb_status's members, in the header's order: [['OK', 0], ['TRUNCATED', 1], ...].
+const body = readFileSync(header, 'utf8').match(/typedef enum qrb_status \{([^}]*)\} qrb_status;/);
+if (body === null) {
+  throw new Error(`${header}: no typedef enum qrb_status`);
 }
+const statuses = [...body[1].matchAll(/^\s*QRB_(\w+) = (\d+),?/gm)].map(([, name, code]) => [name, Number(code)]);
+if (statuses.length === 0 || statuses.some(([, code], index) => code !== index)) {
+  throw new Error(`${header}: qrb_status is not a list of codes from 0`);
+}
+const members = (separator, end) => statuses.map(([name, code]) => `  ${name}${separator} ${code}${end}`).join('\n');
+writeFileSync(
+  join(output, 'status.js'),
+  `// The C API's statuses (qrb_status in qrb/qrb.h) by name, made from that header by stage.mjs:
+// the one list the package, the viewer's page and its worker use.
+
+const Status = Object.freeze({
+${members(':', ',')}
+});
+
+const statusNames = Object.freeze(Object.fromEntries(Object.entries(Status).map(([name, code]) => [code, name])));
+
+// 'TRUNCATED' for 1; 'UNKNOWN' for a code the list lacks.
+function statusName(status) {
+  return statusNames[status] ?? 'UNKNOWN';
+}
+
+export { Status, statusName };
+`,
+);
+const declarations = readFileSync(join(source, 'src', 'index.d.ts'), 'utf8');
+if (!declarations.includes('  /* the statuses of qrb.h */\n')) {
+  throw new Error('index.d.ts: no place for the statuses');
+}
+writeFileSync(
+  join(output, 'index.d.ts'),
+  declarations.replace('  /* the statuses of qrb.h */\n', `${members(':', ';')}\n`),
+);
 copyFileSync(join(source, 'README.md'), join(output, 'README.md'));
 const manifest = JSON.parse(readFileSync(join(source, 'package.json'), 'utf8'));
 manifest.version = version;

@@ -183,6 +183,9 @@ function opened(file, reply) {
   }
   if (reply.thumb) {
     setThumbnail(file, reply.thumb);
+    if (file.outcome && isDamaged(file.outcome.status)) {
+      markDamaged(file);
+    }
   } else {
     markThumbnail(file);
   }
@@ -237,13 +240,33 @@ function markThumbnail(file) {
   file.thumb.dataset.marked = 'true';
 }
 
+// A damaged page's thumbnail shows its recovered rows inside a red frame.
+function markDamaged(file) {
+  const { width, height } = file.thumb;
+  const context = file.thumb.getContext('2d');
+  const line = Math.max(2, Math.round(Math.min(width, height) / 24));
+  context.strokeStyle = '#b00020';
+  context.lineWidth = line;
+  context.strokeRect(line / 2, line / 2, width - line, height - line);
+  file.thumb.dataset.damaged = 'true';
+}
+
 function markListItem(file) {
   file.item.classList.toggle('failed', Boolean(file.outcome) && !isShowable(file.outcome.status));
   file.item.title = file.outcome ? message(file) : file.name;
 }
 
+function isDamaged(status) {
+  return status === Status.TRUNCATED || status === Status.INVALID_DATA;
+}
+
 function isShowable(status) {
-  return status === Status.OK || status === Status.TRUNCATED || status === Status.INVALID_DATA;
+  return status === Status.OK || isDamaged(status);
+}
+
+// The QRB pages among the files: a file known to be no page is not one of them.
+function pages() {
+  return viewer.files.filter((file) => file.info || !file.outcome);
 }
 
 // ---- the current page
@@ -371,20 +394,22 @@ function message(file) {
     return `${file.name}: ${outcome.text}`;
   }
   if (!file.info) {
-    const why = outcome.status === Status.HEADER_INCOMPLETE ? ' (shorter than a QRB header)' : '';
+    // The library's words for a short file ("3 bytes, shorter than a QRB header").
+    const why = outcome.status === Status.HEADER_INCOMPLETE ? ` (${outcome.text})` : '';
     return `${file.name}: not a QRB file${why}`;
   }
   const { width, height } = file.info;
   const view = viewText(file.view);
   switch (outcome.status) {
-    case Status.OK:
-      return `${file.name}: ${width} × ${height}, page ${viewer.files.indexOf(file) + 1} of ${viewer.files.length}`
-        + view;
+    case Status.OK: {
+      // A suspect page (the library's rule), in its words.
+      const suspect = outcome.suspect ? `, ${outcome.text}` : '';
+      return `${file.name}: ${width} × ${height}, page ${pages().indexOf(file) + 1} of ${pages().length}${suspect}${view}`;
+    }
     case Status.TRUNCATED:
-      return `${file.name}: truncated: ${outcome.rowsDecoded} of ${outcome.rowsExpected} rows recovered${view}`;
     case Status.INVALID_DATA:
-      return `${file.name}: invalid coded data: ${outcome.rowsDecoded} of ${outcome.rowsExpected} rows recovered`
-        + view;
+      // The library's words for the damage, with the rows recovered.
+      return `${file.name}: ${outcome.text}${view}`;
     default:
       return `${file.name}: cannot be shown: ${outcome.text}`;
   }

@@ -54,7 +54,7 @@ function describe(bytes) {
 }
 
 function damage(error) {
-  return { status: error.status, text: error.message.replace(/^qrb: /, '').replace(/:.*/, ''),
+  return { status: error.status, text: error.message.replace(/^qrb: /, ''),
     rowsDecoded: error.rowsDecoded, rowsDelivered: error.rowsDelivered, rowsExpected: error.rowsExpected };
 }
 
@@ -73,7 +73,7 @@ function pageOf(id) {
   let outcome;
   try {
     bits = decodeBits(file.bytes);
-    outcome = { status: Status.OK, text: 'done' };
+    outcome = { status: Status.OK, text: bits.outcomeText, suspect: bits.suspect };
   } catch (error) {
     if (!(error instanceof DamagedError)) {
       throw error;

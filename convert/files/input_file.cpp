@@ -4,6 +4,7 @@
 #include "qrbconv/pixel_limit.hpp"
 
 #include "qrb/info.hpp"
+#include "qrb/limits.hpp"
 
 #include <cerrno>
 #include <optional>
@@ -15,7 +16,7 @@ namespace qrbconv {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 24;
+constexpr std::size_t kHeaderBytes = qrb::kFileHeaderBytes;
 
 Failure cannotRead(const std::string& path, const std::string& reason)
 {

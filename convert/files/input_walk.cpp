@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kHeaderBytes = 24;
+constexpr std::size_t kHeaderBytes = QRB_HEADER_SIZE;
 
 enum class Kind { Qrb, Other, Unreadable };
 

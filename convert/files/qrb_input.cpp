@@ -1,6 +1,7 @@
 #include "qrbconv/qrb_input.hpp"
 
 #include "qrbconv/input_file.hpp"
+#include "qrb/qrb.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,7 @@ namespace qrbconv {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 24;
+constexpr std::size_t kHeaderBytes = QRB_HEADER_SIZE;
 
 } // namespace
 
@@ -30,9 +31,11 @@ bool namedOrMarkedAsQrb(const std::string& path, std::span<const std::uint8_t> b
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    constexpr std::string_view kMagic = "VESK";
-    const std::size_t shared = std::min(bytes.size(), kMagic.size());
-    return extension == ".qrb" || (shared > 0 && std::equal(bytes.begin(), bytes.begin() + shared, kMagic.begin()));
+    // Beginning with the magic (as far as it goes), whatever the length: a page cut short, or
+    // one whose header was damaged after it.
+    const std::size_t shared = std::min(bytes.size(), std::size_t{QRB_MAGIC_SIZE});
+    return extension == ".qrb" ||
+           (shared > 0 && std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(shared), QRB_MAGIC));
 }
 
 } // namespace
@@ -75,15 +78,7 @@ std::string damageText(const qrb::DecodeResult& result, std::uint64_t codedBytes
     if (codedBytes == 0 && !result.complete()) {
         return "no coded data: the file ends after its header";
     }
-    std::string text = qrb::statusText(result.status);
-    if (result.status == qrb::DecodeStatus::Truncated || result.status == qrb::DecodeStatus::InvalidData) {
-        text += ": " + std::to_string(result.rowsDecoded) + " of " + std::to_string(result.rowsExpected) +
-                " rows recovered";
-        if (result.status == qrb::DecodeStatus::Truncated) {
-            text += ", the last perhaps in part";
-        }
-    }
-    return text;
+    return qrb::resultText(result);
 }
 
 ErrorKind kindOf(qrb::DecodeStatus status)

@@ -61,8 +61,7 @@ Verification verifyFile(const std::string& path, bool found)
         result.message = name + ": " + damageText(decoded, described->codedBytes);
     } else if (isSuspect(decoded)) {
         result.finding = Finding::Suspect;
-        result.message = name + ": suspect: decoded whole, but " + std::to_string(decoded.codedBytesUnread()) + " of " +
-                         std::to_string(decoded.codedBytes) + " bytes of coded data were left unread after its last row";
+        result.message = name + ": " + qrb::resultText(decoded);
     }
     return result;
 }

@@ -1,10 +1,12 @@
 #include "qrbconv/bilevel.hpp"
 
+#include "qrb/limits.hpp"
+
 namespace qrbconv {
 
 namespace {
 
-constexpr std::uint64_t kLargestSide = 65535;
+constexpr std::uint64_t kLargestSide = qrb::kMaxSide;
 // Grey images are held at a byte per pixel; 256 Mpx is far past any page.
 constexpr std::uint64_t kLargestGreyPixels = std::uint64_t{1} << 28;
 

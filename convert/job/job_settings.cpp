@@ -3,6 +3,7 @@
 #include "qrbconv/bag.hpp"
 #include "qrbconv/numbers.hpp"
 #include "qrbconv/utf8.hpp"
+#include "qrb/limits.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -111,7 +112,7 @@ Outcome setJobOption(JobSettings& settings, std::string_view name, const std::st
     } else if (name == "verbose") {
         settings.verbose = true;
     } else if (name == "max-pixels") {
-        const auto pixels = parseUnsigned(value, 0, std::uint64_t{65535} * 65535);
+        const auto pixels = parseUnsigned(value, 0, std::uint64_t{qrb::kMaxSide} * qrb::kMaxSide);
         if (!pixels) {
             return badValue(name, value, "a number of pixels (0 for no limit)");
         }

@@ -15,8 +15,7 @@ std::string imageOf(const FileInfo& info)
 
 std::string damageText(const DecodeResult& result)
 {
-    return std::string("QRB ") + statusText(result.status) + ": " + std::to_string(result.rowsDecoded) + " of " +
-           std::to_string(result.rowsExpected) + " rows recovered";
+    return "QRB " + resultText(result);
 }
 
 std::string notQrbText(const Description& description)

@@ -9,7 +9,8 @@
 
 namespace qrb::desktop {
 
-// "QRB coded data end early: 120 of 368 rows recovered".
+// "QRB coded data end early: 120 of 368 rows recovered, the last perhaps in part": the
+// library's words.
 std::string damageText(const DecodeResult& result);
 
 // "the file is not a QRB file", "the file is shorter than a QRB header".

@@ -2,8 +2,11 @@
 // QRB pages through it. It loads incrementally: the pixbuf is made, white, as soon as the
 // header has arrived, and rows are drawn and reported as they become final, upright. A
 // damaged file keeps the rows recovered and ends with a GError that names the damage.
-// It runs inside other people's programs: no exception leaves it, and the header's size
-// is held to the project's pixel limit before any pixel memory is taken.
+// Asked for a smaller size (thumbnailers, previews), it decodes straight to that size once
+// the file is whole, and a damaged file gives the picture of its recovered rows. It runs
+// inside other people's programs: no exception leaves it, and the header's size is held to
+// the library's pixel limit, and the pixbuf to a byte limit, before any pixel memory is
+// taken.
 
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -13,15 +16,23 @@
 #include "damage_text.hpp"
 #include "progressive_page.hpp"
 #include "qrb/limits.hpp"
+#include "scaled_page.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
 
 using qrb::desktop::ProgressivePage;
 using qrb::desktop::RowRange;
+using qrb::desktop::ScaledPage;
+
+// The most bytes a pixbuf takes: three a pixel, so the library's pixel limit alone would
+// let a few bytes of header claim 3 GiB.
+constexpr std::uint64_t kMaxPixbufBytes = qrb::kDefaultMaxPixels;
 
 struct LoadContext {
     GdkPixbufModuleSizeFunc sizeFunc = nullptr;
@@ -30,6 +41,7 @@ struct LoadContext {
     gpointer userData = nullptr;
     ProgressivePage page;
     GdkPixbuf* pixbuf = nullptr;  // ours until stop_load; the caller takes its own reference
+    std::optional<ScaledPage> scaled;  // when the caller asked for a smaller size
     // The error once one was reported: later calls do nothing but report it again.
     bool failed = false;
     GdkPixbufError failure = GDK_PIXBUF_ERROR_FAILED;
@@ -95,14 +107,28 @@ gboolean prepare(LoadContext& context, GError** error)
             return fail(context, error, GDK_PIXBUF_ERROR_FAILED, "QRB image: the caller asked for no pixels");
         }
     }
+    const std::string size = std::to_string(header->width) + " x " + std::to_string(header->height) + " pixels";
     if (pixels > qrb::kDefaultMaxPixels) {
         return fail(context, error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, qrb::desktop::tooLargeText(*header));
     }
-    context.pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, int(header->width), int(header->height));
+    // Smaller than the page (a side asked larger is the page's; gdk-pixbuf scales up).
+    const auto outWidth = std::min(std::uint32_t(width), header->width);
+    const auto outHeight = std::min(std::uint32_t(height), header->height);
+    const bool smaller = outWidth < header->width || outHeight < header->height;
+    const std::uint32_t madeWidth = smaller ? outWidth : header->width;
+    const std::uint32_t madeHeight = smaller ? outHeight : header->height;
+    if (std::uint64_t{madeWidth} * madeHeight * 3 > kMaxPixbufBytes) {
+        return fail(context, error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                    "QRB image of " + size + " is more than a pixbuf of " + std::to_string(kMaxPixbufBytes) +
+                        " bytes holds at that size; nothing decoded");
+    }
+    if (smaller) {
+        context.scaled.emplace(header->width, header->height, madeWidth, madeHeight);
+    }
+    context.pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, int(madeWidth), int(madeHeight));
     if (context.pixbuf == nullptr) {
         return fail(context, error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                    "not enough memory for a QRB image of " + std::to_string(header->width) + " x " +
-                        std::to_string(header->height) + " pixels");
+                    "not enough memory for a QRB image of " + size);
     }
     gdk_pixbuf_fill(context.pixbuf, 0xFFFFFFFFu);
     if (context.preparedFunc != nullptr) {
@@ -136,7 +162,7 @@ gboolean loadIncrement(gpointer data, const guchar* bytes, guint size, GError** 
         if (receive(context.page, {bytes, size}) && !prepare(context, error)) {
             return FALSE;
         }
-        if (context.pixbuf != nullptr) {
+        if (context.pixbuf != nullptr && !context.scaled) {
             reportRows(context, decodeReceived(context.page, [&](const qrb::DecodedRow& row) {
                            drawRow(context.pixbuf, row);
                        }));
@@ -149,6 +175,23 @@ gboolean loadIncrement(gpointer data, const guchar* bytes, guint size, GError** 
     }
 }
 
+// The whole file has arrived at a smaller size: decode it into that size and draw it. A
+// damaged page is the picture of its recovered rows, as a thumbnail should show it.
+gboolean finishScaled(LoadContext& context, GError** error)
+{
+    ScaledPage& scaled = *context.scaled;
+    const qrb::DecodeResult whole = decodeWhole(context.page, [&](const qrb::DecodedRow& row) { scaled.add(row); });
+    if (whole.status == qrb::DecodeStatus::NoMemory) {
+        return fail(context, error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, qrb::desktop::damageText(whole));
+    }
+    scaled.draw(gdk_pixbuf_get_pixels(context.pixbuf), gsize(gdk_pixbuf_get_rowstride(context.pixbuf)));
+    if (context.updatedFunc != nullptr) {
+        context.updatedFunc(context.pixbuf, 0, 0, gdk_pixbuf_get_width(context.pixbuf),
+                            gdk_pixbuf_get_height(context.pixbuf), context.userData);
+    }
+    return TRUE;
+}
+
 // The whole file has arrived: decode it, draw what was not final yet, and name any damage.
 gboolean finishLoad(LoadContext& context, GError** error)
 {
@@ -157,8 +200,11 @@ gboolean finishLoad(LoadContext& context, GError** error)
     }
     if (!context.page.described) {
         return fail(context, error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                    "QRB image: " + std::to_string(context.page.file.size()) +
-                        " bytes are shorter than a QRB header (24 bytes)");
+                    "QRB image: " + std::to_string(context.page.file.size()) + " bytes, " +
+                        qrb::statusText(qrb::DecodeStatus::HeaderIncomplete));
+    }
+    if (context.scaled) {
+        return finishScaled(context, error);
     }
     const qrb::FileInfo& info = *context.page.header;
     // Rows drawn from a partial file but not final go back to white, so that rows a

@@ -4,7 +4,7 @@ namespace qrb::desktop {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 24;
+constexpr std::size_t kHeaderBytes = QRB_HEADER_SIZE;
 
 // A decode of a file cut short ends at the row the bytes ran out in: that row, and the
 // row synthesised with it, may come out otherwise once more bytes arrive, and one more row

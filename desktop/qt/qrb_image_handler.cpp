@@ -5,6 +5,7 @@
 #include "qrb/info.hpp"
 #include "qrb/limits.hpp"
 
+#include <QFileDevice>
 #include <QImage>
 #include <QIODevice>
 #include <QSize>
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr qint64 kHeaderBytes = 24;
+constexpr qint64 kHeaderBytes = QRB_HEADER_SIZE;
 
 std::span<const std::uint8_t> bytesOf(const QByteArray& data)
 {
@@ -25,6 +26,16 @@ std::span<const std::uint8_t> bytesOf(const QByteArray& data)
 qrb::Description describePeeked(QIODevice* device)
 {
     return qrb::describe(bytesOf(device->peek(kHeaderBytes)));
+}
+
+// Whether the device stopped short of its end with an error: a file's read error, or any
+// device that is not at its end after readAll().
+bool readFailed(QIODevice* device)
+{
+    if (const auto* file = qobject_cast<const QFileDevice*>(device)) {
+        return file->error() != QFileDevice::NoError;
+    }
+    return !device->atEnd();
 }
 
 // Within the project's pixel limit, and not empty.
@@ -53,6 +64,7 @@ bool QrbImageHandler::canRead() const
 bool QrbImageHandler::read(QImage* image)
 {
     const QByteArray file = device()->readAll();
+    const bool cut = readFailed(device());
     const qrb::Description header = qrb::describe(bytesOf(file));
     if (!header || !decodable(*header)) {
         return false;
@@ -70,11 +82,17 @@ bool QrbImageHandler::read(QImage* image)
             return true;
         },
         qrb::PixelValues::BlackIsOne);
-    if (!result.complete()) {
+    // A read error is the device's, not damage in the file: the rows read are kept, and the
+    // error named as such.
+    if (cut) {
+        page.setText("Damage", QStringLiteral("QRB %1: %2")
+                                   .arg(QString::fromUtf8(qrb::statusText(qrb::DecodeStatus::CannotRead)),
+                                        device()->errorString()));
+    } else if (!result.complete()) {
         page.setText("Damage", QString::fromStdString(qrb::desktop::damageText(result)));
     }
     *image = page;
-    return result.complete();
+    return result.complete() && !cut;
 }
 
 bool QrbImageHandler::supportsOption(ImageOption option) const

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 24;
+constexpr std::size_t kHeaderBytes = QRB_HEADER_SIZE;
 
 struct VipsForeignLoadQrb {
     VipsForeignLoad parent_object;
@@ -204,7 +204,7 @@ void vips_foreign_load_qrb_class_init(VipsForeignLoadQrbClass* klass)
     loadClass->header = guarded<readHeader>;
     loadClass->load = guarded<readPixels>;
     VIPS_ARG_INT(klass, "shrink", 20, "Shrink", "Shrink factor on load, averaging each block of pixels",
-                 VIPS_ARGUMENT_OPTIONAL_INPUT, G_STRUCT_OFFSET(VipsForeignLoadQrb, shrink), 1, 65535, 1);
+                 VIPS_ARGUMENT_OPTIONAL_INPUT, G_STRUCT_OFFSET(VipsForeignLoadQrb, shrink), 1, qrb::kMaxSide, 1);
 }
 
 void vips_foreign_load_qrb_init(VipsForeignLoadQrb* qrb)

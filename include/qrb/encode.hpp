@@ -1,18 +1,24 @@
 #pragma once
-// Writing a bilevel image as a QRB file.
+// Writing a bilevel image as a QRB file. Header-only, over the C API of qrb/qrb.h.
 
 #include "qrb/bitmap.hpp"
-#include "qrb/export.hpp"
+#include "qrb/decode.hpp"
+#include "qrb/qrb.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
 namespace qrb {
 
 struct EncodeOptions {
-    // Which pixel value is black; the bitmap's values are coded as they are.
+    // Which pixel value is black in the file.
     bool oneIsBlack = true;
+    // What the bitmap's values mean, as in DecodeOptions: AsCoded codes them as they are
+    // (oneIsBlack says which is black); BlackIsOne has 1 black and 0 white, and the library
+    // turns them to the file's polarity.
+    PixelValues values = PixelValues::AsCoded;
     // The bitmap is the page as it is seen, top row first. Code 1 stores its rows
     // top-down; code 4 stores them bottom-up, so that decoding upright gives the bitmap
     // back either way.
@@ -45,6 +51,49 @@ struct EncodeResult {
     std::uint32_t synthesisedPairs = 0; // row pairs sent as their second row only
 };
 
-QRB_API EncodeResult encode(const Bitmap& image, const EncodeOptions& options = {});
+inline EncodeResult encode(const Bitmap& image, const EncodeOptions& options = {})
+{
+    EncodeResult result;
+    if (image.bits.size() < std::size_t{image.stride} * image.height || image.stride < (image.width + 7) / 8) {
+        result.status = EncodeStatus::BadSize;
+        result.message = "the bitmap's rows are shorter than its width";
+        return result;
+    }
+    qrb_encode_options asked;
+    qrb_encode_defaults(&asked);
+    asked.one_is_black = options.oneIsBlack ? 1 : 0;
+    asked.orientation = options.orientation;
+    asked.mode_word = options.modeWord;
+    asked.wide_runs = options.wideRuns ? 1 : 0;
+    asked.synthesise_all = options.synthesiseAll ? 1 : 0;
+    asked.flags = options.values == PixelValues::BlackIsOne ? QRB_ENCODE_BLACK_IS_ONE : 0u;
+    std::uint8_t* file = nullptr;
+    std::size_t size = 0;
+    qrb_encode_result outcome;
+    const qrb_status status =
+        qrb_encode(image.bits.data(), image.width, image.height, image.stride, &asked, &file, &size, &outcome);
+    switch (status) {
+    case QRB_OK:
+        result.file.assign(file, file + size);
+        qrb_free(file);
+        result.differingPixels = outcome.differing_pixels;
+        result.synthesisedPairs = outcome.synthesised_pairs;
+        return result;
+    case QRB_BAD_SIZE:
+    case QRB_BAD_ARGUMENT:
+        result.status = EncodeStatus::BadSize;
+        break;
+    case QRB_BAD_OPTIONS:
+        result.status = EncodeStatus::BadOptions;
+        break;
+    case QRB_NO_MEMORY:
+        throw std::bad_alloc();
+    default:
+        result.status = EncodeStatus::Unexpressible;
+        break;
+    }
+    result.message = outcome.message;
+    return result;
+}
 
 } // namespace qrb

@@ -1,7 +1,9 @@
 #pragma once
-// What a QRB file says about itself, read the way recognition reads it.
+// What a QRB file says about itself, read the way recognition reads it. Header-only, over
+// the C API of qrb/qrb.h.
 
-#include "qrb/export.hpp"
+#include "qrb/detail/read_file.hpp"
+#include "qrb/qrb.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +19,10 @@ inline constexpr std::uint32_t kStoredTopDown = 1;
 inline constexpr std::uint32_t kStoredBottomUp = 4;
 
 // "stored top-down" for code 1, "stored bottom-up" for code 4.
-QRB_API const char* orientationText(std::uint32_t code);
+inline const char* orientationText(std::uint32_t code)
+{
+    return qrb_orientation_text(code);
+}
 
 struct FileInfo {
     std::uint32_t width = 0;
@@ -52,8 +57,29 @@ enum class Recognition {
     CannotRead,  // describeFile() only: the file could not be read
 };
 
-// A short phrase for an outcome, such as "shorter than a QRB header".
-QRB_API const char* recognitionText(Recognition recognition);
+// The C API's status for an outcome: QRB_OK, QRB_HEADER_INCOMPLETE, QRB_NOT_QRB or
+// QRB_CANNOT_READ.
+inline qrb_status statusOf(Recognition recognition)
+{
+    switch (recognition) {
+    case Recognition::Qrb:
+        return QRB_OK;
+    case Recognition::TooShort:
+        return QRB_HEADER_INCOMPLETE;
+    case Recognition::NotQrb:
+        return QRB_NOT_QRB;
+    case Recognition::CannotRead:
+        break;
+    }
+    return QRB_CANNOT_READ;
+}
+
+// A short phrase for an outcome, such as "shorter than a QRB header": the library's words
+// for its status.
+inline const char* recognitionText(Recognition recognition)
+{
+    return recognition == Recognition::Qrb ? "a QRB file" : qrb_status_text(statusOf(recognition));
+}
 
 // The outcome of describing a file. Tests true when it is QRB; `*` and `->` then give its
 // FileInfo.
@@ -67,8 +93,51 @@ struct Description {
     const FileInfo* operator->() const { return &info; }
 };
 
-QRB_API Description describe(std::span<const std::uint8_t> file);
+inline FileInfo fileInfoOf(const qrb_info& from)
+{
+    FileInfo info;
+    info.width = from.width;
+    info.height = from.height;
+    info.orientation = from.orientation;
+    info.oneIsBlack = from.one_is_black != 0;
+    info.modeWord = static_cast<std::uint16_t>(from.mode_word);
+    info.synthesisFlags = from.synthesis_flags != 0;
+    info.narrowRuns = from.narrow_runs != 0;
+    info.fileBytes = from.file_bytes;
+    info.codedBytes = from.coded_bytes;
+    return info;
+}
+
+inline Description describe(std::span<const std::uint8_t> file)
+{
+    Description described;
+    qrb_info info;
+    switch (qrb_describe(file.data(), file.size(), &info)) {
+    case QRB_OK:
+        described.recognition = Recognition::Qrb;
+        described.info = fileInfoOf(info);
+        break;
+    case QRB_HEADER_INCOMPLETE:
+        described.recognition = Recognition::TooShort;
+        break;
+    default:
+        described.recognition = Recognition::NotQrb;
+        break;
+    }
+    return described;
+}
+
 // Reads the file at `path` and describes it.
-QRB_API Description describeFile(const std::filesystem::path& path);
+inline Description describeFile(const std::filesystem::path& path)
+{
+    const detail::FileBytes file = detail::readFileBytes(path);
+    if (file.error) {
+        Description described;
+        described.recognition = Recognition::CannotRead;
+        described.error = file.error;
+        return described;
+    }
+    return describe(file.bytes);
+}
 
 } // namespace qrb

@@ -1,14 +1,18 @@
 #pragma once
-// The largest image the project's programs decode unless told otherwise: qrbtool's
-// --max-pixels default, and the fixed limit of the image loaders that run inside other
-// people's programs (the gdk-pixbuf loader, the Qt plugin).
+// The format's limits and the library's default pixel limit for C++, from qrb/qrb.h: the
+// largest image the project's programs decode unless told otherwise (qrbtool's
+// --max-pixels default, the image loaders that run inside other people's programs).
 
+#include "qrb/qrb.h"
+
+#include <cstddef>
 #include <cstdint>
 
 namespace qrb {
 
-// Past any real page (a large-format drawing at 600 dpi is under 600 Mpx), far below the
-// 4.3 Gpx a 24-byte header can claim.
-inline constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t kDefaultMaxPixels = QRB_DEFAULT_MAX_PIXELS;
+inline constexpr std::size_t kFileHeaderBytes = QRB_HEADER_SIZE;
+inline constexpr std::uint32_t kMaxSide = QRB_MAX_SIDE;
+inline constexpr std::uint64_t kSuspectUnreadBytes = QRB_SUSPECT_UNREAD_BYTES;
 
 } // namespace qrb

@@ -2,18 +2,7 @@
 
 /** The C API's statuses (qrb_status in qrb.h) by name. */
 export declare const Status: Readonly<{
-  OK: 0;
-  TRUNCATED: 1;
-  INVALID_DATA: 2;
-  NO_MEMORY: 3;
-  HEADER_INCOMPLETE: 4;
-  NOT_QRB: 5;
-  BAD_ARGUMENT: 6;
-  BUFFER_TOO_SMALL: 7;
-  BAD_SIZE: 8;
-  BAD_OPTIONS: 9;
-  UNEXPRESSIBLE: 10;
-  INTERNAL_ERROR: 11;
+  /* the statuses of qrb.h */
 }>;
 export type StatusName = keyof typeof Status;
 export type StatusCode = (typeof Status)[StatusName];
@@ -31,6 +20,13 @@ export interface Bits {
   /** Bytes from one row to the next; at least ceil(width / 8). */
   stride: number;
   data: Uint8Array;
+  /** decodeBits: the page decoded whole but left coded data unread (the library's suspect-page rule). */
+  suspect?: boolean;
+  /** decodeBits: the coded bytes after the header, and how many of them the decoder read. */
+  codedBytes?: number;
+  codedBytesRead?: number;
+  /** decodeBits: the library's words for the outcome, such as "done" or "suspect: decoded whole, but …". */
+  outcomeText?: string;
 }
 
 /** An ImageData in browsers and workers; an object of the same shape in Node. */
@@ -98,6 +94,8 @@ export declare class DamagedError<Result = Bits | ImageDataLike> extends QrbErro
   readonly rowsDecoded: number;
   readonly rowsDelivered: number;
   readonly rowsExpected: number;
+  readonly codedBytes: number;
+  readonly codedBytesRead: number;
   /** What the call would have returned: the rows recovered, the others white. */
   readonly result: Result;
 }

@@ -42,6 +42,8 @@ class DamagedError extends QrbError {
     this.rowsDecoded = rows.rowsDecoded;
     this.rowsDelivered = rows.rowsDelivered;
     this.rowsExpected = rows.rowsExpected;
+    this.codedBytes = rows.codedBytes;
+    this.codedBytesRead = rows.codedBytesRead;
     this.result = result;
   }
 }
@@ -130,7 +132,7 @@ function withModule(body) {
   const alloc = (bytes) => {
     const at = exports.qrbjs_alloc(bytes);
     if (at === 0) {
-      throw new QrbError(Status.NO_MEMORY, `qrb: ${exports.qrbjs_status_text(Status.NO_MEMORY)}`);
+      throw new QrbError(Status.NO_MEMORY, `qrb: ${text(exports.qrbjs_status_text(Status.NO_MEMORY))}`);
     }
     blocks.push(at);
     return at;
@@ -173,6 +175,28 @@ function bytesOf(buffer) {
   throw new TypeError('qrb: expected an ArrayBuffer or a typed array');
 }
 
+// Packed rows ({ width, height, stride?, data }) with their numbers checked before the
+// module sees them: the module reads stride × height bytes of `data`, never past them.
+function packedRows(bits, what) {
+  const { width, height, data } = bits;
+  const stride = bits.stride ?? (width + 7) >>> 3;
+  for (const [name, value] of [['width', width], ['height', height], ['stride', stride]]) {
+    if (typeof value !== 'number') {
+      throw new TypeError(`qrb: ${what}: ${name} must be a number, not ${typeof value}`);
+    }
+    if (!Number.isInteger(value) || value < 0 || value > 0xffffffff) {
+      throw new RangeError(`qrb: ${what}: ${name} must be a whole number, 0 or more, not ${value}`);
+    }
+  }
+  if (!(data instanceof Uint8Array)) {
+    throw new TypeError(`qrb: ${what}: data must be a Uint8Array`);
+  }
+  if (data.length < stride * height) {
+    throw new RangeError(`qrb: ${what}: ${data.length} bytes of data, fewer than stride × height (${stride * height})`);
+  }
+  return { width, height, stride, data: data.subarray(0, stride * height) };
+}
+
 function copyIn(m, bytes) {
   const at = m.alloc(bytes.length);
   m.heap().set(bytes, at);
@@ -195,7 +219,9 @@ function describeIn(m, file, size) {
     const status = exports.qrbjs_describe(file, size, record);
     if (status !== Status.OK) {
       const ErrorKind = status === Status.NOT_QRB || status === Status.HEADER_INCOMPLETE ? NotQrbError : QrbError;
-      throw new ErrorKind(status, `qrb: ${statusText(m, status)}`);
+      // A short file says how short, as every layer says it.
+      const figures = status === Status.HEADER_INCOMPLETE ? `${size} bytes, ` : '';
+      throw new ErrorKind(status, `qrb: ${figures}${statusText(m, status)}`);
     }
     const orientation = exports.qrbjs_info_orientation(record);
     return {
@@ -227,10 +253,21 @@ function info(buffer) {
 // ---- decoding
 
 // Decodes into the module's memory; the rows stay there (m.alloc's, released after the call).
-function decodeIn(m, bytes, codedOrder) {
+// `check` sees the page's size before any pixel memory is taken, and may refuse it.
+function decodeIn(m, bytes, codedOrder, check = () => {}) {
   const { exports } = m;
   const file = copyIn(m, bytes);
   const { width, height } = describeIn(m, file, bytes.length);
+  let flags = exports.qrbjs_decode_black_is_one();
+  if (codedOrder) {
+    flags |= exports.qrbjs_decode_coded_order();
+  }
+  // The library's pixel limit, the same as every other layer's.
+  const admitted = exports.qrbjs_decode_check(file, bytes.length, flags);
+  if (admitted !== Status.OK) {
+    throw new QrbError(admitted, `qrb: ${width} × ${height}: ${statusText(m, admitted)}`);
+  }
+  check({ width, height });
   const stride = (width + 7) >>> 3;
   const size = stride * height;
   const pixels = m.alloc(size);
@@ -239,17 +276,23 @@ function decodeIn(m, bytes, codedOrder) {
     throw new QrbError(Status.NO_MEMORY, `qrb: ${statusText(m, Status.NO_MEMORY)}`);
   }
   try {
-    let flags = exports.qrbjs_decode_black_is_one();
-    if (codedOrder) {
-      flags |= exports.qrbjs_decode_coded_order();
-    }
     const status = exports.qrbjs_decode(file, bytes.length, pixels, stride, size, flags, record);
     const rows = {
       rowsDecoded: exports.qrbjs_result_rows_decoded(record),
       rowsDelivered: exports.qrbjs_result_rows_delivered(record),
       rowsExpected: exports.qrbjs_result_rows_expected(record),
+      codedBytes: exports.qrbjs_result_coded_bytes(record),
+      codedBytesRead: exports.qrbjs_result_coded_bytes_read(record),
+      suspect: exports.qrbjs_result_suspect(record) !== 0,
     };
-    return { status, rows, page: { width, height, stride, at: pixels } };
+    const length = exports.qrbjs_result_text(record, 0, 0);
+    const text = m.alloc(length + 1);
+    exports.qrbjs_result_text(record, text, length + 1);
+    rows.text = m.text(text);
+    const { suspect, codedBytes, codedBytesRead, text: outcomeText } = rows;
+    return {
+      status, rows, page: { width, height, stride, at: pixels, suspect, codedBytes, codedBytesRead, outcomeText },
+    };
   } finally {
     exports.qrbjs_result_free(record);
   }
@@ -261,21 +304,19 @@ function settle(m, decoded, make) {
   if (status === Status.OK) {
     return make(page);
   }
-  const text = statusText(m, status);
+  // The library's words, with the rows recovered.
   if (status === Status.TRUNCATED || status === Status.INVALID_DATA) {
-    throw new DamagedError(
-      status,
-      `qrb: ${text}: ${rows.rowsDecoded} of ${rows.rowsExpected} rows recovered`,
-      rows,
-      make(page),
-    );
+    throw new DamagedError(status, `qrb: ${rows.text}`, rows, make(page));
   }
-  throw new QrbError(status, `qrb: ${text}`);
+  throw new QrbError(status, `qrb: ${rows.text}`);
 }
 
 function bitsOf(m, page) {
-  const { width, height, stride, at } = page;
-  return { width, height, stride, data: m.heap().slice(at, at + stride * height) };
+  const { width, height, stride, at, suspect, codedBytes, codedBytesRead, outcomeText } = page;
+  return {
+    width, height, stride, data: m.heap().slice(at, at + stride * height), suspect, codedBytes, codedBytesRead,
+    outcomeText,
+  };
 }
 
 // The image as packed rows: { width, height, stride, data: Uint8Array }, 1 for black
@@ -330,18 +371,21 @@ function renderIn(m, page, { width, height, turn }, mirror) {
 function decode(buffer, { codedOrder = false, width, height, turn = 0, mirror = false } = {}) {
   const bytes = bytesOf(buffer);
   return withModule((m) => {
-    const decoded = decodeIn(m, bytes, codedOrder);
-    const size = renderSize(decoded.page, { width, height, turn });
+    let size = null;
+    const decoded = decodeIn(m, bytes, codedOrder, (page) => {
+      size = renderSize(page, { width, height, turn });
+    });
     return settle(m, decoded, (page) => renderIn(m, page, size, mirror));
   });
 }
 
 // Packed rows (decodeBits' result) as decode() draws them: grey below the page's size.
 function render(bits, { width, height, turn = 0, mirror = false } = {}) {
-  const size = renderSize(bits, { width, height, turn });
+  const page = packedRows(bits, 'render');
+  const size = renderSize(page, { width, height, turn });
   return withModule((m) => {
-    const at = copyIn(m, bits.data.subarray(0, bits.stride * bits.height));
-    return renderIn(m, { ...bits, at }, size, mirror);
+    const at = copyIn(m, page.data);
+    return renderIn(m, { ...page, at }, size, mirror);
   });
 }
 
@@ -350,6 +394,12 @@ function render(bits, { width, height, turn = 0, mirror = false } = {}) {
 // Black where the luminance is below half, or transparent pixels white.
 function bitsOfImageData(image) {
   const { width, height, data } = image;
+  if (!Number.isInteger(width) || !Number.isInteger(height) || width < 0 || height < 0) {
+    throw new RangeError(`qrb: encode: an image of ${width} × ${height} pixels`);
+  }
+  if (data.length < 4 * width * height) {
+    throw new RangeError(`qrb: encode: ${data.length} bytes of RGBA data, fewer than 4 × ${width} × ${height}`);
+  }
   const stride = (width + 7) >>> 3;
   const bits = new Uint8Array(stride * height);
   for (let y = 0; y < height; ++y) {
@@ -370,18 +420,14 @@ function bitsOfImageData(image) {
 // synthesiseAll (lossy). Throws QrbError with the C API's status when it cannot.
 function encode(image, options = {}) {
   const { orientation = 1, oneIsBlack = true, modeWord = 0, wideRuns = false, synthesiseAll = false } = options;
-  const bits = image.data instanceof Uint8ClampedArray ? bitsOfImageData(image) : image;
-  const { width, height } = bits;
-  const stride = bits.stride ?? (width + 7) >>> 3;
-  let rows = bits.data.subarray(0, stride * height);
-  if (!oneIsBlack) {
-    rows = rows.map((byte) => ~byte & 0xff);  // the file stores 0 for black
-  }
+  const { width, height, stride, data } =
+    packedRows(image.data instanceof Uint8ClampedArray ? bitsOfImageData(image) : image, 'encode');
   return withModule((m) => {
     const { exports } = m;
-    const pixels = copyIn(m, rows);
+    const pixels = copyIn(m, data);
+    // The rows have 1 for black; the library turns them when the file stores 0 for black.
     const encoded = exports.qrbjs_encode(pixels, width, height, stride, oneIsBlack ? 1 : 0, orientation, modeWord,
-      wideRuns ? 1 : 0, synthesiseAll ? 1 : 0);
+      wideRuns ? 1 : 0, synthesiseAll ? 1 : 0, exports.qrbjs_encode_black_is_one());
     if (encoded === 0) {
       throw new QrbError(Status.NO_MEMORY, `qrb: ${statusText(m, Status.NO_MEMORY)}`);
     }

@@ -60,15 +60,41 @@ QRBJS_EXPORT void qrbjs_result_free(qrb_decode_result* result)
     delete result;
 }
 
+// The library's default options with `flags`: the same pixel limit as every other layer.
+static qrb_decode_options optionsWith(unsigned flags)
+{
+    qrb_decode_options options;
+    qrb_decode_defaults(&options);
+    options.flags = flags;
+    return options;
+}
+
+// Whether a decode with `flags` would be taken on, before any pixel memory is: QRB_OK or
+// the refusal (QRB_TOO_LARGE past the library's pixel limit).
+QRBJS_EXPORT int qrbjs_decode_check(const uint8_t* file, size_t size, unsigned flags)
+{
+    const qrb_decode_options options = optionsWith(flags);
+    return qrb_decode_size(file, size, 0, &options, nullptr, nullptr);
+}
+
 QRBJS_EXPORT int qrbjs_decode(const uint8_t* file, size_t size, uint8_t* pixels, size_t stride, size_t capacity,
                               unsigned flags, qrb_decode_result* result)
 {
-    return qrb_decode(file, size, pixels, stride, capacity, flags, result);
+    const qrb_decode_options options = optionsWith(flags);
+    return qrb_decode(file, size, pixels, stride, capacity, &options, result);
 }
 
 QRBJS_EXPORT uint32_t qrbjs_result_rows_decoded(const qrb_decode_result* r) { return r->rows_decoded; }
 QRBJS_EXPORT uint32_t qrbjs_result_rows_delivered(const qrb_decode_result* r) { return r->rows_delivered; }
 QRBJS_EXPORT uint32_t qrbjs_result_rows_expected(const qrb_decode_result* r) { return r->rows_expected; }
+QRBJS_EXPORT double qrbjs_result_coded_bytes(const qrb_decode_result* r) { return double(r->coded_bytes); }
+QRBJS_EXPORT double qrbjs_result_coded_bytes_read(const qrb_decode_result* r) { return double(r->coded_bytes_read); }
+QRBJS_EXPORT int32_t qrbjs_result_suspect(const qrb_decode_result* r) { return r->suspect; }
+// The library's words for the outcome, with its figures.
+QRBJS_EXPORT size_t qrbjs_result_text(const qrb_decode_result* r, char* text, size_t capacity)
+{
+    return qrb_result_text(r, text, capacity);
+}
 
 // ---- encoding: the options as arguments, the file as a record of its own
 
@@ -80,7 +106,7 @@ struct qrbjs_encoded {
 
 QRBJS_EXPORT qrbjs_encoded* qrbjs_encode(const uint8_t* pixels, uint32_t width, uint32_t height, size_t stride,
                                          int32_t one_is_black, uint32_t orientation, uint32_t mode_word,
-                                         int32_t wide_runs, int32_t synthesise_all)
+                                         int32_t wide_runs, int32_t synthesise_all, uint32_t flags)
 {
     auto* encoded = new (std::nothrow) qrbjs_encoded{};
     if (encoded == nullptr) {
@@ -93,7 +119,8 @@ QRBJS_EXPORT qrbjs_encoded* qrbjs_encode(const uint8_t* pixels, uint32_t width, 
     options.mode_word = mode_word;
     options.wide_runs = wide_runs;
     options.synthesise_all = synthesise_all;
-    encoded->status = qrb_encode(pixels, width, height, stride, &options, &encoded->file, &encoded->size);
+    options.flags = flags;
+    encoded->status = qrb_encode(pixels, width, height, stride, &options, &encoded->file, &encoded->size, nullptr);
     return encoded;
 }
 
@@ -128,3 +155,4 @@ QRBJS_EXPORT const char* qrbjs_version()
 
 QRBJS_EXPORT uint32_t qrbjs_decode_coded_order() { return QRB_DECODE_CODED_ORDER; }
 QRBJS_EXPORT uint32_t qrbjs_decode_black_is_one() { return QRB_DECODE_BLACK_IS_ONE; }
+QRBJS_EXPORT uint32_t qrbjs_encode_black_is_one() { return QRB_ENCODE_BLACK_IS_ONE; }

@@ -14,6 +14,7 @@ save QRB files; ``python3 -m qrb.archive`` converts archives on a Dask cluster.
 
 from __future__ import annotations
 
+import enum
 from typing import Any
 
 import numpy as np
@@ -37,6 +38,7 @@ __all__ = [
     "Error",
     "NotQrbError",
     "DamagedError",
+    "StatusCode",
     "DEFAULT_MAX_PIXELS",
     "SUSPECT_UNREAD_BYTES",
     "__version__",
@@ -48,7 +50,12 @@ DEFAULT_MAX_PIXELS: int = _qrb.DEFAULT_MAX_PIXELS
 SUSPECT_UNREAD_BYTES: int = _qrb.SUSPECT_UNREAD_BYTES
 """A whole page leaving more coded bytes than this unread is ``Page.suspect``."""
 
-for _public in (Info, Page, Polarity, Status, Error, NotQrbError, DamagedError):
+StatusCode = enum.IntEnum(  # type: ignore[misc]
+    "StatusCode", [(name, code) for code, name in enumerate(_qrb.status_names)]
+)
+StatusCode.__doc__ = """The C API's statuses (qrb_status in qrb/qrb.h), made from the library's own list."""
+
+for _public in (Info, Page, Polarity, Status, StatusCode, Error, NotQrbError, DamagedError):
     _public.__module__ = __name__
 del _public
 
@@ -118,11 +125,7 @@ def decode(
         suspect=decoded["suspect"],
     )
     if page.status is not Status.COMPLETE:
-        raise DamagedError(
-            f"{decoded['reason']}: {page.rows_decoded} of {decoded['rows_expected']} rows"
-            " recovered",
-            page,
-        )
+        raise DamagedError(decoded["reason"], page)
     return page
 
 
@@ -161,9 +164,7 @@ def encode(
         pixels = pixels.astype(bool)
     if pixels.ndim != 2:
         raise ValueError(f"expected a 2-D array (height, width), got shape {pixels.shape}")
-    height, width = pixels.shape
-    if not (1 <= width <= 0xFFFF and 1 <= height <= 0xFFFF):
-        raise ValueError(f"a QRB image is 1 to 65,535 pixels each way, not {width} x {height}")
+    height, width = pixels.shape  # the library refuses sizes past the format's
     return _encode_packed(
         np.packbits(pixels, axis=1),
         width,

@@ -4,6 +4,11 @@ from typing import Any
 import numpy as np
 
 version: str
+HEADER_SIZE: int
+MAX_SIDE: int
+status_names: list[str]
+
+def recognise(head: bytes) -> int: ...
 
 def describe(data: Any, file_bytes: int | None = None) -> dict[str, Any] | str: ...
 def decode(data: Any, coded_order: bool, max_pixels: int) -> dict[str, Any]: ...

@@ -20,17 +20,17 @@ from typing import IO, Any
 import numpy as np
 from PIL import Image, ImageFile
 
-from . import DamagedError, NotQrbError, Status, _encode_packed, decode, info
+from . import DamagedError, NotQrbError, Status, _encode_packed, _qrb, decode, info
 
 __all__ = ["QrbImageFile", "FORMAT", "MIME_TYPE"]
 
 FORMAT = "QRB"
 MIME_TYPE = "image/x-qrb"
-_MAGIC = b"VESK"
+_NOT_RECOGNISED = 2  # what _qrb.recognise says of bytes no QRB header begins with
 
 
 def _accept(prefix: bytes) -> bool:
-    return prefix[:4] == _MAGIC
+    return _qrb.recognise(bytes(prefix[: _qrb.HEADER_SIZE])) != _NOT_RECOGNISED
 
 
 def _set_mode(image: Image.Image, mode: str) -> None:

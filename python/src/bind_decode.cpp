@@ -58,7 +58,7 @@ py::dict decodeBytes(const py::object& data, bool codedOrder, std::uint64_t maxP
     const Description described = describe(input.bytes());
     if (!described) {
         outcome["status"] = "not-qrb";
-        outcome["reason"] = recognitionText(described.recognition);
+        outcome["reason"] = notQrbReason(described, input.bytes().size());
         return outcome;
     }
     auto bitmap = std::make_unique<Bitmap>();
@@ -71,7 +71,7 @@ py::dict decodeBytes(const py::object& data, bool codedOrder, std::uint64_t maxP
         result = decode(input.bytes(), *bitmap, options);
     }
     outcome["status"] = statusName(result.status);
-    outcome["reason"] = statusText(result.status);
+    outcome["reason"] = resultText(result);  // the library's words, with the rows recovered
     outcome["info"] = infoFields(*described);
     outcome["rows_decoded"] = result.rowsDecoded;
     outcome["rows_expected"] = result.rowsExpected;

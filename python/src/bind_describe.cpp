@@ -28,6 +28,12 @@ py::dict infoFields(const FileInfo& info)
     return fields;
 }
 
+std::string notQrbReason(const Description& described, std::uint64_t fileBytes)
+{
+    const std::string text = recognitionText(described.recognition);
+    return described.recognition == Recognition::TooShort ? std::to_string(fileBytes) + " bytes, " + text : text;
+}
+
 void bindDescribe(py::module_& module)
 {
     module.def(
@@ -36,7 +42,7 @@ void bindDescribe(py::module_& module)
             const InputBytes input(data);
             Description described = describe(input.bytes());
             if (!described) {
-                return py::str(recognitionText(described.recognition));
+                return py::str(notQrbReason(described, fileBytes.value_or(input.bytes().size())));
             }
             // The sizes of the whole file, the header being what the library did not count
             // as coded data.

@@ -3,12 +3,13 @@
 
 #include "bindings.hpp"
 
-#include "qrb/encode.hpp"
+#include "qrb/qrb.h"
 
 #include <pybind11/numpy.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
+#include <new>
 
 namespace py = pybind11;
 
@@ -18,7 +19,7 @@ namespace {
 
 using PackedRows = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecast>;
 
-py::bytes encodePacked(const PackedRows& packed, std::uint32_t width, const EncodeOptions& options)
+py::bytes encodePacked(const PackedRows& packed, std::uint32_t width, const qrb_encode_options& options)
 {
     if (packed.ndim() != 2) {
         throw py::value_error("packed rows must be a 2-D array");
@@ -29,30 +30,26 @@ py::bytes encodePacked(const PackedRows& packed, std::uint32_t width, const Enco
         throw py::value_error("packed rows of " + std::to_string(rowBytes) + " bytes do not hold " +
                               std::to_string(width) + " pixels");
     }
-    EncodeResult result;
+    // The rows as they are, black 1: the library turns them for a file where 0 is black, and
+    // refuses sizes past the format's (a height past 32 bits is past it too).
+    const auto rows = static_cast<std::uint32_t>(std::min<std::size_t>(height, std::uint32_t{0xFFFFFFFF}));
+    std::uint8_t* file = nullptr;
+    std::size_t size = 0;
+    qrb_encode_result result;
+    qrb_status status;
     {
         py::gil_scoped_release released;
-        if (height > 0xFFFF || width > 0xFFFF) {
-            result.status = EncodeStatus::BadSize;
-        } else {
-            Bitmap image(width, static_cast<std::uint32_t>(height));
-            if (!image.bits.empty()) {
-                std::memcpy(image.bits.data(), packed.data(), image.bits.size());
-            }
-            // Black is 1 in the rows; a file where 0 is black codes them inverted.
-            if (!options.oneIsBlack) {
-                std::transform(image.bits.begin(), image.bits.end(), image.bits.begin(),
-                               [](std::uint8_t byte) { return static_cast<std::uint8_t>(~byte); });
-            }
-            result = encode(image, options);
-        }
+        status = qrb_encode(packed.data(), width, rows, rowBytes, &options, &file, &size, &result);
     }
-    if (result.status != EncodeStatus::Ok) {
-        throw py::value_error(result.message.empty()
-                                  ? "the image must be 1 to 65,535 pixels wide and 1 to 65,535 high"
-                                  : result.message);
+    if (status == QRB_NO_MEMORY) {
+        throw std::bad_alloc();
     }
-    return py::bytes(reinterpret_cast<const char*>(result.file.data()), result.file.size());
+    if (status != QRB_OK) {
+        throw py::value_error(result.message);
+    }
+    py::bytes encoded(reinterpret_cast<const char*>(file), size);
+    qrb_free(file);
+    return encoded;
 }
 
 } // namespace
@@ -63,11 +60,14 @@ void bindEncode(py::module_& module)
         "encode",
         [](const PackedRows& packed, std::uint32_t width, bool oneIsBlack, std::uint32_t orientation,
            std::uint16_t modeWord, bool wideRuns, bool synthesiseAll) {
-            const EncodeOptions options{.oneIsBlack = oneIsBlack,
-                                        .orientation = orientation,
-                                        .modeWord = modeWord,
-                                        .wideRuns = wideRuns,
-                                        .synthesiseAll = synthesiseAll};
+            qrb_encode_options options;
+            qrb_encode_defaults(&options);
+            options.one_is_black = oneIsBlack ? 1 : 0;
+            options.orientation = orientation;
+            options.mode_word = modeWord;
+            options.wide_runs = wideRuns ? 1 : 0;
+            options.synthesise_all = synthesiseAll ? 1 : 0;
+            options.flags = QRB_ENCODE_BLACK_IS_ONE;
             return encodePacked(packed, width, options);
         },
         py::arg("packed"), py::arg("width"), py::arg("one_is_black"), py::arg("orientation"), py::arg("mode_word"),

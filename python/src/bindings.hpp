@@ -6,6 +6,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
+#include <string>
+
 namespace qrb::python {
 
 void bindDescribe(pybind11::module_& module);
@@ -23,5 +26,8 @@ pybind11::str fsText(const std::string& text);
 
 // A file's description as the fields of qrb.Info.
 pybind11::dict infoFields(const FileInfo& info);
+// Why a file of `fileBytes` bytes is not QRB, in the library's words: "20 bytes, shorter
+// than a QRB header" or "not a QRB file".
+std::string notQrbReason(const Description& described, std::uint64_t fileBytes);
 
 } // namespace qrb::python

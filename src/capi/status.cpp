@@ -1,46 +1,47 @@
 #include "capi/status.hpp"
 
-#include "qrb/version.hpp"
+#include "qrb/version.h"
+
+#include <array>
+#include <cinttypes>
+#include <cstdio>
 
 namespace qrb::capi {
 
-qrb_status statusOf(DecodeStatus status)
+namespace {
+
+struct StatusWords {
+    const char* name;
+    const char* text;
+};
+
+// Every status's name and phrase, in the order of qrb_status: the one table every layer
+// (C++, Python, JavaScript, the tools and the desktop loaders) reports them from.
+constexpr std::array<StatusWords, QRB_STATUS_LAST + 1> kStatusWords{{
+    {"OK", "done"},
+    {"TRUNCATED", "coded data end early"},
+    {"INVALID_DATA", "invalid coded data"},
+    {"NO_MEMORY", "out of memory"},
+    {"HEADER_INCOMPLETE", "shorter than a QRB header"},
+    {"NOT_QRB", "not a QRB file"},
+    {"BAD_ARGUMENT", "bad argument"},
+    {"BUFFER_TOO_SMALL", "buffer too small"},
+    {"BAD_SIZE", "width or height outside 1 to 65,535"},
+    {"BAD_OPTIONS", "bad options"},
+    {"UNEXPRESSIBLE", "a run too long for the format"},
+    {"INTERNAL_ERROR", "internal error"},
+    {"TOO_LARGE", "more pixels than allowed"},
+    {"STOPPED", "stopped by the row handler"},
+    {"CANNOT_READ", "cannot be read"},
+}};
+
+const StatusWords* wordsOf(qrb_status status)
 {
-    switch (status) {
-    case DecodeStatus::Complete:
-        return QRB_OK;
-    case DecodeStatus::Truncated:
-        return QRB_TRUNCATED;
-    case DecodeStatus::InvalidData:
-        return QRB_INVALID_DATA;
-    case DecodeStatus::NoMemory:
-        return QRB_NO_MEMORY;
-    case DecodeStatus::HeaderIncomplete:
-        return QRB_HEADER_INCOMPLETE;
-    case DecodeStatus::NotQrb:
-        return QRB_NOT_QRB;
-    case DecodeStatus::CannotRead:
-    case DecodeStatus::TooLarge:
-    case DecodeStatus::Stopped:
-        break;  // the C API reads no files, sets no pixel limit and never stops a decode
-    }
-    return QRB_INTERNAL_ERROR;
+    const auto index = static_cast<std::size_t>(status);
+    return index < kStatusWords.size() ? &kStatusWords[index] : nullptr;
 }
 
-qrb_status statusOf(Recognition recognition)
-{
-    switch (recognition) {
-    case Recognition::Qrb:
-        return QRB_OK;
-    case Recognition::TooShort:
-        return QRB_HEADER_INCOMPLETE;
-    case Recognition::NotQrb:
-        return QRB_NOT_QRB;
-    case Recognition::CannotRead:
-        break;
-    }
-    return QRB_INTERNAL_ERROR;
-}
+} // namespace
 
 qrb_status statusOf(EncodeStatus status)
 {
@@ -63,38 +64,44 @@ extern "C" {
 
 const char* qrb_status_text(qrb_status status)
 {
-    switch (status) {
-    case QRB_OK:
-        return "done";
-    case QRB_TRUNCATED:
-        return qrb::statusText(qrb::DecodeStatus::Truncated);
-    case QRB_INVALID_DATA:
-        return qrb::statusText(qrb::DecodeStatus::InvalidData);
-    case QRB_NO_MEMORY:
-        return qrb::statusText(qrb::DecodeStatus::NoMemory);
-    case QRB_HEADER_INCOMPLETE:
-        return qrb::statusText(qrb::DecodeStatus::HeaderIncomplete);
-    case QRB_NOT_QRB:
-        return qrb::statusText(qrb::DecodeStatus::NotQrb);
-    case QRB_BAD_ARGUMENT:
-        return "bad argument";
-    case QRB_BUFFER_TOO_SMALL:
-        return "buffer too small";
-    case QRB_BAD_SIZE:
-        return "width or height outside 1 to 65,535";
-    case QRB_BAD_OPTIONS:
-        return "bad encode options";
-    case QRB_UNEXPRESSIBLE:
-        return "a run too long for the format";
-    case QRB_INTERNAL_ERROR:
-        return "internal error";
+    const auto* words = qrb::capi::wordsOf(status);
+    return words != nullptr ? words->text : "unknown status";
+}
+
+const char* qrb_status_name(qrb_status status)
+{
+    const auto* words = qrb::capi::wordsOf(status);
+    return words != nullptr ? words->name : "UNKNOWN";
+}
+
+size_t qrb_result_text(const qrb_decode_result* result, char* text, size_t capacity)
+{
+    if (text == nullptr) {
+        capacity = 0;
     }
-    return "unknown status";
+    if (result == nullptr) {
+        return static_cast<size_t>(std::snprintf(text, capacity, "%s", qrb_status_text(QRB_BAD_ARGUMENT)));
+    }
+    const auto status = static_cast<qrb_status>(result->status);
+    int length = 0;
+    if (status == QRB_OK && result->suspect != 0) {
+        length = std::snprintf(text, capacity,
+                               "suspect: decoded whole, but %" PRIu64 " of %" PRIu64
+                               " bytes of coded data were left unread after its last row",
+                               result->coded_bytes - result->coded_bytes_read, result->coded_bytes);
+    } else if (status == QRB_TRUNCATED || status == QRB_INVALID_DATA) {
+        length = std::snprintf(text, capacity, "%s: %" PRIu32 " of %" PRIu32 " rows recovered%s",
+                               qrb_status_text(status), result->rows_decoded, result->rows_expected,
+                               status == QRB_TRUNCATED ? ", the last perhaps in part" : "");
+    } else {
+        length = std::snprintf(text, capacity, "%s", qrb_status_text(status));
+    }
+    return length < 0 ? 0 : static_cast<size_t>(length);
 }
 
 const char* qrb_version(void)
 {
-    return qrb::kVersion;
+    return QRB_VERSION_STRING;
 }
 
 } // extern "C"

@@ -1,18 +1,14 @@
 #pragma once
-// Turning the C++ API's outcomes into the C API's status codes, and keeping exceptions
+// Turning the encoder's outcomes into the C API's status codes, and keeping exceptions
 // from crossing into C.
 
-#include "qrb/decode.hpp"
 #include "qrb/encode.hpp"
-#include "qrb/info.hpp"
 #include "qrb/qrb.h"
 
 #include <new>
 
 namespace qrb::capi {
 
-qrb_status statusOf(DecodeStatus status);
-qrb_status statusOf(Recognition recognition);
 qrb_status statusOf(EncodeStatus status);
 
 // Runs `body`, which returns a qrb_status; an exception becomes QRB_NO_MEMORY or

@@ -38,7 +38,7 @@ LoadResult createDecoderState(DecoderState& state, Host& host, std::uint32_t byt
     }
     state.bits.fill = static_cast<std::int32_t>(kInputBufferRows * bytesPerLine);
     const auto bufferSize = static_cast<std::uint32_t>(state.bits.fill);
-    state.bits.buffer = static_cast<std::uint8_t*>(host.allocate(bufferSize, __LINE__, kSourceFile));
+    state.bits.buffer = static_cast<std::uint8_t*>(host.allocate(bufferSize, AllocationSite::InputBuffer));
     if (state.bits.buffer == nullptr) {
         return LoadResult::NoMemory;
     }
@@ -50,7 +50,7 @@ LoadResult createDecoderState(DecoderState& state, Host& host, std::uint32_t byt
             return;
         }
         using Model = std::remove_reference_t<decltype(*model)>;
-        model = static_cast<Model*>(host.allocate(sizeof(Model), __LINE__, kSourceFile));
+        model = static_cast<Model*>(host.allocate(sizeof(Model), AllocationSite::Model));
         if (model == nullptr) {
             refused = true;
             return;
@@ -71,11 +71,11 @@ void releaseDecoderState(DecoderState& state)
 {
     Host& host = *state.bits.host;
     if (state.bits.buffer != nullptr) {
-        host.release(state.bits.buffer, __LINE__, kSourceFile);
+        host.release(state.bits.buffer, AllocationSite::InputBufferReleased);
     }
     forEachModel(state, [&](auto* model) {
         if (model != nullptr) {
-            host.release(model, __LINE__, kSourceFile);
+            host.release(model, AllocationSite::ModelReleased);
         }
     });
 }

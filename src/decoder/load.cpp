@@ -55,10 +55,10 @@ LoadReport decodeImage(Host& host, HostHandle file, RowGeometry geometry, Decode
     RowBuffers buffers;
     std::uint8_t** slots[] = {&buffers.first, &buffers.second, &buffers.third};
     for (std::size_t i = 0; i < 3; ++i) {
-        *slots[i] = static_cast<std::uint8_t*>(host.allocate(length, __LINE__, kSourceFile));
+        *slots[i] = static_cast<std::uint8_t*>(host.allocate(length, AllocationSite::RowBuffer));
         if (*slots[i] == nullptr) {
             for (std::size_t j = 0; j < i; ++j) {
-                host.release(*slots[j], __LINE__, kSourceFile);
+                host.release(*slots[j], AllocationSite::RowBufferUnwound);
             }
             host.closeReader(state.bits.reader);
             report.result = LoadResult::NoMemory;

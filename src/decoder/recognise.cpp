@@ -6,11 +6,11 @@
 
 namespace qrb {
 
-bool recogniseFile(Host& host, HostHandle file, FileHeader& header)
+bool recogniseFile(ByteSource& source, HostHandle file, FileHeader& header)
 {
-    host.seekToStart(file);
+    source.seekToStart(file);
     std::array<std::uint8_t, kHeaderSize> bytes{};
-    if (readFromHost(host, file, bytes.data(), kHeaderSize) != static_cast<std::int32_t>(kHeaderSize)) {
+    if (readFromHost(source, file, bytes.data(), kHeaderSize) != static_cast<std::int32_t>(kHeaderSize)) {
         return false;
     }
     if (!isQrbHeader(bytes)) {

@@ -7,6 +7,6 @@
 namespace qrb {
 
 // Rewinds `file`, reads its 24 header bytes and applies the checks. Allocates nothing.
-bool recogniseFile(Host& host, HostHandle file, FileHeader& header);
+bool recogniseFile(ByteSource& source, HostHandle file, FileHeader& header);
 
 } // namespace qrb

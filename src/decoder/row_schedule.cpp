@@ -35,9 +35,9 @@ void deliverRow(DecoderState& state, Host& host, const std::uint8_t* row)
 
 void releaseRows(DecoderState& state, Host& host, const RowBuffers& buffers)
 {
-    host.release(buffers.first, __LINE__, kSourceFile);
-    host.release(buffers.second, __LINE__, kSourceFile);
-    host.release(buffers.third, __LINE__, kSourceFile);
+    host.release(buffers.first, AllocationSite::FirstRowBufferReleased);
+    host.release(buffers.second, AllocationSite::SecondRowBufferReleased);
+    host.release(buffers.third, AllocationSite::ThirdRowBufferReleased);
     host.closeReader(state.bits.reader);
 }
 

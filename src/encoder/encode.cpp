@@ -4,6 +4,7 @@
 #include "encoder/header_writer.hpp"
 #include "encoder/image_coder.hpp"
 #include "encoder/row_store.hpp"
+#include "qrb/qrb.h"
 
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@ namespace qrb {
 
 namespace {
 
-inline constexpr std::uint32_t kMaxSide = 65535;
+inline constexpr std::uint32_t kMaxSide = QRB_MAX_SIDE;
 
 EncodeResult refused(EncodeStatus status, std::string message)
 {
@@ -82,11 +83,6 @@ EncodeResult encodeImage(const Bitmap& image, const EncodeOptions& options, Mode
     result.differingPixels = coding.differingPixels;
     result.synthesisedPairs = coding.synthesisedPairs;
     return result;
-}
-
-EncodeResult encode(const Bitmap& image, const EncodeOptions& options)
-{
-    return encodeImage(image, options, ModeChoice::Costed);
 }
 
 } // namespace qrb

@@ -2,9 +2,9 @@
 
 namespace qrb {
 
-std::int32_t readFromHost(Host& host, HostHandle handle, void* buffer, std::int32_t count)
+std::int32_t readFromHost(ByteSource& source, HostHandle handle, void* buffer, std::int32_t count)
 {
-    const std::int32_t delivered = host.read(handle, buffer, count);
+    const std::int32_t delivered = source.read(handle, buffer, count);
     return delivered > count ? count : delivered;
 }
 

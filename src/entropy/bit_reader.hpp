@@ -21,7 +21,7 @@ struct BitReader {
 };
 
 // Asks the host for `count` bytes; a report of more than that counts as `count`.
-std::int32_t readFromHost(Host& host, HostHandle handle, void* buffer, std::int32_t count);
+std::int32_t readFromHost(ByteSource& source, HostHandle handle, void* buffer, std::int32_t count);
 
 // The buffer is used up: refill it from the host. False once the data are exhausted.
 bool refillBits(BitReader& bits);

@@ -27,6 +27,19 @@ bool isQrbHeader(std::span<const std::uint8_t, kHeaderSize> bytes)
     return !std::equal(kRefusedPrefix.begin(), kRefusedPrefix.end(), bytes.begin());
 }
 
+bool mayStartQrbHeader(std::span<const std::uint8_t> bytes)
+{
+    const std::size_t magic = std::min(bytes.size(), kMagic.size());
+    if (!std::equal(kMagic.begin(), kMagic.begin() + static_cast<std::ptrdiff_t>(magic), bytes.begin())) {
+        return false;
+    }
+    if (bytes.size() > kByte20Offset && bytes[kByte20Offset] != kHeaderByte20) {
+        return false;
+    }
+    return bytes.size() < kRefusedPrefix.size() ||
+           !std::equal(kRefusedPrefix.begin(), kRefusedPrefix.end(), bytes.begin());
+}
+
 FileHeader parseHeader(std::span<const std::uint8_t, kHeaderSize> bytes)
 {
     auto le16 = [&](std::size_t at) {

@@ -1,6 +1,8 @@
 #pragma once
 // The 24-byte FileHeader that starts every QRB file, and what each reader takes from it.
 
+#include "qrb/qrb.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +10,9 @@
 
 namespace qrb {
 
-inline constexpr std::size_t kHeaderSize = 24;
-inline constexpr std::array<std::uint8_t, 4> kMagic{'V', 'E', 'S', 'K'};
+inline constexpr std::size_t kHeaderSize = QRB_HEADER_SIZE;
+inline constexpr std::array<std::uint8_t, QRB_MAGIC_SIZE> kMagic{QRB_MAGIC[0], QRB_MAGIC[1], QRB_MAGIC[2],
+                                                                QRB_MAGIC[3]};
 // Files that begin with these 13 bytes share the magic but are not QRB images.
 inline constexpr std::array<std::uint8_t, 13> kRefusedPrefix{'V', 'E', 'S', 'K', 'O', 'C', 'R',
                                                               'D', 'o', 'c', 'u', 'm', 'e'};
@@ -62,6 +65,9 @@ Palette paletteFor(FlagsByte flags);
 
 // The checks of recognition, in the order magic, byte 20, refused prefix.
 bool isQrbHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
+// The same checks on the first bytes of a file shorter than a header: whether a QRB header
+// can begin with them (no bytes at all can begin one).
+bool mayStartQrbHeader(std::span<const std::uint8_t> bytes);
 
 FileHeader parseHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
 

@@ -1,8 +1,10 @@
 #pragma once
-// The decoder's one door to the outside: the host kernel's services (tracked memory,
-// file input, buffered readers, palette) and the destination image it decodes into.
-// The Win32 filter implements it over the kernel imports and the host's records; the
-// library's own API, the tools and the tests bring their own implementations.
+// The decoder's one door to the outside, in three parts: an allocator, a byte source (the
+// file and buffered readers over it) and a row sink (the destination image). The Win32
+// filter implements them over the kernel imports and the host's records
+// (filter/win32/dll); the library's own API, the tools and the tests bring their own.
+// Nothing here is the Win32 host's: its source-file string, line numbers and record
+// layout live with the filter and the trace tool.
 
 #include "format/header.hpp"
 
@@ -13,29 +15,60 @@ namespace qrb {
 // A 32-bit host handle: an open file or a buffered reader.
 using HostHandle = std::uint32_t;
 
-// The source file that every allocation and release names, with the line of the call.
-inline constexpr char16_t kSourceFile[] = u"api/filters/qrb/common/1bit";
+// Every place the decoder takes or gives back memory, so that a host that must name the
+// place to its allocator (the Win32 kernel takes a source file and a line) can.
+enum class AllocationSite : std::uint8_t {
+    InputBuffer,              // the bit reader's buffer
+    Model,                    // one adaptive model
+    RowBuffer,                // one of the three row buffers
+    RowBufferUnwound,         // a row buffer given back when a later one was refused
+    InputBufferReleased,
+    ModelReleased,
+    FirstRowBufferReleased,
+    SecondRowBufferReleased,
+    ThirdRowBufferReleased,
+};
 
-// What the kernel receives besides the handle when a reader is opened or a file rewound.
-inline constexpr std::uint32_t kReaderBufferArg = 32768;
-inline constexpr std::uint32_t kReaderBlockArg = 256;
+// Whether `site` takes memory (else it gives memory back).
+constexpr bool takesMemory(AllocationSite site)
+{
+    return site == AllocationSite::InputBuffer || site == AllocationSite::Model || site == AllocationSite::RowBuffer;
+}
 
-class Host {
+class Allocator {
 public:
-    // KernelAlloc: a block of at least `size` bytes, or null when none is available.
-    virtual void* allocate(std::uint32_t size, std::uint32_t line, const char16_t* file) = 0;
-    // KernelFree.
-    virtual void release(void* block, std::uint32_t line, const char16_t* file) = 0;
-    // KernelSeek: the next read on `file` starts at its first byte.
+    // A block of at least `size` bytes, or null when none is available.
+    virtual void* allocate(std::uint32_t size, AllocationSite site) = 0;
+    virtual void release(void* block, AllocationSite site) = 0;
+
+protected:
+    Allocator() = default;
+    Allocator(const Allocator&) = default;
+    Allocator& operator=(const Allocator&) = default;
+    ~Allocator() = default;
+};
+
+class ByteSource {
+public:
+    // The next read on `file` starts at its first byte.
     virtual void seekToStart(HostHandle file) = 0;
-    // KernelRead: the number of bytes placed in `buffer`, continuing where the previous
-    // read on that handle stopped; 0 or less when nothing was delivered.
+    // The number of bytes placed in `buffer`, continuing where the previous read on that
+    // handle stopped; 0 or less when nothing was delivered.
     virtual std::int32_t read(HostHandle handle, void* buffer, std::int32_t count) = 0;
-    // KernelOpenReader: a buffered reader that delivers `file` from its first byte.
+    // A buffered reader that delivers `file` from its first byte.
     virtual HostHandle openReader(HostHandle file) = 0;
-    // KernelCloseReader.
     virtual void closeReader(HostHandle reader) = 0;
-    // KernelSetPalette: the destination image takes the two-entry palette.
+
+protected:
+    ByteSource() = default;
+    ByteSource(const ByteSource&) = default;
+    ByteSource& operator=(const ByteSource&) = default;
+    ~ByteSource() = default;
+};
+
+class RowSink {
+public:
+    // The destination image takes the two-entry palette.
     virtual void setPalette(const Palette& palette) = 0;
 
     // The destination image. Heights are read when they are needed, not once: the host
@@ -54,6 +87,15 @@ public:
     // the row was rebuilt there. Null (the kernel's hosts): rows live in the row buffers.
     virtual std::uint8_t* rowPlace(std::int32_t /*index*/) { return nullptr; }
 
+protected:
+    RowSink() = default;
+    RowSink(const RowSink&) = default;
+    RowSink& operator=(const RowSink&) = default;
+    ~RowSink() = default;
+};
+
+// All three, as one load needs them.
+class Host : public Allocator, public ByteSource, public RowSink {
 protected:
     Host() = default;
     Host(const Host&) = default;

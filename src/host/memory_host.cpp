@@ -6,12 +6,12 @@
 
 namespace qrb {
 
-void* MemoryHost::allocate(std::uint32_t size, std::uint32_t, const char16_t*)
+void* MemoryHost::allocate(std::uint32_t size, AllocationSite)
 {
     return std::malloc(size == 0 ? 1 : size);
 }
 
-void MemoryHost::release(void* block, std::uint32_t, const char16_t*) { std::free(block); }
+void MemoryHost::release(void* block, AllocationSite) { std::free(block); }
 
 std::size_t* MemoryHost::positionOf(HostHandle handle)
 {

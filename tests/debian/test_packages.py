@@ -97,3 +97,18 @@ def test_c_program_builds_with_qrb_c_pc(root: Path, sample: Path, tmp_path: Path
     assert done.stdout == "qrb 0.1.0: 560 x 368, done, 368 rows\n"
     linked = subprocess.run(["ldd", str(program)], capture_output=True, text=True, check=True).stdout
     assert ("libqrb.so.0" in linked) != static, linked
+
+
+def test_libqrb0_exports_what_its_symbols_file_lists(root: Path) -> None:
+    # The C API alone, each name listed once in debian/libqrb0.symbols, which
+    # dpkg-gensymbols puts into the package; a symbol added without a line there would
+    # give programs no dependency on the version that brought it.
+    listed = set()
+    symbols = Path(__file__).resolve().parents[2] / "debian/libqrb0.symbols"
+    for line in symbols.read_text().splitlines():
+        if line.startswith(" "):
+            listed.add(line.split()[0].split("@")[0])
+    done = subprocess.run(["nm", "-D", "--defined-only", str(root / f"usr/lib/{MULTIARCH}/libqrb.so.0")],
+                          capture_output=True, text=True, check=True)
+    exported = {line.split()[-1] for line in done.stdout.splitlines()}
+    assert exported == listed

@@ -41,7 +41,7 @@ struct Load {
     {
         EXPECT_EQ(host.liveBlocks(), 0u);
         EXPECT_EQ(host.readersClosed, host.readersOpen);
-        EXPECT_FALSE(host.badFileName);
+        EXPECT_FALSE(host.wrongSite);
     }
 };
 

@@ -38,3 +38,18 @@ def test_every_file_reads_as_qrbtool_decodes_it(
             # The recovered rows, the damage named; QImage(path) gives nothing.
             assert (outcome, plain) == ("error", "null") and "rows recovered" in damage, (file.name, damage)
         assert black_pixels(tmp_path / f"{file.name}.pbm") == (width, height, rows), file.name
+
+
+@pytest.mark.parametrize("major", [6, 5])
+def test_a_device_read_error_is_named_as_one(installed: Installed, samples: list[Path], tmp_path: Path,
+                                             major: int) -> None:
+    """Reads that fail halfway through the file: the rows read are kept and the device's
+    error is named, not taken for coded data that end early."""
+    env = dict(installed.library_env(), QT_PLUGIN_PATH=str(installed.qt_plugins[major]))
+    sample = samples[0]
+    half = sample.stat().st_size // 2
+    done = subprocess.run([os.environ[f"QRB_QT{major}_READ"], "--fail-after", str(half), str(tmp_path), str(sample)],
+                          env=env, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    outcome, image_format, _, damage, _ = done.stdout.rstrip("\n").split("\t")[1:]
+    assert (outcome, image_format, damage) == ("error", "Mono", "QRB cannot be read: read error")

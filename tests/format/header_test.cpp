@@ -1,7 +1,7 @@
 // What each reader takes from the 24-byte header.
 
 #include "format/header.hpp"
-#include "host/records.hpp"
+#include "records/records.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

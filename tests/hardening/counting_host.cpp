@@ -35,7 +35,7 @@ std::size_t CountingHost::liveBlocks() const
         std::count_if(live_.begin(), live_.end(), [](const Block& b) { return b.address != nullptr; }));
 }
 
-void* CountingHost::allocate(std::uint32_t size, std::uint32_t, const char16_t*)
+void* CountingHost::allocate(std::uint32_t size, AllocationSite)
 {
     ++allocationCalls;
     largestRequest = std::max(largestRequest, size);
@@ -55,7 +55,7 @@ void* CountingHost::allocate(std::uint32_t size, std::uint32_t, const char16_t*)
     return block;
 }
 
-void CountingHost::release(void* block, std::uint32_t, const char16_t*)
+void CountingHost::release(void* block, AllocationSite)
 {
     Block* found = block == nullptr ? nullptr : find(block);
     if (found == nullptr) {

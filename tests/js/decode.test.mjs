@@ -92,7 +92,8 @@ test('damaged, foreign and empty files: the C API outcome as an error', () => {
     ['nothing', new Uint8Array(0), 'HEADER_INCOMPLETE'],
   ]) {
     for (const call of [qrb.info, qrb.decodeBits, qrb.decode]) {
-      const refused = (error) => error instanceof qrb.NotQrbError && error.statusName === status;
+      const words = status === 'NOT_QRB' ? 'qrb: not a QRB file' : `qrb: ${bytes.length} bytes, shorter than a QRB header`;
+      const refused = (error) => error instanceof qrb.NotQrbError && error.statusName === status && error.message === words;
       assert.throws(() => call(bytes), refused, what);
     }
   }
@@ -103,6 +104,27 @@ test('damaged, foreign and empty files: the C API outcome as an error', () => {
   empty.writeUInt16LE(0, 16);
   assert.equal(qrb.info(empty).width, 0);
   assert.throws(() => qrb.decode(empty), /empty image/);
+});
+
+test('huge headers are refused before any pixel memory; a page with data left over is suspect', () => {
+  const whole = readFileSync(join(samples, 'tasn1-01-mw0.qrb'));
+  const claiming = (width, height) => {
+    const header = Buffer.from(whole.subarray(0, 224));
+    header.writeUInt16LE(width, 16);
+    header.writeUInt16LE(height, 18);
+    return header;
+  };
+  const tooLarge = (error) => error instanceof qrb.QrbError && error.statusName === 'TOO_LARGE';
+  for (const call of [qrb.decode, qrb.decodeBits]) {
+    assert.throws(() => call(claiming(65535, 65535)), tooLarge);
+    assert.throws(() => call(claiming(32768, 32769)), tooLarge);
+  }
+  // Within the pixel limit, but past one RGBA image: refused before the page is decoded.
+  assert.throws(() => qrb.decode(claiming(20000, 20000)), RangeError);
+
+  assert.equal(qrb.decodeBits(whole).suspect, false);
+  const longer = Buffer.concat([whole, Buffer.alloc(64, 0xa5)]);
+  assert.equal(qrb.decodeBits(longer).suspect, true);
 });
 
 test('the status list is the one of qrb.h', () => {

@@ -68,6 +68,21 @@ test('what the C API refuses', () => {
   }
 });
 
+test('data shorter than its size says, and sizes that are not whole numbers, are refused before the module reads them', () => {
+  const bits = pattern(16, 4);
+  for (const [what, call, kind] of [
+    ['packed rows past the data', () => qrb.encode({ width: 2540, height: 3288, stride: 318, data: new Uint8Array(1) }), RangeError],
+    ['one row short', () => qrb.encode({ ...bits, data: bits.data.subarray(0, bits.data.length - 1) }), RangeError],
+    ['RGBA past the data', () => qrb.encode({ width: 4, height: 4, data: new Uint8ClampedArray(63) }), RangeError],
+    ['a negative width', () => qrb.encode({ ...bits, width: -5 }), RangeError],
+    ['a fractional height', () => qrb.encode({ ...bits, height: 1.5 }), RangeError],
+    ['a width as text', () => qrb.encode({ ...bits, width: '16' }), TypeError],
+    ['render past the data', () => qrb.render({ width: 64, height: 64, stride: 8, data: new Uint8Array(8) }), RangeError],
+  ]) {
+    assert.throws(call, (error) => error instanceof kind && /^qrb: /.test(error.message) && !/\d{3,}$/.test(error.message), what);
+  }
+});
+
 test('init takes the module compiled or as bytes, and again gives the same version', async () => {
   const first = await qrb.init();
   assert.equal(await Promise.all([qrb.init(), qrb.init()]).then(([a, b]) => a === b && a), first);

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kSample = std::string(QRB_TESTDATA) + "/conformance/files/page-rose-dither-mw2.qrb";
-const std::string kExpected = "qrb 0.1.0: 560 x 368, complete, 368 rows, re-encoded the same\n";
+const std::string kExpected = "qrb 0.1.0: 560 x 368, done, 368 rows, re-encoded the same\n";
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -162,45 +162,34 @@ TEST_F(QrbPackaging, PkgConfigGivesCProgramsWhatTheyNeedSharedAndStatic)
     }
 }
 
-// The names the installed headers declare: types, and the functions marked QRB_API.
-std::set<std::string> publicNames(const fs::path& include)
+// The functions the installed C header declares (marked QRB_C_API).
+std::set<std::string> cFunctions(const fs::path& include)
 {
+    std::ifstream in(include / "qrb/qrb.h");
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const std::regex function(R"(QRB_C_API\s[^;{]*?\b(qrb_\w+)\s*\()");
     std::set<std::string> names;
-    const std::regex type(R"(\b(?:struct|class|enum class|enum|using)\s+(\w+))");
-    const std::regex function(R"(QRB_API\s[^;{]*?\b(\w+)\s*\()");
-    for (const auto& header : fs::directory_iterator(include / "qrb")) {
-        std::ifstream in(header.path());
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
-        for (const auto& pattern : {type, function}) {
-            for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
-                names.insert((*it)[1]);
-            }
-        }
+    for (std::sregex_iterator it(text.begin(), text.end(), function), end; it != end; ++it) {
+        names.insert((*it)[1]);
     }
     return names;
 }
 
-TEST_F(QrbPackaging, SharedLibraryExportsThePublicApiOnly)
+// The shared library's interface is the C API, all of it and nothing else: no C++ symbol,
+// none of the standard library's template instances.
+TEST_F(QrbPackaging, SharedLibraryExportsTheCApiOnly)
 {
     ASSERT_EQ(installed.status, 0) << installed.output;
-    const Command symbols = run("nm -D --defined-only -C " + quoted((prefix_ / "lib/libqrb.so").string()));
+    const Command symbols = run("nm -D --defined-only " + quoted((prefix_ / "lib/libqrb.so").string()));
     ASSERT_EQ(symbols.status, 0) << symbols.output;
-    const std::set<std::string> names = publicNames(prefix_ / "include");
-    ASSERT_TRUE(names.contains("decode") && names.contains("Bitmap")) << "the headers were not read";
-    // Every name of ours a symbol mentions, in its own name or in its parameters.
-    const std::regex ours(R"(\bqrb::(?:\w+::)*?(\w+))");
+    const std::set<std::string> declared = cFunctions(prefix_ / "include");
+    ASSERT_TRUE(declared.contains("qrb_decode") && declared.contains("qrb_encode")) << "qrb.h was not read";
+    std::set<std::string> exported;
     std::istringstream lines(symbols.output);
-    std::size_t exported = 0;
     for (std::string line; std::getline(lines, line);) {
-        for (const char* internal : {"MemoryHost", "ModeWriter"}) {
-            EXPECT_EQ(line.find(internal), std::string::npos) << line;
-        }
-        for (std::sregex_iterator it(line.begin(), line.end(), ours), end; it != end; ++it) {
-            EXPECT_TRUE(names.contains((*it)[1])) << "not in the public headers: " << (*it)[1] << " in " << line;
-        }
-        exported += line.find(" T qrb::") != std::string::npos ? 1 : 0;
+        exported.insert(line.substr(line.find_last_of(' ') + 1));
     }
-    EXPECT_GE(exported, 5u) << symbols.output;
+    EXPECT_EQ(exported, declared) << symbols.output;
 }
 
 } // namespace

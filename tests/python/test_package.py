@@ -6,6 +6,7 @@ from __future__ import annotations
 import io
 import mmap
 import pickle
+import re
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -119,8 +120,8 @@ def test_encode_refuses(array, options, error, message):
 @pytest.mark.parametrize(
     "data, message",
     [
-        (b"", r"^not a QRB file \(shorter than a QRB header\)$"),
-        (b"VESK" + bytes(19), "shorter than a QRB header"),
+        (b"", r"^not a QRB file \(0 bytes, shorter than a QRB header\)$"),
+        (b"VESK" + bytes(19), r"^not a QRB file \(23 bytes, shorter than a QRB header\)$"),
         (b"VESX" + bytes(20), "^not a QRB file$"),
         (b"VESKOCRDocume" + bytes(11), "^not a QRB file$"),
     ],
@@ -276,3 +277,10 @@ def test_a_page_that_leaves_coded_data_unread_is_suspect(name, unread, suspect):
     assert (page.coded_bytes_unread, page.suspect) == (unread, suspect)
     good = qrb.decode(qrb.encode(pattern(40, 70)))
     assert (good.coded_bytes_unread, good.suspect) == (0, False)
+
+
+def test_status_codes_are_the_c_headers():
+    header = (SOURCE_DIR / "include" / "qrb" / "qrb.h").read_text()
+    body = re.search(r"typedef enum qrb_status \{([^}]*)\}", header).group(1)
+    declared = {name: int(code) for name, code in re.findall(r"QRB_(\w+) = (\d+)", body)}
+    assert {code.name: code.value for code in qrb.StatusCode} == declared

@@ -8,11 +8,6 @@ namespace qrb::test {
 
 namespace {
 constexpr HostHandle kReader = 99;
-
-bool isSourceFile(const char16_t* file)
-{
-    return file != nullptr && std::char_traits<char16_t>::compare(file, kSourceFile, std::size(kSourceFile)) == 0;
-}
 } // namespace
 
 FakeHost::FakeHost(std::vector<std::uint8_t> file, std::int32_t imageHeight, std::uint32_t recordedHeight,
@@ -28,9 +23,9 @@ FakeHost::~FakeHost()
     }
 }
 
-void* FakeHost::allocate(std::uint32_t size, std::uint32_t, const char16_t* file)
+void* FakeHost::allocate(std::uint32_t size, AllocationSite site)
 {
-    badFileName = badFileName || !isSourceFile(file);
+    wrongSite = wrongSite || !takesMemory(site);
     allocationSizes.push_back(size);
     if (allocationSizes.size() == refuseAllocation) {
         return nullptr;
@@ -40,9 +35,9 @@ void* FakeHost::allocate(std::uint32_t size, std::uint32_t, const char16_t* file
     return block;
 }
 
-void FakeHost::release(void* block, std::uint32_t, const char16_t* file)
+void FakeHost::release(void* block, AllocationSite site)
 {
-    badFileName = badFileName || !isSourceFile(file);
+    wrongSite = wrongSite || takesMemory(site);
     const auto found = live_.find(block);
     releasedIds.push_back(found == live_.end() ? 0 : found->second);
     if (found != live_.end()) {

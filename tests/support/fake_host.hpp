@@ -26,8 +26,8 @@ public:
              std::uint32_t bytesPerLine);
     ~FakeHost();
 
-    void* allocate(std::uint32_t size, std::uint32_t line, const char16_t* file) override;
-    void release(void* block, std::uint32_t line, const char16_t* file) override;
+    void* allocate(std::uint32_t size, AllocationSite site) override;
+    void release(void* block, AllocationSite site) override;
     void seekToStart(HostHandle file) override;
     std::int32_t read(HostHandle handle, void* buffer, std::int32_t count) override;
     HostHandle openReader(HostHandle file) override;
@@ -54,7 +54,7 @@ public:
     int seeks = 0;
     int readersOpen = 0;
     int readersClosed = 0;
-    bool badFileName = false;
+    bool wrongSite = false;  // an allocation named a release's site, or the other way round
 
     std::size_t liveBlocks() const { return live_.size(); }
 

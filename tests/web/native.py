@@ -35,6 +35,19 @@ class _Result(ctypes.Structure):
         ("rows_decoded", ctypes.c_uint32),
         ("rows_delivered", ctypes.c_uint32),
         ("rows_expected", ctypes.c_uint32),
+        ("coded_bytes", ctypes.c_uint64),
+        ("coded_bytes_read", ctypes.c_uint64),
+        ("suspect", ctypes.c_int32),
+        ("reserved", ctypes.c_uint32 * 7),
+    ]
+
+
+class _DecodeOptions(ctypes.Structure):
+    _fields_ = [
+        ("flags", ctypes.c_uint32),
+        ("reserved0", ctypes.c_uint32),
+        ("max_pixels", ctypes.c_uint64),
+        ("reserved", ctypes.c_uint32 * 8),
     ]
 
 
@@ -45,7 +58,8 @@ class _EncodeOptions(ctypes.Structure):
         ("mode_word", ctypes.c_uint32),
         ("wide_runs", ctypes.c_int32),
         ("synthesise_all", ctypes.c_int32),
-        ("reserved", ctypes.c_uint32 * 8),
+        ("flags", ctypes.c_uint32),
+        ("reserved", ctypes.c_uint32 * 7),
     ]
 
 
@@ -65,11 +79,13 @@ class Library:
         self._lib.qrb_describe.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(_Info)]
         self._lib.qrb_decode.argtypes = [
             ctypes.c_char_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t,
-            ctypes.c_uint, ctypes.POINTER(_Result),
+            ctypes.POINTER(_DecodeOptions), ctypes.POINTER(_Result),
         ]
+        self._lib.qrb_decode_defaults.argtypes = [ctypes.POINTER(_DecodeOptions)]
         self._lib.qrb_encode.argtypes = [
             ctypes.c_char_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_size_t,
             ctypes.POINTER(_EncodeOptions), ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_size_t),
+            ctypes.c_void_p,
         ]
         self._lib.qrb_encode_defaults.argtypes = [ctypes.POINTER(_EncodeOptions)]
         self._lib.qrb_free.argtypes = [ctypes.c_void_p]
@@ -81,7 +97,10 @@ class Library:
         stride = (info.width + 7) // 8
         pixels = ctypes.create_string_buffer(stride * info.height)
         result = _Result()
-        self._lib.qrb_decode(file, len(file), pixels, stride, len(pixels), QRB_DECODE_BLACK_IS_ONE,
+        options = _DecodeOptions()
+        self._lib.qrb_decode_defaults(ctypes.byref(options))
+        options.flags = QRB_DECODE_BLACK_IS_ONE
+        self._lib.qrb_decode(file, len(file), pixels, stride, len(pixels), ctypes.byref(options),
                              ctypes.byref(result))
         return Decoded(info.width, info.height, info.orientation, result.status, result.rows_decoded,
                        pixels.raw)
@@ -93,7 +112,7 @@ class Library:
         file = ctypes.c_void_p()
         size = ctypes.c_size_t()
         status = self._lib.qrb_encode(bits, width, height, 0, ctypes.byref(options), ctypes.byref(file),
-                                      ctypes.byref(size))
+                                      ctypes.byref(size), None)
         if status != QRB_OK:
             raise ValueError(f"encode failed with status {status}")
         try:

@@ -5,6 +5,7 @@ damaged and foreign files, zoom, pan, keys, drop, PNG, print."""
 from __future__ import annotations
 
 import base64
+import re
 import subprocess
 from pathlib import Path
 
@@ -185,16 +186,22 @@ def test_damaged_and_foreign_files_say_so_and_the_rest_stay_usable(viewer, web_d
     assert expected.status == QRB_TRUNCATED
 
     viewer.load(page_url("disk", web_dir, server_url))
-    viewer.open(cut, picture, tiny, huge, tall, empty, samples[1])
+    suspect = tmp_path / "suspect.qrb"
+    suspect.write_bytes(whole + bytes(64))
+    viewer.open(cut, picture, tiny, huge, tall, empty, samples[1], suspect)
     assert viewer.wait_shown(cut.name) == "ready"
-    assert viewer.status() == f"cut.qrb: truncated: {expected.rows_decoded} of {expected.height} rows recovered"
+    assert viewer.status() == (
+        f"cut.qrb: coded data end early: {expected.rows_decoded} of {expected.height} rows recovered,"
+        " the last perhaps in part")
+    damaged = viewer.browser.find_elements(By.CSS_SELECTOR, "#page-list li:not(.failed) .thumb[data-damaged='true']")
+    assert len(damaged) == 1
     viewer.press("1")
     viewer.wait_ready()
     assert_same_image(viewer, expected)
 
     for refused, why in (
         (picture, "not a QRB file"),
-        (tiny, "not a QRB file (shorter than a QRB header)"),
+        (tiny, "not a QRB file (3 bytes, shorter than a QRB header)"),
         (huge, "cannot be shown: more than 64 million pixels (65535 × 65535)"),
         (tall, "cannot be shown: a side over 32,767 pixels, the largest a canvas holds (1 × 65535)"),
         (empty, "cannot be shown: empty image (0 × 3300)"),
@@ -207,9 +214,18 @@ def test_damaged_and_foreign_files_say_so_and_the_rest_stay_usable(viewer, web_d
 
     viewer.press(Keys.ARROW_RIGHT)
     assert viewer.wait_shown(samples[1].name) == "ready"
+    # Six QRB pages among the eight files: the picture and the three bytes are none.
+    assert viewer.status().endswith(", page 5 of 6")
     viewer.press("1")
     viewer.wait_ready()
     assert_same_image(viewer, library.decode(samples[1].read_bytes()))
+
+    # A whole page with coded data left over: shown, and said to be suspect.
+    viewer.press(Keys.ARROW_RIGHT)
+    assert viewer.wait_shown(suspect.name) == "ready"
+    coded = len(whole) + 64 - 24
+    assert re.fullmatch(rf"suspect\.qrb: \d+ × \d+, page 6 of 6, suspect: decoded whole, but 6[45] of {coded} bytes "
+                        r"of coded data were left unread after its last row( \(.*\))?", viewer.status()), viewer.status()
 
 
 def test_zoom_pan_and_page_keys(viewer, web_dir, server_url, samples, library, artefacts, tmp_path):

@@ -99,7 +99,7 @@ Bitmap uprightPbm(const WicCase& c, bool bottomUp)
 }
 
 // Every line the client prints for a page it decodes.
-std::vector<std::string> decodedReport(const FileInfo& info, bool damaged, std::uint32_t rowsDecoded)
+std::vector<std::string> decodedReport(const FileInfo& info, bool damaged, const DecodeResult& result)
 {
     const std::string size = std::to_string(info.width) + " " + std::to_string(info.height);
     return {
@@ -118,7 +118,9 @@ std::vector<std::string> decodedReport(const FileInfo& info, bool damaged, std::
         "resolution-configured 200 200",
         "palette ff000000 ffffffff",
         std::string("damaged ") + (damaged ? "yes" : "no"),
-        "rows-decoded " + std::to_string(rowsDecoded),
+        "rows-decoded " + std::to_string(result.rowsDecoded),
+        std::string("reason ") + statusText(result.status),  // the library's words
+        std::string("suspect ") + (result.suspect ? "yes" : "no"),
         "metadata unknown-name 0x88982f40",  // WINCODEC_ERR_PROPERTYNOTFOUND
         "pixels 0x00000000",
         "rectangles ok",
@@ -168,7 +170,7 @@ TEST_P(WicUnderWine, EachFileIsDecodedOrLeftAsItsKindSays)
         const DecodeResult result = libraryDecode(c.file, decoded);
         const bool damaged = c.kind == "damaged";
         ASSERT_EQ(result.complete(), !damaged) << statusText(result.status);
-        EXPECT_EQ(lines, decodedReport(*info, damaged, result.rowsDecoded));
+        EXPECT_EQ(lines, decodedReport(*info, damaged, result));
         const auto pixels = test::loadPbm(out() / "pixels" / (c.name + ".pbm"));
         ASSERT_TRUE(pixels);
         EXPECT_TRUE(*pixels == decoded);

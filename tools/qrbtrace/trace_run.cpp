@@ -2,7 +2,8 @@
 
 #include "decoder/load.hpp"
 #include "decoder/recognise.hpp"
-#include "host/records.hpp"
+#include "records/kernel_calls.hpp"
+#include "records/records.hpp"
 #include "trace/trace_lines.hpp"
 
 #include <algorithm>
@@ -17,11 +18,6 @@ namespace {
 
 constexpr HostHandle kFileHandle = 7;
 constexpr std::uint8_t kRecordFiller = 0xA5;
-
-bool namesSourceFile(const char16_t* file)
-{
-    return file != nullptr && std::char_traits<char16_t>::compare(file, kSourceFile, std::size(kSourceFile)) == 0;
-}
 
 // A host kernel of our own that records every call as a trace line.
 class TraceHost final : public Host {
@@ -47,31 +43,31 @@ public:
         bytesPerLine_ = bytesPerLine;
     }
 
-    void* allocate(std::uint32_t size, std::uint32_t, const char16_t* file) override
+    void* allocate(std::uint32_t size, AllocationSite site) override
     {
         ++allocCalls_;
         if (allocCalls_ == scenario_.failAlloc) {
-            line("alloc " + std::to_string(size) + " -> null" + badFile(file));
+            line("alloc " + std::to_string(size) + " -> null" + badSite(site, true));
             return nullptr;
         }
         void* block = std::malloc(size == 0 ? 1 : size);
         if (block == nullptr) {
-            line("alloc " + std::to_string(size) + " -> null" + badFile(file));
+            line("alloc " + std::to_string(size) + " -> null" + badSite(site, true));
             return nullptr;
         }
         live_[block] = ++allocIds_;
-        line("alloc " + std::to_string(size) + " -> " + std::to_string(allocIds_) + badFile(file));
+        line("alloc " + std::to_string(size) + " -> " + std::to_string(allocIds_) + badSite(site, true));
         return block;
     }
 
-    void release(void* block, std::uint32_t, const char16_t* file) override
+    void release(void* block, AllocationSite site) override
     {
         const auto found = live_.find(block);
         if (found == live_.end()) {
-            line("free bad" + badFile(file));
+            line("free bad" + badSite(site, false));
             return;
         }
-        line("free " + std::to_string(found->second) + badFile(file));
+        line("free " + std::to_string(found->second) + badSite(site, false));
         live_.erase(found);
         std::free(block);
     }
@@ -107,7 +103,7 @@ public:
 
     HostHandle openReader(HostHandle file) override
     {
-        line("open " + std::to_string(kReaderBufferArg) + " " + std::to_string(kReaderBlockArg));
+        line("open " + std::to_string(win32::kReaderBufferArg) + " " + std::to_string(win32::kReaderBlockArg));
         if (file != kFileHandle) {
             return 0;
         }
@@ -155,7 +151,12 @@ private:
         bool open;
     };
 
-    std::string badFile(const char16_t* file) const { return namesSourceFile(file) ? "" : " badfile"; }
+    // The kernel sees the source file the filter names for the site; a site of the other
+    // kind (a release's for an allocation) would name the wrong line, as a bad file would.
+    static std::string badSite(AllocationSite site, bool allocating)
+    {
+        return takesMemory(site) == allocating ? "" : " badfile";
+    }
 
     std::size_t* readerPosition(HostHandle handle)
     {

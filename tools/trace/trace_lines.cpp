@@ -1,6 +1,6 @@
 #include "trace/trace_lines.hpp"
 
-#include "host/records.hpp"
+#include "records/records.hpp"
 
 #include <algorithm>
 #include <cinttypes>

@@ -182,17 +182,24 @@ void printMetadata(IWICBitmapFrameDecode* frame, std::FILE* out)
         std::fprintf(out, "metadata 0x%08lx\n", code(hr));
         return;
     }
-    PROPVARIANT damaged;
-    PROPVARIANT rows;
-    PropVariantInit(&damaged);
-    PropVariantInit(&rows);
-    const HRESULT hd = reader->GetMetadataByName(L"/Damaged", &damaged);
-    const HRESULT hrows = reader->GetMetadataByName(L"/RowsDecoded", &rows);
-    std::fprintf(out, "damaged %s\n",
-                 SUCCEEDED(hd) && damaged.vt == VT_BOOL ? (damaged.boolVal != VARIANT_FALSE ? "yes" : "no") : "?");
-    std::fprintf(out, "rows-decoded %lu\n", SUCCEEDED(hrows) && rows.vt == VT_UI4 ? rows.ulVal : 0xFFFFFFFFul);
-    PropVariantClear(&damaged);
-    PropVariantClear(&rows);
+    // Each name's value as the report prints it: "?" when it is missing or of another type.
+    const auto valueOf = [&](const wchar_t* name, VARTYPE type) {
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        std::string text = "?";
+        if (SUCCEEDED(reader->GetMetadataByName(name, &value)) && value.vt == type) {
+            text = type == VT_BOOL ? (value.boolVal != VARIANT_FALSE ? "yes" : "no")
+                 : type == VT_UI4  ? std::to_string(value.ulVal)
+                                   : narrowed(value.pwszVal);
+        }
+        PropVariantClear(&value);
+        return text;
+    };
+    const std::string rows = valueOf(L"/RowsDecoded", VT_UI4);
+    std::fprintf(out, "damaged %s\n", valueOf(L"/Damaged", VT_BOOL).c_str());
+    std::fprintf(out, "rows-decoded %s\n", rows == "?" ? "4294967295" : rows.c_str());
+    std::fprintf(out, "reason %s\n", valueOf(L"/Reason", VT_LPWSTR).c_str());
+    std::fprintf(out, "suspect %s\n", valueOf(L"/Suspect", VT_BOOL).c_str());
     std::fprintf(out, "metadata unknown-name 0x%08lx\n", code(reader->GetMetadataByName(L"/Nothing", nullptr)));
 }
 

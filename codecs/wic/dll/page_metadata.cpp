@@ -11,8 +11,21 @@ namespace qrbwic {
 
 namespace {
 
-constexpr const wchar_t* kNames[] = {kDamagedName, kRowsDecodedName};
-constexpr ULONG kNameCount = 2;
+constexpr const wchar_t* kNames[] = {kDamagedName, kRowsDecodedName, kReasonName, kSuspectName};
+constexpr ULONG kNameCount = 4;
+
+// A copy of the library's ASCII phrase as COM's wide string, or null when memory is short.
+LPWSTR wideCopy(const char* text)
+{
+    const std::size_t units = std::strlen(text) + 1;
+    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(units * sizeof(wchar_t)));
+    if (copy != nullptr) {
+        for (std::size_t i = 0; i < units; ++i) {
+            copy[i] = static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+        }
+    }
+    return copy;
+}
 
 // The names, one after another, as IEnumString hands them out.
 class NameList final : public IEnumString {
@@ -117,14 +130,23 @@ public:
         }
         const bool damaged = std::wcscmp(name, kDamagedName) == 0;
         const bool rows = std::wcscmp(name, kRowsDecodedName) == 0;
-        if (!damaged && !rows) {
+        const bool reason = std::wcscmp(name, kReasonName) == 0;
+        const bool suspect = std::wcscmp(name, kSuspectName) == 0;
+        if (!damaged && !rows && !reason && !suspect) {
             return WINCODEC_ERR_PROPERTYNOTFOUND;
         }
         if (value != nullptr) {
             PropVariantInit(value);
-            if (damaged) {
+            if (damaged || suspect) {
+                const bool yes = damaged ? page_->outcome == PageOutcome::Damaged : page_->suspect;
                 value->vt = VT_BOOL;
-                value->boolVal = page_->outcome == PageOutcome::Damaged ? VARIANT_TRUE : VARIANT_FALSE;
+                value->boolVal = yes ? VARIANT_TRUE : VARIANT_FALSE;
+            } else if (reason) {
+                value->pwszVal = wideCopy(qrb::statusText(page_->status));
+                if (value->pwszVal == nullptr) {
+                    return E_OUTOFMEMORY;
+                }
+                value->vt = VT_LPWSTR;
             } else {
                 value->vt = VT_UI4;
                 value->ulVal = page_->rowsDecoded;

@@ -33,6 +33,7 @@ DecodedPage decodePage(std::span<const std::uint8_t> file)
         {.order = qrb::RowOrder::Upright, .values = qrb::PixelValues::BlackIsOne, .maxPixels = kMaxPixels});
     page.status = result.status;
     page.rowsDecoded = result.rowsDecoded;
+    page.suspect = result.suspect;
     page.outcome = outcomeOf(result.status);
     if (page.outcome != PageOutcome::Whole && page.outcome != PageOutcome::Damaged) {
         page.pixels = {};

@@ -22,6 +22,7 @@ struct DecodedPage {
     PageOutcome outcome = PageOutcome::NotQrb;
     qrb::DecodeStatus status = qrb::DecodeStatus::NotQrb;  // the library's own word for it
     std::uint32_t rowsDecoded = 0;
+    bool suspect = false;  // whole, but coded data left unread (the library's rule)
     qrb::Bitmap pixels;  // upright, 1 is black; empty unless Whole or Damaged
 };
 

@@ -3,6 +3,7 @@
 // it reads for a page of a given size.
 
 #include "qrb/limits.hpp"
+#include "qrb/qrb.h"
 
 #include <cstdint>
 
@@ -12,7 +13,7 @@ namespace qrbwic {
 // limit qrbtool converts under too, is a 128 MiB bitmap.
 inline constexpr std::uint64_t kMaxPixels = qrb::kDefaultMaxPixels;
 
-inline constexpr std::uint32_t kHeaderBytes = 24;
+inline constexpr std::uint32_t kHeaderBytes = QRB_HEADER_SIZE;
 
 // The most bytes read from a stream for a page of `pixels`: the header, four coded bits a
 // pixel (real pages need a small fraction of one), and 64 KiB for tiny pages. What a

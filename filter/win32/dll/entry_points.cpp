@@ -6,7 +6,7 @@
 #include "dll/host_records.hpp"
 #include "dll/kernel_host.hpp"
 #include "dll/kernel_imports.hpp"
-#include "host/records.hpp"
+#include "records/records.hpp"
 
 #include <windows.h>
 

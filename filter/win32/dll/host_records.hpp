@@ -1,7 +1,7 @@
 #pragma once
 // The host's request records, which hold 32-bit pointers and so belong to the DLL alone,
 // and the row callback a load request carries. The pointer-free records they point to
-// (FileInfoRecord, ImageDescriptor) are byte arrays read through host/records.hpp.
+// (FileInfoRecord, ImageDescriptor) are byte arrays read through records/records.hpp.
 // Bytes the filter does not use are kept as opaque host bytes.
 
 #include <cstddef>

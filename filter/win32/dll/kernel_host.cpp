@@ -1,7 +1,8 @@
 #include "dll/kernel_host.hpp"
 
 #include "dll/kernel_imports.hpp"
-#include "host/records.hpp"
+#include "records/kernel_calls.hpp"
+#include "records/records.hpp"
 
 namespace qrb::win32 {
 
@@ -23,14 +24,15 @@ KernelHost::KernelHost(const LoadRequest& request)
 {
 }
 
-void* KernelHost::allocate(std::uint32_t size, std::uint32_t line, const char16_t* file)
+// Every call names the filter's source file and the site's line.
+void* KernelHost::allocate(std::uint32_t size, AllocationSite site)
 {
-    return KernelAlloc(size, kAllocKind, line, wide(file));
+    return KernelAlloc(size, kAllocKind, lineOf(site), wide(kSourceFile));
 }
 
-void KernelHost::release(void* block, std::uint32_t line, const char16_t* file)
+void KernelHost::release(void* block, AllocationSite site)
 {
-    KernelFree(block, line, wide(file));
+    KernelFree(block, lineOf(site), wide(kSourceFile));
 }
 
 void KernelHost::seekToStart(HostHandle file) { KernelSeek(file, 0, 0, 0); }

@@ -17,8 +17,8 @@ public:
     // A load into the destination that `request` describes.
     explicit KernelHost(const LoadRequest& request);
 
-    void* allocate(std::uint32_t size, std::uint32_t line, const char16_t* file) override;
-    void release(void* block, std::uint32_t line, const char16_t* file) override;
+    void* allocate(std::uint32_t size, AllocationSite site) override;
+    void release(void* block, AllocationSite site) override;
     void seekToStart(HostHandle file) override;
     std::int32_t read(HostHandle handle, void* buffer, std::int32_t count) override;
     HostHandle openReader(HostHandle file) override;

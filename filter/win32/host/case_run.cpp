@@ -1,7 +1,7 @@
 #include "host/case_run.hpp"
 
 #include "format/header.hpp"
-#include "host/records.hpp"
+#include "records/records.hpp"
 #include "kernel/kernel_control.hpp"
 #include "trace/trace_lines.hpp"
 

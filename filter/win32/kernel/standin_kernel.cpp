@@ -8,7 +8,7 @@
 #include "dll/kernel_imports.hpp"
 #include "kernel/kernel_control.hpp"
 
-#include "host/host.hpp"
+#include "records/kernel_calls.hpp"
 #include "trace/trace_lines.hpp"
 
 #include <algorithm>
@@ -51,7 +51,7 @@ std::string badFile(const wchar_t* file)
 {
     static_assert(sizeof(wchar_t) == sizeof(char16_t));
     const bool named = file != nullptr &&
-                       std::memcmp(file, qrb::kSourceFile, sizeof qrb::kSourceFile) == 0;
+                       std::memcmp(file, qrb::win32::kSourceFile, sizeof qrb::win32::kSourceFile) == 0;
     return named ? "" : " badfile";
 }
 

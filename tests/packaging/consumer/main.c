@@ -26,10 +26,10 @@ int main(int argc, char** argv)
         return 1;
     }
     size_t bytes = 0;
-    qrb_decode_size(file, size, 0, NULL, &bytes);
+    qrb_decode_size(file, size, 0, NULL, NULL, &bytes);
     uint8_t* pixels = malloc(bytes);
     qrb_decode_result result;
-    const qrb_status status = qrb_decode(file, size, pixels, 0, bytes, 0, &result);
+    const qrb_status status = qrb_decode(file, size, pixels, 0, bytes, NULL, &result);
     printf("qrb %s: %u x %u, %s, %u rows\n", qrb_version(), (unsigned)info.width, (unsigned)info.height,
            qrb_status_text(status), (unsigned)result.rows_delivered);
     free(pixels);

@@ -10,6 +10,7 @@
 #include "qrbconv/qrb_input.hpp"
 
 #include "qrb/decode.hpp"
+#include "qrb/limits.hpp"
 
 #include <array>
 #include <cstdio>
@@ -38,7 +39,7 @@ Result<BenchOptions> parseBenchOptions(std::span<const std::string> args)
     options.help = parsed.value().help;
     for (const auto& [name, value] : parsed.value().options) {
         if (name == "max-pixels") {
-            const auto pixels = parseUnsigned(value, 0, std::uint64_t{65535} * 65535);
+            const auto pixels = parseUnsigned(value, 0, std::uint64_t{qrb::kMaxSide} * qrb::kMaxSide);
             if (!pixels) {
                 return badValue(name, value, "a number of pixels (0 for no limit)");
             }

@@ -33,17 +33,6 @@ Result<SourceImage> readImage(std::span<const std::uint8_t> file, const std::str
     return io.read(file, name);
 }
 
-// The coded values of a black-is-1 image under the chosen polarity.
-qrb::Bitmap codedValues(qrb::Bitmap black, bool oneIsBlack)
-{
-    if (!oneIsBlack) {
-        for (std::uint32_t y = 0; y < black.height; ++y) {
-            copyRow(black.row(y), black.width, true, black.row(y).data());
-        }
-    }
-    return black;
-}
-
 std::string percentOf(std::uint64_t part, std::uint64_t whole)
 {
     char text[32];
@@ -62,12 +51,14 @@ Outcome encodeFile(const EncodeCommandOptions& options)
     if (!source.ok()) {
         return source.failure();
     }
-    const qrb::EncodeOptions& encoder = options.encoder;
+    // The image has 1 black: the library writes it in the polarity chosen.
+    qrb::EncodeOptions encoder = options.encoder;
+    encoder.values = qrb::PixelValues::BlackIsOne;
     auto black = bilevelOf(std::move(source.value()), options.threshold, name);
     if (!black.ok()) {
         return black.failure();
     }
-    const qrb::Bitmap pixels = codedValues(std::move(black.value()), encoder.oneIsBlack);
+    const qrb::Bitmap& pixels = black.value();
     const qrb::EncodeResult encoded = qrb::encode(pixels, encoder);
     if (encoded.status != qrb::EncodeStatus::Ok) {
         return Failure{ErrorKind::Refused, name, "cannot encode: " + encoded.message};
@@ -75,7 +66,7 @@ Outcome encodeFile(const EncodeCommandOptions& options)
     // A lossless file must give back the input exactly; nothing is written if it does not.
     if (!encoder.synthesiseAll) {
         qrb::Bitmap check;
-        const qrb::DecodeResult decoded = qrb::decode(encoded.file, check);
+        const qrb::DecodeResult decoded = qrb::decode(encoded.file, check, {.values = qrb::PixelValues::BlackIsOne});
         if (!decoded.complete() || check != pixels) {
             return Failure{ErrorKind::Internal, name, "the encoded file does not decode to the input; nothing written"};
         }

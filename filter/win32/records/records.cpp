@@ -1,4 +1,4 @@
-#include "host/records.hpp"
+#include "records/records.hpp"
 
 #include <iterator>
 

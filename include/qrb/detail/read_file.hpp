@@ -1,12 +1,23 @@
-#include "api/file_bytes.hpp"
+#pragma once
+// A whole file read into memory, for the C++ calls that take a path. Part of the
+// header-only C++ layer: the shared library exports the C API alone.
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
+#include <vector>
 
-namespace qrb {
+namespace qrb::detail {
 
-FileBytes readFileBytes(const std::filesystem::path& path)
+struct FileBytes {
+    std::vector<std::uint8_t> bytes;
+    std::error_code error;  // set when the file could not be read
+};
+
+inline FileBytes readFileBytes(const std::filesystem::path& path)
 {
     FileBytes result;
     std::error_code error;
@@ -42,4 +53,4 @@ FileBytes readFileBytes(const std::filesystem::path& path)
     return result;
 }
 
-} // namespace qrb
+} // namespace qrb::detail
