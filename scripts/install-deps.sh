@@ -26,6 +26,7 @@ test=(
   strace                                       # killing qrbtool at a chosen system call
   libjbig-dev jbigkit-bin netpbm               # comparisons with JBIG1 and G4
   qpdf poppler-utils libtiff-tools             # reading qrbtool's PDF and TIFF back
+  libxml2-utils                                # xmllint: the ALTO and hOCR files are well-formed
   libimage-exiftool-perl                       # reading the PDF's XMP and the TIFF's tags
   mupdf-tools ghostscript                      # two more extractors of the PDF text layer (mutool, txtwrite), drawing its JBIG2 pages
   clang libclang-rt-14-dev                     # libFuzzer and sanitizers

@@ -189,6 +189,7 @@ std::optional<DecodedPage> decodeSource(const PageSource& source, const Document
 struct MadePage {
     PdfPageContent content;  // the image data and the words; no data when the page failed
     std::string text;        // the recognised text, for --text
+    PageMarkup markup;       // the page as ALTO and hOCR, for --alto and --hocr
     bool failed = false;
 };
 
@@ -239,12 +240,15 @@ private:
         }
         made.content.image = std::move(image.value());
         if (!options.pdf.ocrLanguage.empty()) {
-            recognise(slot, coded, inputName(input), made);
+            const MarkupPage marked{index, sourceNameOf(input, nameOfInput(job_, source.job))};
+            made.markup = blankPageMarkup(coded.pixels.width, coded.pixels.height, marked);
+            recognise(slot, marked, coded, inputName(input), made);
         }
         return made;
     }
 
-    void recognise(unsigned slot, const CodedPage& coded, const std::string& name, MadePage& made)
+    void recognise(unsigned slot, const MarkupPage& page, const CodedPage& coded, const std::string& name,
+                   MadePage& made)
     {
         auto& recognizer = recognizers_[slot];
         if (!recognizer) {
@@ -256,7 +260,8 @@ private:
             }
             recognizer = std::move(opened.value());
         }
-        auto text = recognizer->recognise(coded);
+        const bool marked = !job_.alto.empty() || !job_.hocr.empty();
+        auto text = recognizer->recognise(coded, marked ? std::optional(page) : std::nullopt);
         if (!text.ok()) {
             console_.report(name + ": warning: " + text.failure().message() + "; the page has no text");
             return;
@@ -267,6 +272,9 @@ private:
         }
         made.content.lines = std::move(text.value().lines);
         made.text = std::move(text.value().text);
+        if (marked) {
+            made.markup = std::move(text.value().markup);
+        }
     }
 
     const std::vector<PageSource>& sources_;
@@ -278,11 +286,16 @@ private:
     PagePipeline<MadePage> pipeline_;  // last: its threads use the members above
 };
 
-// The recognised text of each page, kept in order as the writer takes the pages.
+// The recognised text and markup of each page, kept in order as the writer takes the pages.
 class DocumentText {
 public:
-    explicit DocumentText(std::size_t pages) : pages_(pages) {}
-    void keep(std::size_t index, const std::string& text) { pages_[index] = text; }
+    explicit DocumentText(std::size_t pages) : pages_(pages), markups_(pages) {}
+    void keep(std::size_t index, const MadePage& page)
+    {
+        pages_[index] = page.text;
+        markups_[index] = page.markup;
+    }
+    const std::vector<PageMarkup>& markups() const { return markups_; }
     // The pages apart by form feeds, as a text extractor gives them.
     std::string joined() const
     {
@@ -295,6 +308,7 @@ public:
 
 private:
     std::vector<std::string> pages_;
+    std::vector<PageMarkup> markups_;
 };
 
 Outcome writePdfDocument(const std::vector<PageSource>& sources, const DocumentJob& job, PageLedger& ledger,
@@ -309,7 +323,7 @@ Outcome writePdfDocument(const std::vector<PageSource>& sources, const DocumentJ
     DocumentPages pages(sources, job, ledger, console);
     const PdfPageData data = [&](std::size_t index) -> std::shared_ptr<const PdfPageContent> {
         auto made = pages.take(index);
-        text.keep(index, made->text);
+        text.keep(index, *made);
         return {made, &made->content};
     };
     // The source read again as it is embedded; a source changed since makes the page fail.
@@ -350,7 +364,7 @@ Outcome writeTiffDocument(const std::vector<PageSource>& sources, const Document
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const PageSource& source = sources[i];
         auto page = pages.take(i);
-        text.keep(i, page->text);
+        text.keep(i, *page);
         // Once a page is missing nothing will be written, but the others are still checked.
         whole = whole && !page->failed;
         if (whole) {
@@ -428,6 +442,11 @@ std::optional<ErrorKind> convertDocument(const DocumentJob& job, Progress& conso
             console.report(failed->message());
             return failed->kind;
         }
+    }
+    // A document's markup names the document: its pages come from many sources.
+    if (auto failed = writePageMarkup(job.alto, job.hocr, job.page.pdf, sourceNameOf(output, {}), text.markups())) {
+        console.report(failed->message());
+        return failed->kind;
     }
     if (ledger.any()) {
         std::string line = outputName(output) + ": " + std::to_string(sources.size()) + " of " +

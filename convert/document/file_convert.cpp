@@ -79,7 +79,9 @@ FileConversion convertFile(const PlannedFile& file, const FileSettings& settings
         return result;
     }
     // A page of its own is named by its base name, as with -o, so that both give the same bytes.
-    auto image = writePage(page.value(), {file.input, read.value(), {}, file.text, options.pdf.textFolder, &result.warnings},
+    auto image = writePage(page.value(),
+                           {file.input, read.value(), {}, file.text, options.pdf.textFolder, &result.warnings,
+                            file.alto, file.hocr},
                            name, options);
     if (!image.ok()) {
         result.failure = image.failure();

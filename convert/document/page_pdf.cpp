@@ -41,10 +41,15 @@ std::string pageLabelOf(const std::string& path, const std::string& name)
     return label;
 }
 
+std::string sourceNameOf(const std::string& path, const std::string& name)
+{
+    return path == "-" ? "standard-input.qrb" : !name.empty() ? name : path.substr(path.find_last_of('/') + 1);
+}
+
 Result<PdfSource> pdfSourceOf(const std::string& path, const std::string& name, std::span<const std::uint8_t> bytes)
 {
     PdfSource source;
-    source.name = path == "-" ? "standard-input.qrb" : !name.empty() ? name : path.substr(path.find_last_of('/') + 1);
+    source.name = sourceNameOf(path, name);
     source.size = bytes.size();
     unsigned int size = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), source.md5.data(), &size, EVP_md5(), nullptr) != 1 ||
@@ -107,13 +112,20 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
         // A page Tesseract cannot read keeps its image, has no text (an empty side output)
         // and a warning.
         std::string recognised;
-        if (auto text = recognizer.value()->recognise(coded); text.ok() && text.value().confidence < kMinTextConfidence) {
+        const MarkupPage markupPage{0, sourceNameOf(source.path, source.name)};
+        PageMarkup markup = blankPageMarkup(coded.pixels.width, coded.pixels.height, markupPage);
+        const bool marked = !source.altoOutput.empty() || !source.hocrOutput.empty();
+        auto text = recognizer.value()->recognise(coded, marked ? std::optional(markupPage) : std::nullopt);
+        if (text.ok() && text.value().confidence < kMinTextConfidence) {
             if (source.warnings != nullptr) {
                 source.warnings->push_back(lowConfidenceText(name, text.value().confidence));
             }
         } else if (text.ok()) {
             content.lines = std::move(text.value().lines);
             recognised = std::move(text.value().text);
+            if (marked) {
+                markup = std::move(text.value().markup);
+            }
         } else if (source.warnings != nullptr) {
             source.warnings->push_back(name + ": warning: " + text.failure().message() + "; the page has no text");
         }
@@ -121,6 +133,9 @@ Result<std::vector<std::uint8_t>> writePdfOfPage(const DecodedPage& page, const 
             if (auto failed = writeRecognisedText(source.textOutput, source.textWithin, recognised)) {
                 return *failed;
             }
+        }
+        if (auto failed = writePageMarkup(source.altoOutput, source.hocrOutput, options.pdf, markupPage.image, {markup})) {
+            return *failed;
         }
     }
     const std::vector<std::uint8_t> bytes(source.bytes.begin(), source.bytes.end());

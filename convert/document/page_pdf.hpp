@@ -17,14 +17,18 @@ std::string pageNameOf(const std::string& path);
 // empty: from the path's base name.
 std::string pageLabelOf(const std::string& path, const std::string& name);
 
+// The name a page's source goes by in what is written of it: `name` (its path below its
+// folder), else the path's base name; "standard-input.qrb" for "-".
+std::string sourceNameOf(const std::string& path, const std::string& name);
+
 // The Filespec dictionary of a source: its name (`name`, below its folder; empty: the
 // path's base name), size, modification time and MD5.
 Result<PdfSource> pdfSourceOf(const std::string& path, const std::string& name, std::span<const std::uint8_t> bytes);
 
 PdfSettings pdfSettingsOf(const PageOptions& options);
 
-// Recognised text (a document's pages apart by form feeds) written to its planned side
-// output `path`, through no link below `within`.
+// Recognised text (a document's pages apart by form feeds, or their markup) written to its
+// planned side output `path`, through no link below `within`.
 Outcome writeRecognisedText(const std::string& path, const std::string& within, const std::string& text);
 
 // The page as a PDF of one page, with its text layer, its source and its name as asked.

@@ -1,5 +1,7 @@
 #include "document/text_recognizer.hpp"
 
+#include "qrbconv/utf8.hpp"
+
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -159,7 +161,7 @@ TextRecognizer::~TextRecognizer()
     api_->End();
 }
 
-Result<RecognisedText> TextRecognizer::recognise(const CodedPage& page)
+Result<RecognisedText> TextRecognizer::recognise(const CodedPage& page, const std::optional<MarkupPage>& markup)
 {
     const qrb::Bitmap& pixels = page.pixels;
     // Tesseract's one bit a pixel has 1 for white.
@@ -209,6 +211,11 @@ Result<RecognisedText> TextRecognizer::recognise(const CodedPage& page)
     result.text = ownedText(api_->GetUTF8Text());
     if (!result.lines.empty()) {
         result.confidence = api_->MeanTextConf();
+    }
+    if (markup) {
+        const int number = static_cast<int>(markup->index);
+        api_->SetInputName(validUtf8Of(markup->image).c_str());
+        result.markup = {ownedText(api_->GetAltoText(number)), ownedText(api_->GetHOCRText(number))};
     }
     api_->Clear();
     return result;

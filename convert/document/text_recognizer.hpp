@@ -2,12 +2,15 @@
 // A page's words found by Tesseract (through its C++ API): each word's text and box, and
 // the page's text in reading order. One recogniser a thread: an instance is not shared.
 
+#include "document/ocr_markup.hpp"
 #include "formats/pdf_document.hpp"
 #include "qrbconv/error.hpp"
 #include "qrbconv/page_image.hpp"
 #include "qrbconv/pdf_options.hpp"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@ struct RecognisedText {
     std::vector<PdfLine> lines;  // in reading order, in the page's pixels
     std::string text;            // UTF-8, in the same order, lines ending in newlines
     int confidence = 100;        // Tesseract's mean score of the words, 0 to 100
+    PageMarkup markup;           // when asked for
 };
 
 // Below this mean score the words are taken for a picture misread (a dithered photograph)
@@ -41,9 +45,9 @@ public:
     TextRecognizer(const TextRecognizer&) = delete;
     TextRecognizer& operator=(const TextRecognizer&) = delete;
 
-    // The words of the page as it is drawn: the pixels as the page's rows stand. A failure
-    // when Tesseract cannot read the page.
-    Result<RecognisedText> recognise(const CodedPage& page);
+    // The words of the page as it is drawn: the pixels as the page's rows stand, and with
+    // `markup` the page's ALTO and hOCR. A failure when Tesseract cannot read the page.
+    Result<RecognisedText> recognise(const CodedPage& page, const std::optional<MarkupPage>& markup = {});
 
 private:
     explicit TextRecognizer(std::unique_ptr<tesseract::TessBaseAPI> api);

@@ -146,7 +146,8 @@ Outcome planDocumentsPerFolder(Plan& plan)
     return std::nullopt;
 }
 
-Outcome planSideOutputs(Plan& plan, const std::string& folder, std::string_view extension)
+Outcome planSideOutputs(Plan& plan, const std::string& folder, std::string_view extension,
+                        std::string PlannedFile::*side)
 {
     std::map<std::string, std::string> claimed;  // side output -> the input that writes it
     for (auto& file : plan.files) {
@@ -157,15 +158,26 @@ Outcome planSideOutputs(Plan& plan, const std::string& folder, std::string_view 
             name = fs::path(file.output).lexically_relative(plan.outdir);
         }
         name.replace_extension(extension);
-        file.text = (fs::path(folder) / name).lexically_normal().string();
+        std::string& path = file.*side;
+        path = (fs::path(folder) / name).lexically_normal().string();
         if (plan.document) {
             continue;  // one side output, of the document
         }
-        if (const auto [at, fresh] = claimed.emplace(file.text, file.input); !fresh) {
-            return invalid(collisionText(at->second, file.input, file.text));
+        if (const auto [at, fresh] = claimed.emplace(path, file.input); !fresh) {
+            return invalid(collisionText(at->second, file.input, path));
         }
     }
     return std::nullopt;
+}
+
+std::span<const SideOutputKind> sideOutputKinds()
+{
+    static constexpr SideOutputKind kinds[] = {
+        {"text", &PdfOptions::textFolder, &PlannedFile::text, ".txt"},
+        {"alto", &PdfOptions::altoFolder, &PlannedFile::alto, ".xml"},
+        {"hocr", &PdfOptions::hocrFolder, &PlannedFile::hocr, ".hocr"},
+    };
+    return kinds;
 }
 
 } // namespace qrbconv

@@ -24,6 +24,8 @@ std::string utcText(std::int64_t seconds, const char* format)
     return text;
 }
 
+} // namespace
+
 std::string xmlEscaped(const std::string& text)
 {
     std::string out;
@@ -42,8 +44,6 @@ std::string xmlEscaped(const std::string& text)
     }
     return out;
 }
-
-} // namespace
 
 std::string pdfNumber(double value, int places)
 {

@@ -20,6 +20,10 @@ std::string pdfDate(std::int64_t seconds);
 // "2026-12-24T22:30:00Z", the same time as XMP writes it.
 std::string xmpDate(std::int64_t seconds);
 
+// Text as XML character data or an attribute's value: markup escaped, the control
+// characters XML cannot hold left out.
+std::string xmlEscaped(const std::string& text);
+
 // The XMP packet: PDF/A identification, title, author, subject, keywords, producer and
 // creator tool, the dates: the document information's values, as PDF/A wants them.
 std::string xmpOf(PdfA level, const DocumentMetadata& metadata, const std::string& tool, std::int64_t created);

@@ -37,7 +37,11 @@ FileRecord recordOf(std::string source, std::string output, std::string status)
 const Failure* folderFailureOf(const std::vector<Failure>& unmade, const PlannedFile& file)
 {
     for (const auto& failure : unmade) {
-        for (const std::string* path : {&file.output, &file.text}) {
+        std::vector<const std::string*> paths{&file.output};
+        for (const SideOutputKind& side : sideOutputKinds()) {
+            paths.push_back(&(file.*side.path));
+        }
+        for (const std::string* path : paths) {
             const auto below = fs::path(*path).lexically_relative(failure.subject);
             if (!path->empty() && !below.empty() && *below.begin() != "..") {
                 return &failure;
@@ -158,9 +162,11 @@ Outcome refuseBeforeWriting(Plan& plan, const JobSettings& settings)
     if (auto refused = refuseOutputsOverInputs(inputs, outputs)) {
         return refused;
     }
-    if (!settings.page.pdf.textFolder.empty()) {
-        if (auto clash = planSideOutputs(plan, settings.page.pdf.textFolder, ".txt")) {
-            return clash;
+    for (const SideOutputKind& side : sideOutputKinds()) {
+        if (const std::string& folder = settings.page.pdf.*side.folder; !folder.empty()) {
+            if (auto clash = planSideOutputs(plan, folder, side.extension, side.path)) {
+                return clash;
+            }
         }
     }
     if (!settings.page.pdf.ocrLanguage.empty()) {
@@ -213,7 +219,6 @@ Result<JobReport> ConvertJob::run(Progress& progress, Executor& executor)
     for (const auto& file : plan.files) {
         outputs.push_back(file.output);
     }
-    const std::string& textFolder = settings_.page.pdf.textFolder;
     std::optional<FolderLock> lock;
     if (!settings_.recordFolder.empty()) {
         // The folder made (nothing swept in it yet: another run may hold it).
@@ -231,12 +236,16 @@ Result<JobReport> ConvertJob::run(Progress& progress, Executor& executor)
     if (auto failed = prepareOutputFolders(plan.outdir, outputs, &unmade)) {
         return *failed;
     }
-    if (!textFolder.empty()) {
-        std::vector<std::string> texts;
-        for (const auto& file : plan.files) {
-            texts.push_back(file.text);
+    for (const SideOutputKind& side : sideOutputKinds()) {
+        const std::string& folder = settings_.page.pdf.*side.folder;
+        if (folder.empty()) {
+            continue;
         }
-        if (auto failed = prepareOutputFolders(textFolder, texts, &unmade)) {
+        std::vector<std::string> paths;
+        for (const auto& file : plan.files) {
+            paths.push_back(file.*side.path);
+        }
+        if (auto failed = prepareOutputFolders(folder, paths, &unmade)) {
             return *failed;
         }
     }
@@ -248,7 +257,9 @@ Result<JobReport> ConvertJob::run(Progress& progress, Executor& executor)
     progress.begin(plan.files.size(), plan.files.size() > 1 || plan.fromFolders);
     if (plan.document) {
         DocumentJob document{{}, {}, plan.files.front().output, settings_.page, settings_.threads,
-                             plan.files.front().text, textFolder};
+                             plan.files.front().text, settings_.page.pdf.textFolder};
+        document.alto = plan.files.front().alto;
+        document.hocr = plan.files.front().hocr;
         for (const auto& file : plan.files) {
             document.inputs.push_back(file.input);
             document.names.push_back(file.relative);

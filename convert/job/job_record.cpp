@@ -135,6 +135,13 @@ std::string shapingOptions(const JobSettings& settings)
             }
         }
         options["text"] = !page.pdf.textFolder.empty();
+        // The other side outputs named only when asked for, so that the records of runs
+        // from before them still match.
+        for (const SideOutputKind& side : sideOutputKinds()) {
+            if (side.option != "text" && !(page.pdf.*side.folder).empty()) {
+                options[std::string(side.option)] = true;
+            }
+        }
         options["author"] = page.metadata.author;
         options["subject"] = page.metadata.subject;
         options["keywords"] = page.metadata.keywords;

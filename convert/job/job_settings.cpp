@@ -93,6 +93,10 @@ Outcome setJobOption(JobSettings& settings, std::string_view name, const std::st
         settings.layoutGiven = true;
     } else if (name == "text") {
         page.pdf.textFolder = value;
+    } else if (name == "alto") {
+        page.pdf.altoFolder = value;
+    } else if (name == "hocr") {
+        page.pdf.hocrFolder = value;
     } else if (name == "skip-existing") {
         settings.skipExisting = true;
     } else if (name == "strict") {
@@ -141,8 +145,10 @@ Outcome validateJob(JobSettings& settings)
             page.pdf.level = PdfA::A3b;
         }
     }
-    if (!page.pdf.textFolder.empty() && page.pdf.ocrLanguage.empty()) {
-        return invalid("--text needs --ocr LANG: the text is what recognition finds");
+    for (const SideOutputKind& side : sideOutputKinds()) {
+        if (!(page.pdf.*side.folder).empty() && page.pdf.ocrLanguage.empty()) {
+            return invalid("--" + std::string(side.option) + " needs --ocr LANG: the text is what recognition finds");
+        }
     }
     if (settings.layoutGiven && page.pdf.ocrLanguage.empty()) {
         return invalid("--ocr-layout needs --ocr LANG: it is how recognition reads a page");

@@ -100,8 +100,13 @@ bool ConvertJob::stillStands(const FileRecord& earlier, const PlannedFile& file,
         earlier.sourceMtimeNs != now.sourceMtimeNs) {
         return false;
     }
-    if (!isRegularFile(file.output) || (!file.text.empty() && !isRegularFile(file.text))) {
+    if (!isRegularFile(file.output)) {
         return false;
+    }
+    for (const SideOutputKind& side : sideOutputKinds()) {
+        if (const std::string& path = file.*side.path; !path.empty() && !isRegularFile(path)) {
+            return false;
+        }
     }
     if (!file.pages.empty()) {
         // A document: its pages those recorded, its bytes those recorded.
@@ -128,6 +133,8 @@ void ConvertJob::convertDocumentInto(const PlannedFile& file, FileRecord& record
 {
     DocumentJob document{{},         {},        file.output, settings_.page, settings_.threads,
                          file.text, settings_.page.pdf.textFolder, file.within};
+    document.alto = file.alto;
+    document.hocr = file.hocr;
     for (const auto& page : file.pages) {
         document.inputs.push_back(page.input);
         document.names.push_back(page.relative);

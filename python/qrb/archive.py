@@ -5,6 +5,7 @@
                            [--dpi N] [--coded-order] [--max-pixels N] [--per-folder]
                            [--bag] [--remove-strays]
                            [--pdfa 2b|3b|1b|none] [--embed-sources] [--ocr LANG] [--text DIR]
+                           [--alto DIR] [--hocr DIR]
                            [--startup-timeout SECONDS] [--verbose]
 
 The conversion is ``qrbtool convert SRC... --outdir DIR --skip-existing`` (with the
@@ -374,7 +375,8 @@ class _DaskExecutor:
 def _job_options(
     sources: Sequence[str | os.PathLike[str]], out: str, *, format: str, keep_partial: bool,
     coded_order: bool, dpi: int | None, max_pixels: int | None, pdfa: str | None,
-    embed_sources: bool, ocr: str | None, text: str | os.PathLike[str] | None, bag: bool,
+    embed_sources: bool, ocr: str | None, text: str | os.PathLike[str] | None,
+    alto: str | os.PathLike[str] | None, hocr: str | os.PathLike[str] | None, bag: bool,
     remove_strays: bool, verbose: bool, per_folder: bool,
 ) -> dict[str, Any]:
     """The job's options by qrbtool convert's names; the library checks them. Paths are
@@ -394,6 +396,8 @@ def _job_options(
         "embed-sources": embed_sources,
         "ocr": ocr or None,
         "text": None if text is None else os.fsencode(os.path.abspath(text)),
+        "alto": None if alto is None else os.fsencode(os.path.abspath(alto)),
+        "hocr": None if hocr is None else os.fsencode(os.path.abspath(hocr)),
         "bag": bag,
         "remove-strays": remove_strays,
         "verbose": verbose,
@@ -415,6 +419,8 @@ def convert_archive(
     embed_sources: bool = False,
     ocr: str | None = None,
     text: str | os.PathLike[str] | None = None,
+    alto: str | os.PathLike[str] | None = None,
+    hocr: str | os.PathLike[str] | None = None,
     bag: bool = False,
     remove_strays: bool = False,
     verbose: bool = False,
@@ -434,7 +440,8 @@ def convert_archive(
     `startup_timeout` seconds and logs at `log_level`. `keep_partial`, `coded_order`, `dpi`,
     `max_pixels` (None or 0: no limit), `pdfa` ("2b", "3b", "1b" or "none"; None: 3b with
     `embed_sources`, else 2b), `embed_sources`, `ocr` (Tesseract's language names, "eng"),
-    `text` (a folder for the recognised text), `bag`, `remove_strays`, `verbose` (the
+    `text` (a folder for the recognised text), `alto` and `hocr` (folders for the recognised
+    pages as ALTO 4 and as hOCR), `bag`, `remove_strays`, `verbose` (the
     report names the files skipped as not QRB) and `per_folder` (a PDF or TIFF of each
     folder's files) are qrbtool convert's options. `progress`: a bar on standard error (default: when it is a terminal).
 
@@ -452,7 +459,7 @@ def convert_archive(
     options = _job_options(
         sources, os.fspath(out), format=format, keep_partial=bool(keep_partial),
         coded_order=bool(coded_order), dpi=dpi, max_pixels=max_pixels, pdfa=pdfa,
-        embed_sources=bool(embed_sources), ocr=ocr, text=text, bag=bool(bag),
+        embed_sources=bool(embed_sources), ocr=ocr, text=text, alto=alto, hocr=hocr, bag=bool(bag),
         remove_strays=bool(remove_strays), verbose=bool(verbose), per_folder=bool(per_folder),
     )
     try:
@@ -532,6 +539,12 @@ def _arguments() -> argparse.ArgumentParser:
     parser.add_argument("--text", metavar="DIR",
                         help="with --ocr, the recognised text of each page under DIR, its tree "
                         "mirrored")
+    parser.add_argument("--alto", metavar="DIR",
+                        help="with --ocr, the recognised pages as ALTO 4 XML under DIR, named as "
+                        "--text names its files (.xml)")
+    parser.add_argument("--hocr", metavar="DIR",
+                        help="with --ocr, the recognised pages as hOCR (XHTML) under DIR, named as "
+                        "--text names its files (.hocr)")
     parser.add_argument("--remove-strays", action="store_true",
                         help="with --bag, remove the files under DIR/data/ that no record vouches "
                         "for (without it the bag is refused)")
@@ -593,6 +606,8 @@ def main(argv: Sequence[str] | None = None) -> int:
             embed_sources=arguments.embed_sources,
             ocr=arguments.ocr,
             text=arguments.text,
+            alto=arguments.alto,
+            hocr=arguments.hocr,
             bag=arguments.bag,
             remove_strays=arguments.remove_strays,
             verbose=arguments.verbose,

@@ -59,7 +59,7 @@ std::shared_ptr<ConvertJob> jobOf(const py::dict& options)
 
 // (index, input, output, within, relative, text, earlier record line or None, the output
 // as the record names it, found in a folder, a document's pages as (input, relative,
-// found)), paths as bytes.
+// found), alto, hocr), paths as bytes.
 py::list pagesOf(const qrbconv::PlannedFile& file)
 {
     py::list pages;
@@ -75,7 +75,8 @@ py::tuple taskTuple(const ConvertJob& job, const FileTask& task)
     return py::make_tuple(task.index, bytes(task.file.input), bytes(task.file.output), bytes(task.file.within),
                           bytes(task.file.relative), bytes(task.file.text),
                           task.earlier ? py::object(py::bytes(qrbconv::recordLine(*task.earlier))) : py::object(py::none()),
-                          bytes(job.recordedPath(task.file.output)), task.file.found, pagesOf(task.file));
+                          bytes(job.recordedPath(task.file.output)), task.file.found, pagesOf(task.file),
+                          bytes(task.file.alto), bytes(task.file.hocr));
 }
 
 FileTask taskOf(const py::tuple& tuple)
@@ -84,6 +85,8 @@ FileTask taskOf(const py::tuple& tuple)
     task.index = tuple[0].cast<std::size_t>();
     task.file = {tuple[1].cast<std::string>(), tuple[2].cast<std::string>(), tuple[3].cast<std::string>(),
                  tuple[4].cast<std::string>(), tuple[5].cast<std::string>(), tuple[8].cast<bool>()};
+    task.file.alto = tuple[10].cast<std::string>();
+    task.file.hocr = tuple[11].cast<std::string>();
     for (const auto& page : tuple[9].cast<py::list>()) {
         const auto item = page.cast<py::tuple>();
         qrbconv::PlannedFile planned;

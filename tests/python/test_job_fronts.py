@@ -12,6 +12,7 @@ import os
 import shutil
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
@@ -277,6 +278,21 @@ def refused_at_once(src: Path, out: Path, run: Run) -> None:
     assert run.status == 2 and "applies to PDF only" in run.err, run.err
 
 
+def needs_ocr(option: str) -> Callable[[Path, Path, Run], None]:
+    def check(src: Path, out: Path, run: Run) -> None:
+        assert run.status == 2 and f"--{option} needs --ocr LANG" in run.err, run.err
+        assert not (out.parent / "side").exists()
+    return check
+
+
+def side_outputs_added_convert_again(src: Path, out: Path, run: Run) -> None:
+    assert "3 files converted\n" in run.err, run.err
+    for folder, extension in (("alto", "xml"), ("hocr", "hocr")):
+        names = sorted(p.relative_to(out.parent / folder).as_posix()
+                       for p in (out.parent / folder).rglob(f"*.{extension}"))
+        assert names == [f"{name}.{extension}" for name in ("a/page", "b/page", "b/rose")], names
+
+
 FAULTS = [
     Fault("source replaced since", replace_source, source_replaced_is_converted_again),
     Fault("zeroed block the record vouches for", zero_a_block_the_record_vouches_for,
@@ -295,6 +311,12 @@ FAULTS = [
     Fault("a folder another run holds", hold_the_folder, held_folder_is_refused),
     Fault("an option that does not apply", nothing, refused_at_once, ("--bag",),
           ("--ocr", "eng")),
+    Fault("ALTO without --ocr", nothing, needs_ocr("alto"), ("--format", "pdf"),
+          ("--alto", "{tmp}/side")),
+    Fault("hOCR without --ocr", nothing, needs_ocr("hocr"), ("--format", "pdf"),
+          ("--hocr", "{tmp}/side")),
+    Fault("ALTO and hOCR asked for on a rerun", nothing, side_outputs_added_convert_again,
+          ("--format", "pdf", "--ocr", "eng"), ("--alto", "{tmp}/alto", "--hocr", "{tmp}/hocr")),
 ]
 
 
@@ -307,7 +329,8 @@ def test_fault(client, pages, tmp_path, front, fault):
     first = convert(front, client, [src], out, *fault.options)
     assert first.status == 0, first.err
     fault.change(src, out)
-    fault.check(src, out, convert(front, client, [src], out, *fault.options, *fault.again))
+    again = [option.format(tmp=tmp_path) for option in fault.again]
+    fault.check(src, out, convert(front, client, [src], out, *fault.options, *again))
 
 
 def test_documents_per_folder_are_the_same_from_both_fronts(client, pages, tmp_path):
@@ -362,6 +385,81 @@ def test_text_side_outputs_follow_the_plan(client, pages, tmp_path, front):
     text_mirrors_the_tree(src, out, run)
     link_at_a_text_name(src, out)
     no_text_through_the_link(src, out, convert(front, client, [src], out, *options))
+
+
+ALTO = "{http://www.loc.gov/standards/alto/ns-v4#}"
+XHTML = "{http://www.w3.org/1999/xhtml}"
+
+
+def text_layer_words(pdf: Path) -> list[str]:
+    done = subprocess.run(["pdftotext", "-bbox", str(pdf), "-"], capture_output=True,
+                          text=True, check=True, timeout=60)
+    page = ET.fromstring(done.stdout).find(f".//{XHTML}page")
+    return [word.text for word in page.iter(f"{XHTML}word")]
+
+
+def alto_words(path: Path) -> tuple[tuple[int, int], list[tuple[str, tuple[int, ...]]]]:
+    """The page's size and its words with their boxes (left, top, right, bottom)."""
+    root = ET.parse(path).getroot()
+    assert root.tag == f"{ALTO}alto"
+    assert root.get("{http://www.w3.org/2001/XMLSchema-instance}schemaLocation").startswith(
+        "http://www.loc.gov/standards/alto/ns-v4# ")
+    assert root.findtext(f"{ALTO}Description/{ALTO}MeasurementUnit") == "pixel"
+    assert root.findtext(f"{ALTO}Description/{ALTO}sourceImageInformation/{ALTO}fileName") == \
+        f"{path.stem}.qrb"
+    (page,) = root.iter(f"{ALTO}Page")
+    words = []
+    for word in page.iter(f"{ALTO}String"):
+        left, top, width, height = (int(word.get(k)) for k in ("HPOS", "VPOS", "WIDTH", "HEIGHT"))
+        words.append((word.get("CONTENT"), (left, top, left + width, top + height)))
+    return (int(page.get("WIDTH")), int(page.get("HEIGHT"))), words
+
+
+def hocr_words(path: Path) -> tuple[tuple[int, int], list[tuple[str, tuple[int, ...]]]]:
+    root = ET.parse(path).getroot()
+    assert root.tag == f"{XHTML}html"
+    (page,) = (div for div in root.iter(f"{XHTML}div") if div.get("class") == "ocr_page")
+
+    def box(element: ET.Element) -> tuple[int, ...]:
+        (bbox,) = (part for part in element.get("title").split(";") if "bbox" in part)
+        return tuple(int(n) for n in bbox.split()[1:])
+
+    words = [("".join(span.itertext()), box(span)) for span in page.iter(f"{XHTML}span")
+             if span.get("class") == "ocrx_word"]
+    return box(page)[2:], words
+
+
+def test_alto_and_hocr_hold_the_text_layers_words_the_same_from_both_fronts(client, pages,
+                                                                          tmp_path):
+    src = make_source(tmp_path / "src", pages)
+    (src / "b" / "cut.qrb").unlink()
+    sides = {}
+    for front in FRONTS:
+        sides[front] = tmp_path / front
+        run = convert(front, client, [src], sides[front] / "out", "--format", "pdf", "--ocr", "eng",
+                      "--alto", str(sides[front] / "alto"), "--hocr", str(sides[front] / "hocr"))
+        assert run.status == 0, run.err
+    # The same bytes from both fronts, their trees mirroring the sources'.
+    for folder in ("alto", "hocr"):
+        made = {front: {p.relative_to(sides[front] / folder).as_posix(): p.read_bytes()
+                        for p in (sides[front] / folder).rglob("*") if p.is_file()}
+                for front in FRONTS}
+        assert sorted(made["qrbtool"]) == [f"{name}.{'xml' if folder == 'alto' else 'hocr'}"
+                                           for name in ("a/page", "b/page", "b/rose")]
+        assert made["qrbtool"] == made["archive"], folder
+    side = sides["qrbtool"]
+    for name, page in (("a/page", "tasn1-01"), ("b/page", "tasn1-02"), ("b/rose", "rose-dither")):
+        height, width = read_page(page).shape
+        found = text_layer_words(side / "out" / f"{name}.pdf")
+        for read, path in ((alto_words, side / "alto" / f"{name}.xml"),
+                           (hocr_words, side / "hocr" / f"{name}.hocr")):
+            size, words = read(path)
+            assert size == (width, height), path
+            assert [text for text, _ in words] == found, path
+            for text, (left, top, right, bottom) in words:
+                assert 0 <= left < right <= width and 0 <= top < bottom <= height, (path, text)
+            # The picture has no words; the text pages many.
+            assert (len(words) == 0) == (page == "rose-dither"), (path, len(words))
 
 
 @pytest.mark.parametrize("front", FRONTS)

@@ -40,6 +40,10 @@ struct DocumentJob {
     std::string textWithin;
     // The output folder the output lies in, below which no link is followed; empty with -o.
     std::string within = {};
+    // The recognised pages' ALTO and hOCR side outputs (with OCR), each below its folder in
+    // page.pdf; none when empty.
+    std::string alto = {};
+    std::string hocr = {};
 };
 
 // Reports each failed page as it is found, then a line for the document. Without

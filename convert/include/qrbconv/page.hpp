@@ -77,6 +77,10 @@ struct PageSourceFile {
     std::string textWithin = {};
     // Where lines for the page's report go (a page OCR could not read); none: not kept.
     std::vector<std::string>* warnings = nullptr;
+    // With OCR: the side outputs of the page as ALTO and as hOCR (none when empty), written
+    // through no link below the folders the options name for them.
+    std::string altoOutput = {};
+    std::string hocrOutput = {};
 };
 
 // The decoded page written in options.format, as a file in memory.

@@ -59,6 +59,10 @@ struct PdfOptions {
     OcrLayout ocrLayout = OcrLayout::Auto;
     // A folder for the recognised text, one UTF-8 file per document; none when empty.
     std::string textFolder;
+    // Folders for the recognised pages as ALTO 4 and as hOCR, one file per document; none
+    // when empty.
+    std::string altoFolder;
+    std::string hocrFolder;
     // Tesseract's own messages shown (-v); otherwise they go nowhere.
     bool ocrMessages = false;
 };

@@ -5,6 +5,7 @@
 
 #include "qrbconv/error.hpp"
 #include "qrbconv/format.hpp"
+#include "qrbconv/pdf_options.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -42,6 +43,9 @@ struct PlannedFile {
     // A document of a folder (planDocumentsPerFolder): its pages in order; `input` is then
     // the folder and `relative` the document's name below the output folder.
     std::vector<PlannedFile> pages = {};
+    // The recognised pages as ALTO (--alto) and as hOCR (--hocr), planned as the text is.
+    std::string alto = {};
+    std::string hocr = {};
 };
 
 struct Plan {
@@ -74,10 +78,21 @@ std::string outputInFolder(const std::string& outdir, const std::string& relativ
 // two documents would share a name.
 Outcome planDocumentsPerFolder(Plan& plan);
 
-// The side output of `extension` for each file in `folder` (sidePath), the same path below
+// The side output of `extension` for each file in `folder` (its `side`), the same path below
 // it as the output below the output folder (-o: the output's own name): an Invalid failure
 // when two files would share one.
-Outcome planSideOutputs(Plan& plan, const std::string& folder, std::string_view extension);
+Outcome planSideOutputs(Plan& plan, const std::string& folder, std::string_view extension,
+                        std::string PlannedFile::*side);
+
+// The side outputs of recognition: each one's option, its folder in the options, its path
+// in a planned file and its files' extension.
+struct SideOutputKind {
+    std::string_view option;
+    std::string PdfOptions::*folder;
+    std::string PlannedFile::*path;
+    std::string_view extension;
+};
+std::span<const SideOutputKind> sideOutputKinds();
 
 // The NotQrb failure for operands whose folders hold no QRB file, `others` other files.
 Failure noQrbFileFailure(std::span<const std::string> operands, std::size_t others);

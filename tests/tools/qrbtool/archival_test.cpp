@@ -482,6 +482,27 @@ TEST_F(QrbtoolArchival, BadTextAndLanguagesAreRefused)
     }
 }
 
+// The ALTO (`base`.xml) and hOCR (`base`.hocr) of the page of `pbm` when it has no words:
+// well-formed, the page's size, no word.
+void expectPageWithoutWords(const std::filesystem::path& base, const std::filesystem::path& pbm)
+{
+    std::ifstream header(pbm, std::ios::binary);
+    std::string magic;
+    std::string width;
+    std::string height;
+    header >> magic >> width >> height;
+    const std::filesystem::path alto = base.string() + ".xml";
+    const std::filesystem::path hocr = base.string() + ".hocr";
+    const Shell wellFormed = shell("xmllint --noout " + quoted(alto) + " " + quoted(hocr));
+    EXPECT_EQ(wellFormed.status, 0) << wellFormed.out;
+    const std::string altoText = readText(alto);
+    EXPECT_TRUE(has(altoText, "<Page WIDTH=\"" + width + "\" HEIGHT=\"" + height + "\"")) << altoText;
+    EXPECT_FALSE(has(altoText, "<String")) << altoText;
+    const std::string hocrText = readText(hocr);
+    EXPECT_TRUE(has(hocrText, "bbox 0 0 " + width + " " + height)) << hocrText;
+    EXPECT_FALSE(has(hocrText, "class='ocrx_word'")) << hocrText;
+}
+
 // A page Tesseract cannot read (too wide for it) keeps its image, has no text and is warned of.
 TEST_F(QrbtoolArchival, AnUnreadablePageGetsNoTextAndAWarning)
 {
@@ -498,14 +519,17 @@ TEST_F(QrbtoolArchival, AnUnreadablePageGetsNoTextAndAWarning)
     EXPECT_TRUE(has(shell("pdftotext -f 2 -l 2 " + quoted(pdf) + " -").out, "ARCHIVE LEDGER NUMBER"));
     EXPECT_EQ(fieldOf(shell("pdfinfo " + quoted(pdf)).out, "Pages"), "2");
 
-    // A file each: the same warning, and an empty text file named for its output.
+    // A file each: the same warning, and an empty text file named for its output, and
+    // ALTO and hOCR of a page without words.
     const auto text = folder / "text";
     const ToolRun each = runTool({"convert", wideQrb.string(), "--outdir", (folder / "each").string(), "-f", "pdf",
-                                  "--ocr", "eng", "--text", text.string()});
+                                  "--ocr", "eng", "--text", text.string(), "--alto", text.string(), "--hocr",
+                                  text.string()});
     EXPECT_EQ(each.status, 0) << each.err;
     EXPECT_TRUE(has(each.err, "wide.qrb: warning: the text could not be recognised; the page has no text")) << each.err;
     EXPECT_TRUE(std::filesystem::is_regular_file(text / "wide.txt"));
     EXPECT_EQ(std::filesystem::file_size(text / "wide.txt"), 0u);
+    expectPageWithoutWords(text / "wide", wide);
     const ToolRun shown = runTool({"convert", wideQrb.string(), "-o", (folder / "v.pdf").string(), "--ocr", "eng", "-v"});
     EXPECT_TRUE(has(shown.err, "Image too large")) << shown.err;
 }
@@ -524,10 +548,12 @@ TEST_F(QrbtoolArchival, APictureMisreadAsWordsGetsNoTextLayer)
     const auto qrb = folder / "noise.qrb";
     ASSERT_EQ(runTool({"encode", (folder / "noise.pbm").string(), qrb.string()}).status, 0);
     const auto pdf = folder / "noise.pdf";
-    const ToolRun run = runTool({"convert", qrb.string(), "-o", pdf.string(), "--ocr", "eng"});
+    const ToolRun run = runTool({"convert", qrb.string(), "-o", pdf.string(), "--ocr", "eng", "--alto",
+                                 folder.path().string(), "--hocr", folder.path().string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(has(run.err, "noise.qrb: no text layer: the words recognised score ")) << run.err;
     EXPECT_EQ(shell("pdftotext " + quoted(pdf) + " -").out.find_first_not_of(" \n\f"), std::string::npos);
+    expectPageWithoutWords(folder / "noise", folder / "noise.pbm");
 }
 
 // The text of one input is named after the output, never the input, and the options that

@@ -132,6 +132,22 @@ constexpr OptionRow kOptions[] = {
      "the pages of a document apart by form feeds, for a full-text index. Two outputs whose "
      "text would share a name are refused as outputs are (status 2), and no link below `DIR` "
      "is followed. A page OCR cannot run on gets an empty text file and a warning"},
+    {"alto", 0, "DIR", of(Command::Convert),
+     "with --ocr, also write each output's recognised pages as ALTO 4\n"
+     "XML to DIR, named as --text names its files (.xml)",
+     "with `--ocr`, also write the recognised pages as ALTO 4 XML into `DIR` (made when missing), "
+     "for a digital library's viewer and search: one file per output named as `--text` names its "
+     "files, with `.xml` (`DIR/1998/p1.xml` for `OUT/1998/p1.pdf`), each page's size in pixels and "
+     "its words' boxes, the source (a document: the document) named in the description. Clashes "
+     "are refused and links below `DIR` are not followed, as with `--text`; a picture or a page OCR "
+     "cannot run on gets a page without text"},
+    {"hocr", 0, "DIR", of(Command::Convert),
+     "with --ocr, also write each output's recognised pages as hOCR\n"
+     "(XHTML) to DIR, named as --text names its files (.hocr)",
+     "with `--ocr`, also write the recognised pages as hOCR, well-formed XHTML, into `DIR` (made "
+     "when missing): one file per output named as `--text` names its files, with `.hocr`, each "
+     "page an `ocr_page` with its words' boxes. Clashes, links and pages without text as with "
+     "`--alto`"},
     {"skip-existing", 0, "", of(Command::Convert),
      "leave an output the run's record (DIR/manifest.jsonl) vouches\n"
      "for, from the same source and options, decoding to its page, as it\n"
