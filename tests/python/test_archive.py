@@ -440,13 +440,13 @@ def test_a_second_run_into_a_held_folder_is_refused(client, archive, tmp_path):
 # of its own, which the interpreter's exit would wait for too.
 _DYING_WORKER = "import os, signal\nos.kill(os.getpid(), signal.SIGKILL)\n"
 _ENDLESS_START = """import runpy, sys, threading
-import distributed.deploy.spec
+import distributed
 from distributed.utils import offload
 
 async def endless_start(cluster):
     await offload(threading.Event().wait)
 
-distributed.deploy.spec.SpecCluster._start = endless_start
+distributed.LocalCluster._start = endless_start
 sys.argv[0] = "qrb.archive"
 runpy.run_module("qrb.archive", run_name="__main__")
 """
